@@ -1,0 +1,44 @@
+#pragma once
+
+// The process-wide trace library: every component reports failures through
+// KyTracesLevelError and a few places report information through KyTracesLevelInfo.
+// Lines are formatted in the calling thread and appended to the log files by one
+// writer object living in the trace thread.
+
+#include <QDir>
+#include <QString>
+
+#include <functional>
+
+class QThread;
+class QCoreApplication;
+struct lua_State;
+
+enum _TRACES_MESSAGE_TYPE { TRACES_MESSAGE_M = 0, TRACES_MESSAGE_V = 1 };
+
+void KyTracesInit(QString const& applicationName, QString const& label, QDir const& logRoot, QThread* thread,
+                  void (*errorCallBack)(), void (*counterCallBack)(unsigned int), unsigned int threshold,
+                  unsigned int (*runNumberProvider)());
+void KyTracesStart(bool rotate);
+void KyTracesStop();
+void KyTracesLevelInfo(QString const& text, _TRACES_MESSAGE_TYPE type);
+void KyTracesLevelError(QString const& text, _TRACES_MESSAGE_TYPE type);
+void KyTracesLevelDebug(QString const& text);
+void KyTracesLuaLevelError(lua_State* state, QString const& message, _TRACES_MESSAGE_TYPE type);
+
+// Start-up glue: log root under the installation folder, rotation every 10300 lines, pruning.
+void TRACES_Init(QCoreApplication& application, QThread* traceThread);
+void CallBackEventTraceCounter(unsigned int counter);
+void ControlMaxFile();
+
+// Builds "<source path> <function>() Line <line> <message>" as every error trace of the program.
+QString KyTracesFormatLocation(char const* file, char const* function, int line, QString const& message);
+
+// Observer that sees every info and error text offered to the library, whether or not
+// logging is enabled. Used by the tests to check trace texts without reading log files.
+using KyTracesObserver = std::function<void(bool isError, QString const& text)>;
+void KyTracesSetObserver(KyTracesObserver observer);
+
+#define KY_TRACE_ERROR(message) \
+  KyTracesLevelError(KyTracesFormatLocation(__FILE__, __func__, __LINE__, (message)), TRACES_MESSAGE_M)
+#define KY_TRACE_INFO(message) KyTracesLevelInfo((message), TRACES_MESSAGE_M)

@@ -1,0 +1,44 @@
+#include "utils/install_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace InstallPaths {
+
+QString InstallFolder() { return QString::fromLocal8Bit(qgetenv(kInstallEnv)); }
+
+QString PartitionFolder()
+{
+  QString const install = InstallFolder();
+  if (install.isEmpty())
+    return QString();
+  return QFileInfo(QDir::cleanPath(QDir(install).absolutePath())).path();
+}
+
+QString LogRoot() { return InstallFolder() + "/Logs"; }
+QString DevicesFolder() { return InstallFolder() + "/Devices"; }
+QString PlatformsFolder() { return InstallFolder() + "/Platforms"; }
+QString SessionsFolder() { return PartitionFolder() + "/resources/Sessions"; }
+
+QString WebRoot()
+{
+  QByteArray const value = qgetenv(kWebRootEnv);
+  return value.isEmpty() ? QString::fromLatin1(kDefaultWebRoot) : QString::fromLocal8Bit(value);
+}
+
+QString PrivateTempFolder(QString const& name)
+{
+  QString const path = QDir::tempPath() + "/" + name;
+  QFileInfo const info(path);
+  if (info.isSymLink())
+    return QString();
+  if (!info.exists() && !QDir().mkpath(path))
+    return QString();
+  if (!QFileInfo(path).isDir())
+    return QString();
+  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return path;
+}
+
+} // namespace InstallPaths

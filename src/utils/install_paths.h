@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Every fixed path of the program lives here. The installation folder comes from the
+// environment variable kyVARUDUDUDU; its parent is the partition folder.
+namespace InstallPaths {
+
+// Environment variable naming the installation folder.
+inline constexpr char const* kInstallEnv = "kyVARUDUDUDU";
+// Environment variable that moves the device web root (default "/media/hdb1/html").
+inline constexpr char const* kWebRootEnv = "VARUDUDUDU_WEB_ROOT";
+inline constexpr char const* kDefaultWebRoot = "/media/hdb1/html";
+
+// Value of kyVARUDUDUDU, as set (may be empty).
+QString InstallFolder();
+// Parent folder of the installation folder.
+QString PartitionFolder();
+// Installation folder + "/Logs".
+QString LogRoot();
+// Installation folder + "/Devices" and "/Platforms".
+QString DevicesFolder();
+QString PlatformsFolder();
+// Partition folder + "/resources/Sessions".
+QString SessionsFolder();
+// The device web root: VARUDUDUDU_WEB_ROOT when set, otherwise "/media/hdb1/html".
+QString WebRoot();
+// A private working folder under the system temporary folder (TMPDIR moves it), created
+// with mode 0700; refused (empty result) when the path exists as a symbolic link or
+// cannot be made.
+QString PrivateTempFolder(QString const& name);
+
+} // namespace InstallPaths
