@@ -21,6 +21,9 @@ void KyTracesInit(QString const& applicationName, QString const& label, QDir con
                   unsigned int (*runNumberProvider)());
 void KyTracesStart(bool rotate);
 void KyTracesStop();
+// Stops tracing and releases the writer (when its thread still runs, after the lines already
+// queued to it). The program never calls it; tests use it to leave a clean state behind.
+void KyTracesRelease();
 void KyTracesLevelInfo(QString const& text, _TRACES_MESSAGE_TYPE type);
 void KyTracesLevelError(QString const& text, _TRACES_MESSAGE_TYPE type);
 void KyTracesLevelDebug(QString const& text);

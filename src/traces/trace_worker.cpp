@@ -1,0 +1,34 @@
+#include "traces/trace_worker.h"
+
+CLASS_WORKER::CLASS_WORKER(QString const& folder, QString const& infoFileName, QString const& errorFileName,
+                           QObject* parent)
+    : QObject(parent), m_infoFile(std::make_unique<QFile>(infoFileName)),
+      m_errorFile(std::make_unique<QFile>(errorFileName)), m_folder(folder)
+{
+  connect(this, &CLASS_WORKER::SIGNAL_WriteTraceError, this, &CLASS_WORKER::SLOT_WriteTraceError);
+  connect(this, &CLASS_WORKER::SIGNAL_WriteTraceInfo, this, &CLASS_WORKER::SLOT_WriteTraceInfo);
+}
+
+CLASS_WORKER::~CLASS_WORKER() = default;
+
+void CLASS_WORKER::SwitchToNewFile(QString const& infoFileName, QString const& errorFileName)
+{
+  QMutexLocker locker(&m_filesLock);
+  m_infoFile = std::make_unique<QFile>(infoFileName);
+  m_errorFile = std::make_unique<QFile>(errorFileName);
+}
+
+void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage) { Append(m_errorFile, TraceMessage); }
+
+void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage) { Append(m_infoFile, TraceMessage); }
+
+void CLASS_WORKER::Append(std::unique_ptr<QFile> const& file, QString const& line)
+{
+  // A line that cannot be written is lost; the next one tries again (and re-creates a
+  // deleted file).
+  QMutexLocker locker(&m_filesLock);
+  if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    file->write(line.toUtf8());
+    file->close();
+  }
+}
