@@ -13,22 +13,26 @@ CLASS_WORKER::~CLASS_WORKER() = default;
 
 void CLASS_WORKER::SwitchToNewFile(QString const& infoFileName, QString const& errorFileName)
 {
-  QMutexLocker locker(&m_filesLock);
-  m_infoFile = std::make_unique<QFile>(infoFileName);
-  m_errorFile = std::make_unique<QFile>(errorFileName);
+  // Same rule as the lines: queued behind them from another thread, at once in our own.
+  QMetaObject::invokeMethod(
+      this,
+      [this, infoFileName, errorFileName] {
+        m_infoFile = std::make_unique<QFile>(infoFileName);
+        m_errorFile = std::make_unique<QFile>(errorFileName);
+      },
+      Qt::AutoConnection);
 }
 
-void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage) { Append(m_errorFile, TraceMessage); }
+void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage) { Append(*m_errorFile, TraceMessage); }
 
-void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage) { Append(m_infoFile, TraceMessage); }
+void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage) { Append(*m_infoFile, TraceMessage); }
 
-void CLASS_WORKER::Append(std::unique_ptr<QFile> const& file, QString const& line)
+void CLASS_WORKER::Append(QFile& file, QString const& line)
 {
   // A line that cannot be written is lost; the next one tries again (and re-creates a
   // deleted file).
-  QMutexLocker locker(&m_filesLock);
-  if (file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-    file->write(line.toUtf8());
-    file->close();
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    file.write(line.toUtf8());
+    file.close();
   }
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFile>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +10,9 @@
 // finished line through the write functions, and the automatic connection queues the line
 // to the trace thread (or delivers it at once when emitted there). Each line is appended
 // with its own open and close, so no file stays open between lines.
+//
+// The file pair is used and replaced only in the writer's own thread (SwitchToNewFile is
+// carried out there, in turn with the lines), so it needs no lock.
 class CLASS_WORKER : public QObject
 {
   Q_OBJECT
@@ -22,8 +24,9 @@ public:
 
   void WriteTraceError(QString const& line) { emit SIGNAL_WriteTraceError(line); }
   void WriteTraceInfo(QString const& line) { emit SIGNAL_WriteTraceInfo(line); }
-  // Called by the rotating thread while the trace thread may be writing: lines not yet
-  // written when the switch happens go to the new pair.
+  // Callable from any thread. Lines handed over before the call still go to the current
+  // pair and lines handed over after it to the new one, so a rotation falls exactly
+  // between two lines of the rotating thread.
   void SwitchToNewFile(QString const& infoFileName, QString const& errorFileName);
 
 signals:
@@ -35,12 +38,8 @@ private slots:
   void SLOT_WriteTraceInfo(QString TraceMessage);
 
 private:
-  void Append(std::unique_ptr<QFile> const& file, QString const& line);
+  static void Append(QFile& file, QString const& line);
 
-  // Guards the file pair: the slots use it in the trace thread, SwitchToNewFile replaces it
-  // from whichever thread rotates. A replaced handle is destroyed under the lock, so no
-  // slot can still be using it.
-  QMutex m_filesLock;
   std::unique_ptr<QFile> m_infoFile;
   std::unique_ptr<QFile> m_errorFile;
   QString m_folder;
