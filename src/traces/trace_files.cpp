@@ -8,9 +8,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
-namespace TraceFiles {
+namespace TraceFiles
+{
 
-namespace {
+namespace
+{
 
 void PrintPathMessage(char const* format, QString const& path)
 {
@@ -82,8 +84,10 @@ bool WriteFirstLines(QString const& errorPath, QString const& infoPath, QString 
 
 void RelinkCurrent(QString const& folder, QString const& errorPath, QString const& infoPath)
 {
-  ReplaceLink(errorPath, folder + QStringLiteral("/CURRENT_ERROR.log"), folder + QStringLiteral("/.CURRENT_ERROR.log.new"));
-  ReplaceLink(infoPath, folder + QStringLiteral("/CURRENT_INFO.log"), folder + QStringLiteral("/.CURRENT_INFO.log.new"));
+  ReplaceLink(errorPath, folder + QStringLiteral("/CURRENT_ERROR.log"),
+              folder + QStringLiteral("/.CURRENT_ERROR.log.new"));
+  ReplaceLink(infoPath, folder + QStringLiteral("/CURRENT_INFO.log"),
+              folder + QStringLiteral("/.CURRENT_INFO.log.new"));
 }
 
 } // namespace TraceFiles

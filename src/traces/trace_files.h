@@ -5,7 +5,8 @@
 
 #include <QString>
 
-namespace TraceFiles {
+namespace TraceFiles
+{
 
 // One more than the largest run number found in the folder's log names ("<n>_..."), 0 if none.
 quint32 NextRunNumber(QString const& folder);

@@ -5,12 +5,17 @@
 
 #include <algorithm>
 
-namespace TraceFormat {
+namespace TraceFormat
+{
 
-namespace {
+namespace
+{
 char const* const TRACES_MESSAGE_SYMBOLE[] = {"M", "V"};
 
-bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+bool IsControl(QChar c)
+{
+  return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
 } // namespace
 
 QString ThreadNameForLog(QString const& objectName)
@@ -33,11 +38,13 @@ QString ConvertToTraceFormatTime(qint64 msecsSinceEpoch)
 
 QString GetTraceFileName(QString const& prefix)
 {
-  return prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
-         QStringLiteral(".log");
+  return prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".log");
 }
 
-QString PaddedNumber(quint32 number, int width) { return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')); }
+QString PaddedNumber(quint32 number, int width)
+{
+  return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+}
 
 QString EscapeControlCharacters(QString const& text)
 {

@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace TraceFormat {
+namespace TraceFormat
+{
 
 // A thread's object name as it appears in a line: every "THREAD_" removed, "UNKNOWN" when unnamed.
 QString ThreadNameForLog(QString const& objectName);

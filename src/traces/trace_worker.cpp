@@ -23,9 +23,15 @@ void CLASS_WORKER::SwitchToNewFile(QString const& infoFileName, QString const& e
       Qt::AutoConnection);
 }
 
-void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage) { Append(*m_errorFile, TraceMessage); }
+void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage)
+{
+  Append(*m_errorFile, TraceMessage);
+}
 
-void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage) { Append(*m_infoFile, TraceMessage); }
+void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage)
+{
+  Append(*m_infoFile, TraceMessage);
+}
 
 void CLASS_WORKER::Append(QFile& file, QString const& line)
 {

@@ -14,7 +14,8 @@
 #include <atomic>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Flags and counters read on every trace call, from any thread.
 std::atomic<bool> TraceInitStatus{false};
@@ -153,9 +154,8 @@ void KyTracesInit(QString const& applicationName, QString const& label, QDir con
   QString const run8 = TraceFormat::PaddedNumber(run, 8);
   FileErrorPath = LogAppliDirPath + QLatin1Char('/') + TraceFormat::GetTraceFileName(run8 + QStringLiteral("_ERROR_"));
   FileInfoPath = LogAppliDirPath + QLatin1Char('/') + TraceFormat::GetTraceFileName(run8 + QStringLiteral("_INFO_"));
-  QString const firstLine =
-      TraceFormat::BuildLine(applicationName + QLatin1Char(' ') + label + QStringLiteral(" PROGRAM START"),
-                             TRACES_MESSAGE_M);
+  QString const firstLine = TraceFormat::BuildLine(
+      applicationName + QLatin1Char(' ') + label + QStringLiteral(" PROGRAM START"), TRACES_MESSAGE_M);
   if (!TraceFiles::WriteFirstLines(FileErrorPath, FileInfoPath, firstLine, true))
     return;
   TraceFiles::RelinkCurrent(LogAppliDirPath, FileErrorPath, FileInfoPath);
@@ -181,7 +181,10 @@ void KyTracesStart(bool rotate)
     TraceEnableStatus.store(true);
 }
 
-void KyTracesStop() { TraceEnableStatus.store(false); }
+void KyTracesStop()
+{
+  TraceEnableStatus.store(false);
+}
 
 void KyTracesRelease()
 {
@@ -191,9 +194,15 @@ void KyTracesRelease()
   ReleaseWorker();
 }
 
-void KyTracesLevelInfo(QString const& text, _TRACES_MESSAGE_TYPE type) { Accept(false, text, type); }
+void KyTracesLevelInfo(QString const& text, _TRACES_MESSAGE_TYPE type)
+{
+  Accept(false, text, type);
+}
 
-void KyTracesLevelError(QString const& text, _TRACES_MESSAGE_TYPE type) { Accept(true, text, type); }
+void KyTracesLevelError(QString const& text, _TRACES_MESSAGE_TYPE type)
+{
+  Accept(true, text, type);
+}
 
 void KyTracesLevelDebug(QString const&) {}
 

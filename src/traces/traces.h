@@ -42,6 +42,6 @@ QString KyTracesFormatLocation(char const* file, char const* function, int line,
 using KyTracesObserver = std::function<void(bool isError, QString const& text)>;
 void KyTracesSetObserver(KyTracesObserver observer);
 
-#define KY_TRACE_ERROR(message) \
+#define KY_TRACE_ERROR(message)                                                                                        \
   KyTracesLevelError(KyTracesFormatLocation(__FILE__, __func__, __LINE__, (message)), TRACES_MESSAGE_M)
 #define KY_TRACE_INFO(message) KyTracesLevelInfo((message), TRACES_MESSAGE_M)

@@ -14,7 +14,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Rotation period of this program, in info and error lines together.
 constexpr unsigned int kTraceRotationLines = 10300;
@@ -39,9 +40,8 @@ void PruneOldest(QDir const& folder, QString const& pattern)
 
 void TRACES_Init(QCoreApplication& application, QThread* traceThread)
 {
-  Q_UNUSED(application);
-  KyTracesInit(QCoreApplication::applicationName(), QStringLiteral("Varudududu"), QDir(InstallPaths::LogRoot()),
-               traceThread, nullptr, CallBackEventTraceCounter, kTraceRotationLines, nullptr);
+  KyTracesInit(application.applicationName(), QStringLiteral("Varudududu"), QDir(InstallPaths::LogRoot()), traceThread,
+               nullptr, CallBackEventTraceCounter, kTraceRotationLines, nullptr);
   KyTracesStart(false);
   ControlMaxFile();
   // The log export object joins the trace thread here once it exists.

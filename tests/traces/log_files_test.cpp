@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 QString const kStamp = "\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d";
 
@@ -16,7 +17,10 @@ void touch(QString const& path)
   ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
 }
 
-unsigned int runNumberFortyOne() { return 41; }
+unsigned int runNumberFortyOne()
+{
+  return 41;
+}
 
 } // namespace
 
@@ -43,6 +47,11 @@ struct RunNumberCase {
   QString expectedRun;
 };
 
+void PrintTo(RunNumberCase const& row, std::ostream* out)
+{
+  *out << row.name;
+}
+
 class RunNumberTest : public TraceLogTest, public ::testing::WithParamInterface<RunNumberCase>
 {
 };
@@ -57,7 +66,8 @@ TEST_P(RunNumberTest, NextRunFollowsTheLargestLogName)
     ASSERT_TRUE(QDir().mkpath(appFolder() + "/" + name));
   startTraces();
   QStringList const infoFiles = logFiles("INFO");
-  QStringList const runFiles = infoFiles.filter(QRegularExpression("/" + row.expectedRun + "_INFO_" + kStamp + "\\.log$"));
+  QStringList const runFiles =
+      infoFiles.filter(QRegularExpression("/" + row.expectedRun + "_INFO_" + kStamp + "\\.log$"));
   EXPECT_EQ(runFiles.size(), 1) << infoFiles.join(" ").toStdString();
   EXPECT_EQ(logFiles("ERROR").filter(QRegularExpression("/" + row.expectedRun + "_ERROR_")).size(), 1);
 }
@@ -66,15 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
     LogNames, RunNumberTest,
     ::testing::Values(
         RunNumberCase{"RotatedFileOfRunSeven", {"00000007_INFO_2026-01-01_10-00-00.log.003"}, {}, "00000008"},
-        RunNumberCase{"LargestOfSeveralRuns", {"00000002_INFO_a.log", "00000011_ERROR_b.log", "00000005_INFO_c.log"},
-                      {}, "00000012"},
+        RunNumberCase{"LargestOfSeveralRuns",
+                      {"00000002_INFO_a.log", "00000011_ERROR_b.log", "00000005_INFO_c.log"},
+                      {},
+                      "00000012"},
         RunNumberCase{"NamesWithoutARunNumber",
-                      {"notes_x.log", "CURRENT_ERROR.log", "CURRENT_INFO.log", "12.log", "x_00000004.log"}, {},
+                      {"notes_x.log", "CURRENT_ERROR.log", "CURRENT_INFO.log", "12.log", "x_00000004.log"},
+                      {},
                       "00000000"},
         RunNumberCase{"PatternIgnoresCase", {"00000003_error_x.LOG"}, {}, "00000004"},
         RunNumberCase{"EmptyPiecesAreSkipped", {"__00000005__x.log"}, {}, "00000006"},
-        RunNumberCase{"HiddenFilesAndFoldersDoNotCount", {".00000050_INFO_x.log"}, {"00000060_INFO_dir.log"},
-                      "00000000"},
+        RunNumberCase{
+            "HiddenFilesAndFoldersDoNotCount", {".00000050_INFO_x.log"}, {"00000060_INFO_dir.log"}, "00000000"},
         RunNumberCase{"OtherExtensionsDoNotCount", {"00000009_INFO_x.txt"}, {}, "00000000"},
         RunNumberCase{"NineDigitRunIsWrittenInFull", {"123456789_INFO_x.log"}, {}, "123456790"}),
     [](::testing::TestParamInfo<RunNumberCase> const& row) { return std::string(row.param.name); });
@@ -129,14 +142,17 @@ struct BrokenRootCase {
 TEST_F(TraceLogTest, UnusableLogRootIsReportedAndNothingIsWritten)
 {
   BrokenRootCase const rows[] = {
-      {"missing Logs folder", [](QString const& root) { QDir(root).removeRecursively(); },
-       "Can't write logs, %1 do not exist\n", {}},
+      {"missing Logs folder",
+       [](QString const& root) { QDir(root).removeRecursively(); },
+       "Can't write logs, %1 do not exist\n",
+       {}},
       {"application folder blocked by a file",
        [](QString const& root) {
          QFile file(root + "/Varudududu");
          file.open(QIODevice::WriteOnly);
        },
-       "Can't create directory %1/Varudududu for trace\n", {"Varudududu"}},
+       "Can't create directory %1/Varudududu for trace\n",
+       {"Varudududu"}},
   };
   for (BrokenRootCase const& row : rows) {
     SCOPED_TRACE(row.name);
@@ -150,8 +166,7 @@ TEST_F(TraceLogTest, UnusableLogRootIsReportedAndNothingIsWritten)
     KyTracesLevelInfo("dropped", TRACES_MESSAGE_M);
     KyTracesLevelError("dropped", TRACES_MESSAGE_M);
     KyTracesStart(true);
-    EXPECT_EQ(QDir(logRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              row.expectedEntries);
+    EXPECT_EQ(QDir(logRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), row.expectedEntries);
   }
 }
 

@@ -8,14 +8,15 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct PruneCase {
   char const* name;
   int errorFiles;
   int infoFiles;
   bool lowerCaseNames;
-  bool withCurrentLink; // CURRENT_ERROR.log pointing at the newest error file
+  bool withCurrentLink;  // CURRENT_ERROR.log pointing at the newest error file
   bool withHiddenOldest; // a hidden error file older than all others
   int expectedErrorEntries;
   int expectedInfoEntries;

@@ -5,7 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 void trace(QChar kind, QString const& text)
 {

@@ -14,8 +14,8 @@ TEST_F(TraceLogTest, LinesNameTheCallingThread)
     QString expected;
   };
   Row const rows[] = {
-      {"THREAD_MAIN", "MAIN"}, {"THREAD_TRACES", "TRACES"}, {"A_THREAD_B", "A_B"},
-      {"THREAD_X_THREAD_Y", "X_Y"}, {"Plain", "Plain"},     {"", "UNKNOWN"},
+      {"THREAD_MAIN", "MAIN"},      {"THREAD_TRACES", "TRACES"}, {"A_THREAD_B", "A_B"},
+      {"THREAD_X_THREAD_Y", "X_Y"}, {"Plain", "Plain"},          {"", "UNKNOWN"},
   };
   startTraces();
   for (Row const& row : rows) {
