@@ -42,9 +42,12 @@ CLASS_VARS::~CLASS_VARS()
 
 void CLASS_VARS::RegisterMetaTypes()
 {
-  // The change signal also crosses threads through queued connections.
+  // Every parameter type of the change signal is known by name, so that the signal can
+  // cross threads through queued connections (its first one is spelled "CLASS_VARS*const").
   qRegisterMetaType<QStringList>("T_VAR_EVT_SRC");
   qRegisterMetaType<DWord>("DWord");
+  qRegisterMetaType<CLASS_VARS*>();
+  qRegisterMetaType<CLASS_VARS*>("CLASS_VARS*const");
 }
 
 bool CLASS_VARS::IsValid() const
