@@ -36,8 +36,7 @@ public:
   static bool CharIsFirstCmdChar(char c);
 
   // Each number followed by the delimiter, the last one included: {2,0,5} -> "2,0,5,".
-  static QString UIntVectorToQStringWithSpecificDelimiter(std::vector<unsigned int> const& values,
-                                                          QString delimiter);
+  static QString UIntVectorToQStringWithSpecificDelimiter(std::vector<unsigned int> const& values, QString delimiter);
   // Splits at every separator keeping empty pieces, then drops one empty last piece.
   static QStringList Explode(QString const& text, QString const& separator);
   // One number per text; a text that is not an unsigned 32-bit decimal number gives 0.

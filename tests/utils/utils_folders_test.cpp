@@ -11,7 +11,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 bool writeFile(QString const& path, QByteArray const& content)
 {
@@ -302,8 +303,8 @@ TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
     char const* label;
     Copy copy;
   };
-  for (Operation const& operation : {Operation{"CopyRecursively", &CLASS_UTILS::CopyRecursively},
-                                     Operation{"CopyDir", &CLASS_UTILS::CopyDir}}) {
+  for (Operation const& operation :
+       {Operation{"CopyRecursively", &CLASS_UTILS::CopyRecursively}, Operation{"CopyDir", &CLASS_UTILS::CopyDir}}) {
     SCOPED_TRACE(operation.label);
     QString const target = work() + "/" + operation.label;
     EXPECT_TRUE(operation.copy(source, target));
