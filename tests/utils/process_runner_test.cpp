@@ -58,7 +58,7 @@ TEST(ProcessRunner, TimeOutKillsTheChild)
 {
   QElapsedTimer timer;
   timer.start();
-  ProcessResult const result = ProcessRunner::Run("/bin/sh", {"-c", "sleep 30"}, QString(), 300);
+  ProcessResult const result = ProcessRunner::Run("/bin/sleep", {"30"}, QString(), 300);
   EXPECT_LT(timer.elapsed(), 10000);
   EXPECT_TRUE(result.started);
   EXPECT_TRUE(result.timedOut);
