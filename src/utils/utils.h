@@ -66,7 +66,7 @@ public:
   // device web root; any other link is skipped, which is not a failure. The two paths
   // given are taken as they are.
   static bool CopyDir(QString const& sourceFolder, QString const& targetFolder);
-  // "yyyy-MM-dd HH:mm:ss" in the date-time's own time specification; empty when invalid.
+  // "yyyy-MM-dd HH:mm:ss" in the date-time's own time zone; empty when invalid.
   static QString ConvertToTraceFormatTime(QDateTime dateTime);
 
   // Runs the script named by "shutdownScript" in settings.ini beside the executable.
