@@ -34,8 +34,8 @@ CLASS_VARS::_VARS_INIT_DESC const hooks{Filter, Gate, After, nullptr, Gate, Afte
 struct WordVariable {
   explicit WordVariable(unsigned int items)
       : dim("D", 0, items - 1, nullptr), index("I", {&dim}),
-        var(1, 1, "T", "G", "Bench", 0x1Fu, "item", 0, 65535, quint16(0), true, &index, nullptr, "C", "R", 0, 0,
-            "NONE", nullptr, nullptr, nullptr, nullptr, &hooks)
+        var(1, 1, "T", "G", "Bench", 0x1Fu, "item", 0, 65535, quint16(0), true, &index, nullptr, "C", "R", 0, 0, "NONE",
+            nullptr, nullptr, nullptr, nullptr, &hooks)
   {
   }
   CLASS_VARS_DIM dim;

@@ -19,8 +19,7 @@
 namespace
 {
 std::unique_ptr<CLASS_VARS_WORD> MakeWord(CLASS_VARS_INDEX const* index, unsigned int flags = 0x19,
-                                          unsigned short max = 1000,
-                                          CLASS_VARS::_VARS_INIT_DESC const* hooks = nullptr)
+                                          unsigned short max = 1000, CLASS_VARS::_VARS_INIT_DESC const* hooks = nullptr)
 {
   return std::make_unique<CLASS_VARS_WORD>(7, 8, "TypeText", "Group", "Speed", flags, "item", 0, max, quint16(5), true,
                                            index, nullptr, "SPD", "spd", 3, 4, "CAT", nullptr, nullptr, nullptr,
@@ -142,9 +141,9 @@ TEST(VarsIndexFunctions, ConversionFunctionsOfTheIndexAreApplied)
 
 QJsonObject DescriptorJson()
 {
-  return QJsonObject{{"Name", "N"}, {"Type", "T"},  {"Group", "G"}, {"ID", 70000},       {"COMM_ID", 2.9},
-                     {"Rev", 300},  {"Ver", "x"},   {"Flag", 4294967295.0}, {"Cmd", "C"}, {"Resp", 5},
-                     {"ExportCat", "NONE"}, {"ItemType", "Word"}};
+  return QJsonObject{{"Name", "N"},    {"Type", "T"}, {"Group", "G"},        {"ID", 70000},
+                     {"COMM_ID", 2.9}, {"Rev", 300},  {"Ver", "x"},          {"Flag", 4294967295.0},
+                     {"Cmd", "C"},     {"Resp", 5},   {"ExportCat", "NONE"}, {"ItemType", "Word"}};
 }
 
 TEST(VarsJson, FieldsAreTruncatedAndCutToTheirWidth)
@@ -187,8 +186,8 @@ TEST(VarsJson, DescriptorFormHoldsTwelveKeysWithoutIndexAndMemory)
   QJsonObject const json = var->CLASS_VARS::ToJson();
   QStringList keys = json.keys();
   keys.sort();
-  QStringList expected{"Name", "Type", "Group", "ID", "COMM_ID", "Rev", "Ver", "Flag", "Cmd", "Resp", "ExportCat",
-                       "ItemType"};
+  QStringList expected{"Name", "Type", "Group", "ID",   "COMM_ID",   "Rev",
+                       "Ver",  "Flag", "Cmd",   "Resp", "ExportCat", "ItemType"};
   expected.sort();
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(json.value("Flag").toDouble(), 25.0);

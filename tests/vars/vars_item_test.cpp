@@ -35,12 +35,9 @@ QJsonObject BaseJson()
 TEST(VarsItemBase, FromJsonReadsFiveKeysOrChangesNothing)
 {
   BareItem item;
-  EXPECT_EQ(item.ToJson(), QJsonObject({{"Type", ""},
-                                        {"Name", ""},
-                                        {"Size", 0},
-                                        {"Count", 0},
-                                        {"HasCache", false},
-                                        {"HasDefault", false}}));
+  EXPECT_EQ(
+      item.ToJson(),
+      QJsonObject({{"Type", ""}, {"Name", ""}, {"Size", 0}, {"Count", 0}, {"HasCache", false}, {"HasDefault", false}}));
   QJsonObject json = BaseJson();
   json.remove("HasDefault");
   EXPECT_FALSE(item.FromJson(json));
@@ -165,9 +162,10 @@ TEST(VarsItemWord, InstancesComeAndGoByKey)
 
 QJsonObject WordJson()
 {
-  return QJsonObject{{"Type", "Word"}, {"Name", "W"},        {"Size", 2},   {"Count", 3},
-                     {"HasCache", true}, {"HasDefault", true}, {"Min", 10}, {"Max", 20},
-                     {"Values", QJsonArray{11, 12, 13}},    {"SingleDefault", 15}};
+  return QJsonObject{{"Type", "Word"},     {"Name", "W"},      {"Size", 2},
+                     {"Count", 3},         {"HasCache", true}, {"HasDefault", true},
+                     {"Min", 10},          {"Max", 20},        {"Values", QJsonArray{11, 12, 13}},
+                     {"SingleDefault", 15}};
 }
 
 TEST(VarsItemJson, IncompleteObjectsGiveInvalidItemsWithoutTrace)
@@ -181,8 +179,14 @@ TEST(VarsItemJson, IncompleteObjectsGiveInvalidItemsWithoutTrace)
       {"type word in lower case", [](QJsonObject& o) { o.insert("Type", "word"); }},
       {"no Max", [](QJsonObject& o) { o.remove("Max"); }},
       {"no Count", [](QJsonObject& o) { o.remove("Count"); }},
-      {"Values shorter than Count", [](QJsonObject& o) { o.insert("Values", QJsonArray{1, 2}); }},
-      {"TabDefault longer than Count", [](QJsonObject& o) { o.insert("TabDefault", QJsonArray{1, 2, 3, 4}); }},
+      {"Values shorter than Count",
+       [](QJsonObject& o) {
+         o.insert("Values", QJsonArray{1, 2});
+       }},
+      {"TabDefault longer than Count",
+       [](QJsonObject& o) {
+         o.insert("TabDefault", QJsonArray{1, 2, 3, 4});
+       }},
       {"default announced but missing", [](QJsonObject& o) { o.remove("SingleDefault"); }},
   };
   for (Row const& row : rows) {
