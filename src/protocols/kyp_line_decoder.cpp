@@ -1,0 +1,106 @@
+#include "protocols/kyp_line_decoder.h"
+
+#include <cstring>
+
+namespace {
+
+// Finds the keyword in a line: double quotes toggle a quoted part, which is skipped;
+// outside quotes the first first-command byte starts the keyword, which runs over every
+// following command byte.
+void FindCommand(QByteArray const& line, KypLine* out)
+{
+  char const* bytes = line.constData();
+  int const size = line.size();
+  bool quoted = false;
+  for (int i = 0; i < size; ++i) {
+    unsigned char const c = static_cast<unsigned char>(bytes[i]);
+    if (KypChars::IsStringSeparator(c)) {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted || !KypChars::IsFirstCommandChar(c))
+      continue;
+    int end = i + 1;
+    while (end < size && KypChars::IsCommandChar(static_cast<unsigned char>(bytes[end])))
+      ++end;
+    // A keyword written just before a backslash ("VOL\5") is the keyword without it.
+    int length = end - i;
+    if (bytes[end - 1] == '\\')
+      --length;
+    out->kind = KypLine::Request;
+    out->commandStart = i;
+    out->command = QString::fromLatin1(bytes + i, length);
+    return;
+  }
+  out->kind = KypLine::NoCommand;
+}
+
+} // namespace
+
+QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
+{
+  QVector<KypLine> lines;
+  bool chunkHasLineEnd = false;
+  if (!chunk.isEmpty()) {
+    m_pending.reserve(m_pending.size() + chunk.size());
+    for (char byte : chunk) {
+      unsigned char const c = static_cast<unsigned char>(byte);
+      if (KypChars::IsIgnored(c))
+        continue;
+      chunkHasLineEnd = chunkHasLineEnd || KypChars::IsLineEnd(c);
+      m_pending.append(byte);
+    }
+    if (!chunkHasLineEnd && m_pending.size() > kMaxPendingBytes) {
+      m_pending.clear();
+      KypLine overflow;
+      overflow.kind = KypLine::Overflow;
+      lines.append(overflow);
+      return lines;
+    }
+  }
+
+  char const* bytes = m_pending.constData();
+  int const size = m_pending.size();
+  int offset = 0;
+  while (offset < size) {
+    void const* found = std::memchr(bytes + offset, '\n', size - offset);
+    if (!found)
+      break;
+    int const lineEnd = static_cast<int>(static_cast<char const*>(found) - bytes);
+    void const* brace = std::memchr(bytes + offset, '{', lineEnd - offset);
+    int const textEnd = brace ? static_cast<int>(static_cast<char const*>(brace) - bytes) : lineEnd;
+    if (textEnd > offset) {
+      KypLine line;
+      line.line = QByteArray(bytes + offset, textEnd - offset);
+      FindCommand(line.line, &line);
+      lines.append(line);
+    }
+    offset = lineEnd + 1;
+  }
+  if (offset > 0)
+    m_pending.remove(0, offset);
+  return lines;
+}
+
+KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength)
+{
+  QByteArray restBytes = line;
+  restBytes.remove(commandStart, commandLength);
+  QString const rest = QString::fromUtf8(restBytes);
+
+  KypRequest request;
+  QString valueText;
+  int const lastComma = rest.lastIndexOf(QLatin1Char(','));
+  if (lastComma < 0) {
+    valueText = rest;
+  } else {
+    request.indexes = rest.left(lastComma).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    valueText = rest.mid(lastComma + 1);
+  }
+  request.read = valueText.isEmpty();
+  if (request.read)
+    request.value = QStringLiteral("-1");
+  else
+    request.value = valueText.contains(QLatin1Char('"')) ? valueText.remove(QLatin1Char('"')) : valueText;
+  return request;
+}
