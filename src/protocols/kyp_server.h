@@ -12,8 +12,9 @@
 
 #include <vector>
 
-// Terminator appended to every line a server sends.
-enum _PROT2CHAR_TERM_MODE {
+// Terminator appended to every line a server sends; any other value appends nothing (the
+// fixed underlying type makes every int a valid value).
+enum _PROT2CHAR_TERM_MODE : int {
   PROT2CHAR_TERM_CR_LF = 0,
   PROT2CHAR_TERM_LF = 1,
   PROT2CHAR_TERM_NUL = 2,
