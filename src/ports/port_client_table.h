@@ -63,6 +63,13 @@ public:
     return result;
   }
 
+  template <class Function>
+  void ForEach(Function function) const
+  {
+    for (Entry const& entry : m_connections)
+      function(entry.connection);
+  }
+
   QStringList const& Identifiers() const { return m_identifiers; }
 
   // Forgets a connection: first occurrence of its identifier, and its table entry.

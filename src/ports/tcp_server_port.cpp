@@ -2,6 +2,7 @@
 
 #include "traces/traces.h"
 
+#include <QAbstractEventDispatcher>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -119,26 +120,72 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QT
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString const& client)
 {
-  QList<QTcpSocket*> targets;
-  if (client.isEmpty()) {
-    targets = m_clients.Connections();
-  } else {
-    QTcpSocket* socket = m_clients.FindByIdentifier(client);
-    if (!socket)
-      return false;
-    targets.append(socket);
+  if (m_sendBatchDepth > 0) {
+    if (client.isEmpty()) {
+      m_batchForAll += data;
+      return true;
+    }
+    WriteBatch(); // what was gathered for everyone goes first
   }
-  bool result = true;
-  for (QTcpSocket* socket : targets)
-    result = SendDataToClient(data, socket) && result;
+  if (client.isEmpty())
+    return WriteToAll(data, m_settings.GetForceFlushAfterSendData());
+  QTcpSocket* socket = m_clients.FindByIdentifier(client);
+  if (!socket)
+    return false;
+  bool const result = SendDataToClient(data, socket);
   if (m_settings.GetForceFlushAfterSendData())
-    for (QTcpSocket* socket : targets)
-      socket->flush();
+    socket->flush();
   return result;
+}
+
+bool CLASS_UNIVERSALPORT_TCP_SERVER::WriteToAll(QByteArray const& data, bool flush)
+{
+  bool result = true;
+  m_clients.ForEach([&](QTcpSocket* socket) {
+    result = SendDataToClient(data, socket) && result;
+    if (flush)
+      socket->flush();
+  });
+  return result;
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::EndSendBatch()
+{
+  if (m_sendBatchDepth > 0)
+    --m_sendBatchDepth;
+  if (m_sendBatchDepth == 0)
+    WriteBatch();
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::WriteBatch()
+{
+  if (m_batchForAll.isEmpty())
+    return;
+  QByteArray bytes;
+  bytes.swap(m_batchForAll);
+  WriteToAll(bytes, false);
+  if (!m_settings.GetForceFlushAfterSendData())
+    return;
+  // One flush per client for all the batches of this turn of the event loop, just before
+  // the loop waits again (without the dispatcher, the sockets write on their next turn).
+  m_flushPending = true;
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CLASS_UNIVERSALPORT_TCP_SERVER::FlushAll,
+            Qt::UniqueConnection);
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::FlushAll()
+{
+  if (!m_flushPending)
+    return;
+  m_flushPending = false;
+  m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); });
 }
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::Close()
 {
+  WriteBatch();
+  FlushAll();
   for (QTcpSocket* socket : m_clients.Connections()) {
     socket->close(); // normally reports the disconnection at once, through DisconnectClient
     if (m_clients.Lookup(socket)) {

@@ -67,6 +67,15 @@ public:
   // The port actually listened on (differs from the settings when they ask for port 0).
   quint16 GetListeningPort() const;
 
+  // Between these two calls (they nest), bytes sent to every client are gathered and
+  // written once per client when the outermost batch ends, instead of once per line and
+  // client: the answers to one received chunk leave together, and the flush that
+  // ForceFlushAfterSendData asks for happens once per client when control returns to the
+  // event loop. SendData reports true for gathered bytes. Bytes for one client, and Close,
+  // first write out what was gathered, so the order of the bytes never changes.
+  void BeginSendBatch() { ++m_sendBatchDepth; }
+  void EndSendBatch();
+
 public slots:
   virtual void ReceiveDataFromPort();
 
@@ -77,8 +86,14 @@ protected slots:
 private:
   // Forgets a registered client: identifier, table entry, deferred deletion, count.
   void ForgetClient(QTcpSocket* socket);
+  bool WriteToAll(QByteArray const& data, bool flush);
+  void WriteBatch();
+  void FlushAll();
 
   QTcpServer* m_listener;
   PortClientTable<QTcpSocket> m_clients;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
+  int m_sendBatchDepth = 0;
+  QByteArray m_batchForAll; // gathered by an open batch, for every client
+  bool m_flushPending = false; // a batch wrote bytes that FlushAll has not flushed yet
 };

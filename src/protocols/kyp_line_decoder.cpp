@@ -29,7 +29,7 @@ void FindCommand(QByteArray const& line, KypLine* out)
       --length;
     out->kind = KypLine::Request;
     out->commandStart = i;
-    out->command = QString::fromLatin1(bytes + i, length);
+    out->commandLength = length;
     return;
   }
   out->kind = KypLine::NoCommand;
@@ -40,16 +40,19 @@ void FindCommand(QByteArray const& line, KypLine* out)
 QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
 {
   QVector<KypLine> lines;
-  bool chunkHasLineEnd = false;
   if (!chunk.isEmpty()) {
+    bool const chunkHasLineEnd = std::memchr(chunk.constData(), '\n', chunk.size()) != nullptr;
+    // Copy the runs between ignored bytes.
     m_pending.reserve(m_pending.size() + chunk.size());
-    for (char byte : chunk) {
-      unsigned char const c = static_cast<unsigned char>(byte);
-      if (KypChars::IsIgnored(c))
-        continue;
-      chunkHasLineEnd = chunkHasLineEnd || KypChars::IsLineEnd(c);
-      m_pending.append(byte);
+    char const* run = chunk.constData();
+    char const* const end = run + chunk.size();
+    for (char const* p = run; p != end; ++p) {
+      if (KypChars::IsIgnored(static_cast<unsigned char>(*p))) {
+        m_pending.append(run, int(p - run));
+        run = p + 1;
+      }
     }
+    m_pending.append(run, int(end - run));
     if (!chunkHasLineEnd && m_pending.size() > kMaxPendingBytes) {
       m_pending.clear();
       KypLine overflow;
@@ -84,11 +87,17 @@ QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
 
 KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength)
 {
-  QByteArray restBytes = line;
-  restBytes.remove(commandStart, commandLength);
+  KypRequest request;
+  if (line.size() == commandLength) { // the keyword alone: a plain read
+    request.value = QStringLiteral("-1");
+    return request;
+  }
+  QByteArray restBytes;
+  restBytes.reserve(line.size() - commandLength);
+  restBytes.append(line.constData(), commandStart);
+  restBytes.append(line.constData() + commandStart + commandLength, line.size() - commandStart - commandLength);
   QString const rest = QString::fromUtf8(restBytes);
 
-  KypRequest request;
   QString valueText;
   int const lastComma = rest.lastIndexOf(QLatin1Char(','));
   if (lastComma < 0) {

@@ -30,8 +30,10 @@ struct KypLine {
   };
   Kind kind = Request;
   QByteArray line;      // the line without its LF (NUL and CR already dropped)
-  int commandStart = 0; // byte offset of the keyword in the line
-  QString command;      // the keyword, a trailing backslash dropped
+  int commandStart = 0;  // byte offset of the keyword in the line
+  int commandLength = 0; // its length, a trailing backslash left out
+  // The keyword's bytes (they stay inside `line`: no copy).
+  QByteArray Command() const { return QByteArray::fromRawData(line.constData() + commandStart, commandLength); }
 };
 
 // The receive buffer of one client: gathers bytes, drops NUL and CR, and cuts complete

@@ -48,8 +48,11 @@ CLASS_SIMULATOR_KYP_TCP_SERVER::~CLASS_SIMULATOR_KYP_TCP_SERVER()
 
 bool CLASS_SIMULATOR_KYP_TCP_SERVER::InitAndOpenTCPServer()
 {
+  // Low delay on: every answer goes to every client, and with Nagle's algorithm the lines
+  // sent to a client that is not itself asking wait for its delayed acknowledgement
+  // (about 40 ms each).
   m_settings = CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(5, QHostAddress(QHostAddress::LocalHost),
-                                                       static_cast<quint16>(m_portNumber), false, false, true);
+                                                       static_cast<quint16>(m_portNumber), false, true, true);
   m_port->SetConfiguration(m_settings);
   return m_port->Open();
 }
@@ -60,15 +63,19 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SetKypData(QMap<QString, ProtocolData> cons
 {
   m_kypData = kypData;
   m_nameByCommand.clear();
+  m_answers.clear();
   // The map walks in name order: the first name seen for a keyword keeps it.
-  for (auto it = m_kypData.constBegin(); it != m_kypData.constEnd(); ++it)
-    if (!m_nameByCommand.contains(it->GetCommand()))
-      m_nameByCommand.insert(it->GetCommand(), it.key());
+  for (auto it = m_kypData.constBegin(); it != m_kypData.constEnd(); ++it) {
+    QByteArray const command = it->GetCommand().toUtf8();
+    if (!m_nameByCommand.contains(command))
+      m_nameByCommand.insert(command, it.key());
+    m_answers.insert(it.key(), Answer{it->GetResponse().toUtf8(), it->GetKPL()});
+  }
 }
 
 QString CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableNameByCommand(QString const& command) const
 {
-  return m_nameByCommand.value(command);
+  return m_nameByCommand.value(command.toUtf8());
 }
 
 bool CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableResponseByName(QString const& name, QString& response) const
@@ -111,7 +118,11 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
   // Cut every line first: the receivers of our signals may answer, close the port or
   // drop buffers before we get control back.
   QVector<KypLine> const lines = m_receiveBuffers[client].Feed(data);
+  if (lines.isEmpty())
+    return;
   QPointer<CLASS_SIMULATOR_KYP_TCP_SERVER> const alive(this);
+  // The answers to one chunk's requests leave together (see BeginSendBatch).
+  m_port->BeginSendBatch();
   for (KypLine const& line : lines) {
     if (line.kind == KypLine::Request)
       MessageManager(line);
@@ -120,22 +131,24 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
     if (!alive)
       return;
   }
+  m_port->EndSendBatch();
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::MessageManager(KypLine const& line)
 {
-  QString const name = GetVariableNameByCommand(line.command);
+  QString const name = m_nameByCommand.value(line.Command());
   if (name.isEmpty()) {
     ErrorManagement(-10);
     return;
   }
-  KypRequest const request = ParseKypRequest(line.line, line.commandStart, line.command.size());
+  KypRequest const request = ParseKypRequest(line.line, line.commandStart, line.commandLength);
   emit SIGNAL_CommandManager(name, request.indexes, request.read, QVariant(request.value));
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message)
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message) { SendLine(message); }
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SendLine(QByteArray line)
 {
-  QByteArray line = message;
   switch (m_terminatorMode) {
   case PROT2CHAR_TERM_CR_LF:
     line.append("\r\n", 2);
@@ -153,26 +166,36 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableName, std::vector<DWord> const& index,
                                                       QVariant const& value)
 {
-  QString response;
-  if (!GetVariableResponseByName(variableName, response))
+  auto const answer = m_answers.constFind(variableName);
+  if (answer == m_answers.constEnd())
     return;
-  if (m_kpl && !GetVariableKPLByName(variableName))
+  if (m_kpl && !answer->kpl)
     return;
+  QByteArray line;
+  line.reserve(answer->response.size() + 11 * int(index.size()) + 16);
+  line += answer->response;
   for (DWord position : index)
-    response += QString::number(position) + QLatin1Char(',');
-  if (value.userType() == QMetaType::QString)
-    response += QLatin1Char('"') + value.toString() + QLatin1Char('"');
-  else
-    response += value.toString();
-  SLOT_ValueRequest(CutAtNul(response.toUtf8()));
+    line += QByteArray::number(position) + ',';
+  switch (value.userType()) {
+  case QMetaType::UInt:
+    line += QByteArray::number(value.toUInt());
+    break;
+  case QMetaType::Int:
+    line += QByteArray::number(value.toInt());
+    break;
+  case QMetaType::QString:
+    line += '"' + value.toString().toUtf8() + '"';
+    break;
+  default:
+    line += value.toString().toUtf8();
+    break;
+  }
+  SendLine(CutAtNul(std::move(line)));
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error)
-{
-  SLOT_ValueRequest(CutAtNul(error.toUtf8()));
-}
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error) { SendLine(CutAtNul(error.toUtf8())); }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_RawData(QString const& message) { SLOT_ValueRequest(message.toUtf8()); }
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_RawData(QString const& message) { SendLine(message.toUtf8()); }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_StatusChanged(QString const& status)
 {

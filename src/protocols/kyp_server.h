@@ -46,7 +46,8 @@ public:
                                  QObject* parent = nullptr);
   ~CLASS_SIMULATOR_KYP_TCP_SERVER() override;
 
-  // Listens on 127.0.0.1 at the port number, 5 clients at most, flushing after each send.
+  // Listens on 127.0.0.1 at the port number, 5 clients at most, low delay, flushing what
+  // is sent.
   bool InitAndOpenTCPServer();
   virtual void Close();
 
@@ -89,13 +90,21 @@ protected:
 
 private:
   void Wire();
+  // Appends the terminator and sends the line to every client.
+  void SendLine(QByteArray line);
 
   CLASS_UNIVERSALPORT_TCP_SERVER* m_port; // child: its notices stop before it is destroyed
   bool m_kpl;
   QHash<QString, KypReceiveBuffer> m_receiveBuffers; // per client identifier
   QMap<QString, ProtocolData> m_kypData;
-  // Keyword -> name of the first entry in name order that carries it.
-  QHash<QString, QString> m_nameByCommand;
+  // Keyword (UTF-8) -> name of the first entry in name order that carries it.
+  QHash<QByteArray, QString> m_nameByCommand;
+  // Name -> what an answer line needs, ready in bytes.
+  struct Answer {
+    QByteArray response; // UTF-8
+    bool kpl;
+  };
+  QHash<QString, Answer> m_answers;
   int m_portNumber;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   _PROT2CHAR_TERM_MODE m_terminatorMode;

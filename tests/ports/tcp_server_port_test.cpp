@@ -247,3 +247,35 @@ TEST_F(TcpPortFixture, SettingsAreCopiedInAndOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TcpPortFixture, BatchedBytesKeepTheirOrderAndSurviveClose)
+{
+  Build(true, 0, true);
+  ASSERT_TRUE(port->Open());
+  TcpTestClient& first = AddClient();
+  TcpTestClient& second = AddClient();
+  port->BeginSendBatch();
+  port->BeginSendBatch(); // batches nest
+  EXPECT_TRUE(port->SendData("a"));
+  EXPECT_TRUE(port->SendData("b", second.Identifier())); // writes the gathered "a" first
+  EXPECT_TRUE(port->SendData("c"));
+  port->EndSendBatch();
+  Settle(50);
+  EXPECT_EQ(first.Received(), "a"); // "c" waits for the outer batch
+  port->EndSendBatch();
+  ASSERT_TRUE(first.WaitForBytes(2));
+  ASSERT_TRUE(second.WaitForBytes(3));
+  EXPECT_EQ(first.Take(), "ac");
+  EXPECT_EQ(second.Take(), "abc");
+
+  port->BeginSendBatch();
+  port->SendData("bye");
+  port->Close();
+  EXPECT_TRUE(first.WaitForDisconnection());
+  EXPECT_EQ(first.Take(), "bye");
+  port->EndSendBatch();
+}
+
+} // namespace

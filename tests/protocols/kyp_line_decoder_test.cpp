@@ -69,7 +69,7 @@ TEST(KypReceiveBuffer, KeywordPositionAndComments)
     EXPECT_EQ(lines.front().line, row.line);
     if (row.kind == KypLine::Request) {
       EXPECT_EQ(lines.front().commandStart, row.start);
-      EXPECT_EQ(lines.front().command, row.command);
+      EXPECT_EQ(lines.front().Command(), row.command);
     }
   }
   // A "{" after the first line end does not touch that line.
