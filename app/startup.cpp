@@ -14,14 +14,18 @@
 
 QThread* TraceWorkerThread = nullptr;
 
-namespace {
+namespace
+{
 
 QString const kNoNetworkLine1 =
     QStringLiteral("There is a problem with the virtual network adapter, contact your network administrator.");
 QString const kNoNetworkLine2 = QStringLiteral("Simulator is launched but you can not communicate with him.");
 
 // Console output goes through Qt's debug stream, as the rest of the program's messages.
-void Print(QString const& line) { qDebug().noquote() << line; }
+void Print(QString const& line)
+{
+  qDebug().noquote() << line;
+}
 
 void PrintBanner()
 {
@@ -57,14 +61,16 @@ void StopTraceThread()
     return;
   QObject flushMarker;
   flushMarker.moveToThread(TraceWorkerThread);
-  QMetaObject::invokeMethod(&flushMarker, [] {}, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &flushMarker, [] {}, Qt::BlockingQueuedConnection);
   TraceWorkerThread->quit();
   TraceWorkerThread->wait();
 }
 
 } // namespace
 
-namespace Startup {
+namespace Startup
+{
 
 QList<QHostAddress> HostAddresses()
 {
@@ -137,4 +143,7 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
 
 } // namespace Startup
 
-int vadadedozir_main(QCoreApplication& app) { return Startup::Run(app, &Startup::HostAddresses); }
+int vadadedozir_main(QCoreApplication& app)
+{
+  return Startup::Run(app, &Startup::HostAddresses);
+}

@@ -19,7 +19,8 @@ extern QThread* TraceWorkerThread;
 // loop's exit code, or 1 when the host has no usable network address.
 int vadadedozir_main(QCoreApplication& app);
 
-namespace Startup {
+namespace Startup
+{
 
 using AddressSource = std::function<QList<QHostAddress>()>;
 

@@ -45,7 +45,10 @@ KypBenchHarness::KypBenchHarness(int variables)
   connect(m_server.get(), &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommandManager, this, &KypBenchHarness::Command);
 }
 
-bool KypBenchHarness::Listen() { return m_server->InitAndOpenTCPServer(); }
+bool KypBenchHarness::Listen()
+{
+  return m_server->InitAndOpenTCPServer();
+}
 
 QByteArray KypBenchHarness::Keyword(int variable)
 {

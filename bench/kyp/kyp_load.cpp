@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Runs the load client in its own thread while the server's event loop runs here.
 LoadResult Measure(quint16 port, int connections, int requests, int window)

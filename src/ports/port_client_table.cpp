@@ -1,6 +1,7 @@
 #include "ports/port_client_table.h"
 
-namespace PortChunkQueue {
+namespace PortChunkQueue
+{
 
 void Read(QQueue<QByteArray> const& queue, int size, QByteArray* out)
 {

@@ -11,7 +11,8 @@
 // Polling reads over one client's queue of received chunks. Read copies without removing;
 // Consume with the same size removes exactly what Read copied. A negative size means
 // everything, 0 means nothing.
-namespace PortChunkQueue {
+namespace PortChunkQueue
+{
 void Read(QQueue<QByteArray> const& queue, int size, QByteArray* out);
 void Consume(QQueue<QByteArray>& queue, int size);
 } // namespace PortChunkQueue
@@ -22,8 +23,7 @@ void Consume(QQueue<QByteArray>& queue, int size);
 //
 // Connections are looked up by the QObject that sent a notice, so that a notice from an
 // object that is not (or no longer) registered is recognised without ever casting it.
-template <class Connection>
-class PortClientTable
+template <class Connection> class PortClientTable
 {
 public:
   explicit PortClientTable(bool pollingMode) : m_pollingMode(pollingMode) {}
@@ -63,8 +63,7 @@ public:
     return result;
   }
 
-  template <class Function>
-  void ForEach(Function function) const
+  template <class Function> void ForEach(Function function) const
   {
     for (Entry const& entry : m_connections)
       function(entry.connection);

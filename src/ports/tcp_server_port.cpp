@@ -6,9 +6,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(
-    quint8 maxConnectedClient, QHostAddress const& serverAddress, quint16 serverPort, bool keepAlive, bool lowDelay,
-    bool forceFlushAfterSendData)
+CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(quint8 maxConnectedClient,
+                                                                                 QHostAddress const& serverAddress,
+                                                                                 quint16 serverPort, bool keepAlive,
+                                                                                 bool lowDelay,
+                                                                                 bool forceFlushAfterSendData)
     : m_maxConnectedClient(maxConnectedClient), m_serverAddress(serverAddress), m_serverPort(serverPort),
       m_keepAlive(keepAlive), m_lowDelay(lowDelay), m_forceFlushAfterSendData(forceFlushAfterSendData)
 {
@@ -20,7 +22,10 @@ CLASS_UNIVERSALPORT_TCP_SERVER::CLASS_UNIVERSALPORT_TCP_SERVER(bool signalMode, 
   connect(m_listener, &QTcpServer::newConnection, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient);
 }
 
-CLASS_UNIVERSALPORT_TCP_SERVER::~CLASS_UNIVERSALPORT_TCP_SERVER() { Close(); }
+CLASS_UNIVERSALPORT_TCP_SERVER::~CLASS_UNIVERSALPORT_TCP_SERVER()
+{
+  Close();
+}
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER const& settings)
 {
@@ -33,14 +38,16 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::GetConfiguration(CLASS_UNIVERSALPORT_SETTIN
     *settings = m_settings;
 }
 
-quint16 CLASS_UNIVERSALPORT_TCP_SERVER::GetListeningPort() const { return m_listener->serverPort(); }
+quint16 CLASS_UNIVERSALPORT_TCP_SERVER::GetListeningPort() const
+{
+  return m_listener->serverPort();
+}
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::Open()
 {
   if (!m_listener->listen(m_settings.GetServerAddress(), m_settings.GetServerPort())) {
     KY_TRACE_ERROR(QStringLiteral("Failed to configure TCP Server with Address : ") +
-                   m_settings.GetServerAddress().toString() + " Port : " +
-                   QString::number(m_settings.GetServerPort()));
+                   m_settings.GetServerAddress().toString() + " Port : " + QString::number(m_settings.GetServerPort()));
     return false;
   }
   SetStatus(QStringLiteral("Open"));
@@ -207,6 +214,12 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::GetData(QByteArray* data, int size, QString
     m_clients.Read(data, size, client);
 }
 
-bool CLASS_UNIVERSALPORT_TCP_SERVER::HasDataAvailable(QString const& client) { return m_clients.HasData(client); }
+bool CLASS_UNIVERSALPORT_TCP_SERVER::HasDataAvailable(QString const& client)
+{
+  return m_clients.HasData(client);
+}
 
-void CLASS_UNIVERSALPORT_TCP_SERVER::ConsumeData(int size, QString const& client) { m_clients.Consume(size, client); }
+void CLASS_UNIVERSALPORT_TCP_SERVER::ConsumeData(int size, QString const& client)
+{
+  m_clients.Consume(size, client);
+}

@@ -94,6 +94,6 @@ private:
   PortClientTable<QTcpSocket> m_clients;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   int m_sendBatchDepth = 0;
-  QByteArray m_batchForAll; // gathered by an open batch, for every client
+  QByteArray m_batchForAll;    // gathered by an open batch, for every client
   bool m_flushPending = false; // a batch wrote bytes that FlushAll has not flushed yet
 };

@@ -4,9 +4,15 @@ CLASS_UNIVERSALPORT::CLASS_UNIVERSALPORT(bool signalMode, QObject* parent) : QOb
 {
 }
 
-QString const& CLASS_UNIVERSALPORT::GetMessageStatus() const { return m_status; }
+QString const& CLASS_UNIVERSALPORT::GetMessageStatus() const
+{
+  return m_status;
+}
 
-DWord CLASS_UNIVERSALPORT::GetConnectionCount() const { return m_connectionCount; }
+DWord CLASS_UNIVERSALPORT::GetConnectionCount() const
+{
+  return m_connectionCount;
+}
 
 void CLASS_UNIVERSALPORT::SetStatus(QString const& status)
 {

@@ -4,9 +4,11 @@
 
 #include <QWebSocket>
 
-CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER::CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(
-    QString const& serverName, unsigned char maxConnectedClient, QHostAddress const& serverAddress,
-    unsigned short serverPort, QWebSocketServer::SslMode secureMode)
+CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER::CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(QString const& serverName,
+                                                                                 unsigned char maxConnectedClient,
+                                                                                 QHostAddress const& serverAddress,
+                                                                                 unsigned short serverPort,
+                                                                                 QWebSocketServer::SslMode secureMode)
     : m_serverName(serverName), m_maxConnectedClient(maxConnectedClient), m_serverAddress(serverAddress),
       m_serverPort(serverPort), m_secureMode(secureMode)
 {
@@ -17,7 +19,10 @@ CLASS_UNIVERSALPORT_WEB_SERVER::CLASS_UNIVERSALPORT_WEB_SERVER(bool signalMode, 
 {
 }
 
-CLASS_UNIVERSALPORT_WEB_SERVER::~CLASS_UNIVERSALPORT_WEB_SERVER() { Close(); }
+CLASS_UNIVERSALPORT_WEB_SERVER::~CLASS_UNIVERSALPORT_WEB_SERVER()
+{
+  Close();
+}
 
 void CLASS_UNIVERSALPORT_WEB_SERVER::SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER const& settings)
 {
@@ -36,14 +41,16 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::GetConfiguration(CLASS_UNIVERSALPORT_SETTIN
     *settings = m_settings;
 }
 
-quint16 CLASS_UNIVERSALPORT_WEB_SERVER::GetListeningPort() const { return m_server ? m_server->serverPort() : 0; }
+quint16 CLASS_UNIVERSALPORT_WEB_SERVER::GetListeningPort() const
+{
+  return m_server ? m_server->serverPort() : 0;
+}
 
 bool CLASS_UNIVERSALPORT_WEB_SERVER::Open()
 {
   if (!m_server || !m_server->listen(m_settings.GetServerAddress(), m_settings.GetServerPort())) {
     KY_TRACE_ERROR(QStringLiteral("Failed to configure Web Server with Address : ") +
-                   m_settings.GetServerAddress().toString() + " Port : " +
-                   QString::number(m_settings.GetServerPort()));
+                   m_settings.GetServerAddress().toString() + " Port : " + QString::number(m_settings.GetServerPort()));
     return false;
   }
   SetStatus(QStringLiteral("Open"));
@@ -157,6 +164,12 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::GetData(QByteArray* data, int size, QString
     m_clients.Read(data, size, client);
 }
 
-bool CLASS_UNIVERSALPORT_WEB_SERVER::HasDataAvailable(QString const& client) { return m_clients.HasData(client); }
+bool CLASS_UNIVERSALPORT_WEB_SERVER::HasDataAvailable(QString const& client)
+{
+  return m_clients.HasData(client);
+}
 
-void CLASS_UNIVERSALPORT_WEB_SERVER::ConsumeData(int size, QString const& client) { m_clients.Consume(size, client); }
+void CLASS_UNIVERSALPORT_WEB_SERVER::ConsumeData(int size, QString const& client)
+{
+  m_clients.Consume(size, client);
+}

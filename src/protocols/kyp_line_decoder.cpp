@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Finds the keyword in a line: double quotes toggle a quoted part, which is skipped;
 // outside quotes the first first-command byte starts the keyword, which runs over every

@@ -6,13 +6,26 @@
 #include <QVector>
 
 // Byte classes of KYP request lines.
-namespace KypChars {
+namespace KypChars
+{
 // NUL and CR are dropped from everything a client sends.
-inline bool IsIgnored(unsigned char c) { return c == 0x00 || c == 0x0D; }
-inline bool IsLineEnd(unsigned char c) { return c == 0x0A; }
-inline bool IsStringSeparator(unsigned char c) { return c == 0x22; }
+inline bool IsIgnored(unsigned char c)
+{
+  return c == 0x00 || c == 0x0D;
+}
+inline bool IsLineEnd(unsigned char c)
+{
+  return c == 0x0A;
+}
+inline bool IsStringSeparator(unsigned char c)
+{
+  return c == 0x22;
+}
 // Printable ASCII except the comma and the digits.
-inline bool IsCommandChar(unsigned char c) { return c >= 0x21 && c <= 0x7E && c != 0x2C && (c < 0x30 || c > 0x39); }
+inline bool IsCommandChar(unsigned char c)
+{
+  return c >= 0x21 && c <= 0x7E && c != 0x2C && (c < 0x30 || c > 0x39);
+}
 // A command cannot start with a hexadecimal-looking letter (a to f, h) or a double quote,
 // so that values such as "ab" or a quoted text are never taken for a keyword.
 inline bool IsFirstCommandChar(unsigned char c)
@@ -29,7 +42,7 @@ struct KypLine {
     Request    // a line with a command keyword candidate
   };
   Kind kind = Request;
-  QByteArray line;      // the line without its LF (NUL and CR already dropped)
+  QByteArray line;       // the line without its LF (NUL and CR already dropped)
   int commandStart = 0;  // byte offset of the keyword in the line
   int commandLength = 0; // its length, a trailing backslash left out
   // The keyword's bytes (they stay inside `line`: no copy).

@@ -2,7 +2,8 @@
 
 #include <QPointer>
 
-namespace {
+namespace
+{
 
 QByteArray CutAtNul(QByteArray bytes)
 {
@@ -34,7 +35,8 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::Wire()
 {
   connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
           &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived);
-  connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_StatusChanged, this, &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_StatusChanged);
+  connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_StatusChanged, this,
+          &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_StatusChanged);
   connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this,
           &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ConnectionCounterChanged);
 }
@@ -57,7 +59,10 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::InitAndOpenTCPServer()
   return m_port->Open();
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::Close() { m_port->Close(); }
+void CLASS_SIMULATOR_KYP_TCP_SERVER::Close()
+{
+  m_port->Close();
+}
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SetKypData(QMap<QString, ProtocolData> const& kypData)
 {
@@ -145,7 +150,10 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::MessageManager(KypLine const& line)
   emit SIGNAL_CommandManager(name, request.indexes, request.read, QVariant(request.value));
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message) { SendLine(message); }
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message)
+{
+  SendLine(message);
+}
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SendLine(QByteArray line)
 {
@@ -193,9 +201,15 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableNam
   SendLine(CutAtNul(std::move(line)));
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error) { SendLine(CutAtNul(error.toUtf8())); }
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error)
+{
+  SendLine(CutAtNul(error.toUtf8()));
+}
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_RawData(QString const& message) { SendLine(message.toUtf8()); }
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_RawData(QString const& message)
+{
+  SendLine(message.toUtf8());
+}
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_StatusChanged(QString const& status)
 {

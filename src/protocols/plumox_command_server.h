@@ -36,7 +36,7 @@ public slots:
 
 private slots:
   bool SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment(QByteArray const& newData,
-                                                                         QString const& portInfo);
+                                                                          QString const& portInfo);
   void SLOT_SendPingPong();
   void DropFramersOfGoneClients();
 

@@ -11,7 +11,8 @@
 
 #include <csignal>
 
-namespace {
+namespace
+{
 
 // The real program, copied into a throw-away installation (it reads version.ini from its
 // own folder), started and stopped as an operator would.
@@ -142,7 +143,8 @@ TEST_F(ProgramTest, RunsOnWhenTheFrontEndPortIsTaken)
   ASSERT_TRUE(occupant.listen(QHostAddress::LocalHost, 11000));
   Start("version=1\n");
   ASSERT_TRUE(WaitUntil([&] { return Log("CURRENT_ERROR.log").contains("Failed to configure Web Server"); }, 30000));
-  EXPECT_TRUE(Log("CURRENT_ERROR.log").contains("Failed to configure Web Server with Address : 127.0.0.1 Port : 11000"));
+  EXPECT_TRUE(
+      Log("CURRENT_ERROR.log").contains("Failed to configure Web Server with Address : 127.0.0.1 Port : 11000"));
   Settle(200);
   EXPECT_EQ(process.state(), QProcess::Running);
   EXPECT_TRUE(StopWith(SIGTERM)) << output.toStdString();

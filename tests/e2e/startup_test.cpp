@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QStringList debugLines;
-void CollectDebugLines(QtMsgType, QMessageLogContext const&, QString const& message) { debugLines.append(message); }
+void CollectDebugLines(QtMsgType, QMessageLogContext const&, QString const& message)
+{
+  debugLines.append(message);
+}
 
 TEST(StartupVersion, ComesFromVersionIniBesideTheProgram)
 {
@@ -45,9 +49,9 @@ TEST(StartupVersion, ComesFromVersionIniBesideTheProgram)
 
 TEST(StartupAddresses, OnlyIpv4OtherThanLoopbackInListingOrder)
 {
-  QList<QHostAddress> const addresses = {QHostAddress("::1"),         QHostAddress("127.0.0.1"),
-                                         QHostAddress("192.0.2.2"),   QHostAddress("fe80::1"),
-                                         QHostAddress("10.1.2.3"),    QHostAddress("2001:db8::5")};
+  QList<QHostAddress> const addresses = {QHostAddress("::1"),       QHostAddress("127.0.0.1"),
+                                         QHostAddress("192.0.2.2"), QHostAddress("fe80::1"),
+                                         QHostAddress("10.1.2.3"),  QHostAddress("2001:db8::5")};
   EXPECT_EQ(Startup::BrowserAddresses(addresses), QStringList({"192.0.2.2", "10.1.2.3"}));
   EXPECT_TRUE(Startup::BrowserAddresses({QHostAddress("127.0.0.1"), QHostAddress("::1")}).isEmpty());
 }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QQueue<QByteArray> Queue(std::initializer_list<char const*> chunks)
 {
@@ -31,12 +32,9 @@ TEST(PortChunkQueue, ConsumeRemovesExactlyWhatReadCopied)
     int chunksLeft;
   };
   Case const cases[] = {
-      {"negative takes all", -1, "abcde", "", 0},
-      {"zero takes nothing", 0, "", "abcde", 2},
-      {"inside the first chunk", 2, "ab", "cde", 2},
-      {"exactly the first chunk", 3, "abc", "de", 1},
-      {"into the second chunk", 4, "abcd", "e", 1},
-      {"exactly everything", 5, "abcde", "", 0},
+      {"negative takes all", -1, "abcde", "", 0},    {"zero takes nothing", 0, "", "abcde", 2},
+      {"inside the first chunk", 2, "ab", "cde", 2}, {"exactly the first chunk", 3, "abc", "de", 1},
+      {"into the second chunk", 4, "abcd", "e", 1},  {"exactly everything", 5, "abcde", "", 0},
       {"more than everything", 50, "abcde", "", 0},
   };
   for (Case const& c : cases) {

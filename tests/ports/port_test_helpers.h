@@ -3,13 +3,12 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QTcpSocket>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 // Runs the event loop until the condition holds or the time is up; true when it held.
-template <class Condition>
-bool WaitUntil(Condition condition, int timeoutMs = 5000)
+template <class Condition> bool WaitUntil(Condition condition, int timeoutMs = 5000)
 {
   QElapsedTimer timer;
   timer.start();
@@ -22,13 +21,19 @@ bool WaitUntil(Condition condition, int timeoutMs = 5000)
 }
 
 // Lets the event loop run for a while, to show that something does not happen.
-inline void Settle(int ms = 150) { QTest::qWait(ms); }
+inline void Settle(int ms = 150)
+{
+  QTest::qWait(ms);
+}
 
 // A real TCP client for tests, gathering everything the server sends.
 class TcpTestClient
 {
 public:
-  TcpTestClient() { QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { m_received += m_socket.readAll(); }); }
+  TcpTestClient()
+  {
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] { m_received += m_socket.readAll(); });
+  }
 
   // Connects to 127.0.0.1:port, optionally from a fixed local port; true once connected.
   bool Connect(quint16 port, quint16 localPort = 0)

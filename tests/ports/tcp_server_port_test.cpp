@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A TCP server port on 127.0.0.1, any free port, recording what it reports.
 struct TcpPortFixture : ::testing::Test {
@@ -21,9 +22,11 @@ struct TcpPortFixture : ::testing::Test {
     QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_StatusChanged, port.get(),
                      [this](QString const& status) { statuses.append(status); });
     QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, port.get(),
-                     [this](QByteArray const& data, QString const& client) { chunks.append({data, client}); });
-    port->SetConfiguration(
-        CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(maxClients, QHostAddress(QHostAddress::LocalHost), 0, false, false, forceFlush));
+                     [this](QByteArray const& data, QString const& client) {
+                       chunks.append({data, client});
+                     });
+    port->SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(maxClients, QHostAddress(QHostAddress::LocalHost), 0,
+                                                                   false, false, forceFlush));
   }
   void BuildAndOpen(bool signalMode, quint8 maxClients = 0)
   {
@@ -248,7 +251,8 @@ TEST_F(TcpPortFixture, SettingsAreCopiedInAndOut)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(TcpPortFixture, BatchedBytesKeepTheirOrderAndSurviveClose)
 {

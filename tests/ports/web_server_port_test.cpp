@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A real WebSocket client gathering the text messages it receives.
 class WebTestClient
@@ -39,7 +40,9 @@ struct WebPortFixture : ::testing::Test {
     QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, port.get(),
                      [this](DWord count) { counts.push_back(count); });
     QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, port.get(),
-                     [this](QByteArray const& data, QString const& client) { chunks.append({data, client}); });
+                     [this](QByteArray const& data, QString const& client) {
+                       chunks.append({data, client});
+                     });
     port->SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(
         "test", maxClients, QHostAddress(QHostAddress::LocalHost), listenPort, QWebSocketServer::NonSecureMode));
   }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(KypChars, KeywordBytes)
 {
@@ -12,9 +13,9 @@ TEST(KypChars, KeywordBytes)
     bool command;
   };
   Row const rows[] = {
-      {'V', true, true},   {'g', true, true},   {'{', true, true},   {'~', true, true},  {'!', true, true},
-      {'a', false, true},  {'f', false, true},  {'h', false, true},  {'"', false, true}, {'\\', true, true},
-      {'0', false, false}, {'9', false, false}, {',', false, false}, {' ', false, false}, {0x7F, false, false},
+      {'V', true, true},    {'g', true, true},    {'{', true, true},    {'~', true, true},    {'!', true, true},
+      {'a', false, true},   {'f', false, true},   {'h', false, true},   {'"', false, true},   {'\\', true, true},
+      {'0', false, false},  {'9', false, false},  {',', false, false},  {' ', false, false},  {0x7F, false, false},
       {0x80, false, false}, {0xC3, false, false}, {'\n', false, false}, {0x00, false, false},
   };
   for (Row const& row : rows) {
@@ -90,11 +91,8 @@ TEST(KypRequest, KeywordIsRemovedWhereItStands)
     char const* value;
   };
   Row const rows[] = {
-      {"VOL", 0, "-", true, "-1"},
-      {"VOL1,AVOLB", 0, "1", false, "AVOLB"},
-      {"12,VOL5", 3, "12", false, "5"},
-      {"VOL,,3", 0, "|", false, "3"},
-      {"VOL1,\"a\"\"b\"", 0, "1", false, "ab"},
+      {"VOL", 0, "-", true, "-1"},    {"VOL1,AVOLB", 0, "1", false, "AVOLB"},   {"12,VOL5", 3, "12", false, "5"},
+      {"VOL,,3", 0, "|", false, "3"}, {"VOL1,\"a\"\"b\"", 0, "1", false, "ab"},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.line);

@@ -3,7 +3,8 @@
 
 #include <sys/socket.h>
 
-namespace {
+namespace
+{
 
 struct KypServerTest : ServerFixture<CLASS_SIMULATOR_KYP_TCP_SERVER> {
   void Open(_PROT2CHAR_TERM_MODE mode = PROT2CHAR_TERM_CR_LF, bool kpl = false)
@@ -20,8 +21,8 @@ TEST_F(KypServerTest, RequestLinesBecomeReadsWritesOrErrors)
   struct Row {
     char const* name;
     QByteArray line;
-    bool error;                // "E10" comes back and nothing is signalled
-    RecordedCommand expected;  // used when a request is signalled (name not empty)
+    bool error;               // "E10" comes back and nothing is signalled
+    RecordedCommand expected; // used when a request is signalled (name not empty)
   };
   Row const rows[] = {
       {"read", "VOL\n", false, {"AUDIO_VOLUME", {}, true, "-1"}},
@@ -76,9 +77,9 @@ TEST_F(KypServerTest, LinesAreCutWhateverTheChunks)
   ASSERT_TRUE(WaitForCommands(2));
   client.Send(" \"x\"\n");
   ASSERT_TRUE(WaitForCommands(3));
-  EXPECT_EQ(recorder.commands, (std::vector<RecordedCommand>{{"AUDIO_VOLUME", {}, true, "-1"},
-                                                             {"BALANCE", {"3"}, false, "7"},
-                                                             {"SOURCE_NAME", {}, false, " x"}}));
+  EXPECT_EQ(recorder.commands,
+            (std::vector<RecordedCommand>{
+                {"AUDIO_VOLUME", {}, true, "-1"}, {"BALANCE", {"3"}, false, "7"}, {"SOURCE_NAME", {}, false, " x"}}));
 }
 
 TEST_F(KypServerTest, TooManyBytesWithoutLineEndEmptyTheBufferAndAnswerE10)
@@ -113,8 +114,8 @@ TEST_F(KypServerTest, EachClientHasItsOwnPartialLine)
   ASSERT_TRUE(WaitForCommands(1));
   first.Send("L\n");
   ASSERT_TRUE(WaitForCommands(2));
-  EXPECT_EQ(recorder.commands, (std::vector<RecordedCommand>{{"BALANCE", {}, false, "9"},
-                                                             {"AUDIO_VOLUME", {}, true, "-1"}}));
+  EXPECT_EQ(recorder.commands,
+            (std::vector<RecordedCommand>{{"BALANCE", {}, false, "9"}, {"AUDIO_VOLUME", {}, true, "-1"}}));
 }
 
 TEST_F(KypServerTest, APartialLineLeavesWithItsClient)
@@ -246,7 +247,8 @@ TEST_F(KypServerTest, StatusReportsFollowThePortAndItsClients)
   recorder.statuses.clear();
 
   server->Close();
-  EXPECT_EQ(recorder.statuses, (std::vector<std::pair<int, int>>{{3, port}, {3, port}, {3, port}, {3, port}, {0, port}}));
+  EXPECT_EQ(recorder.statuses,
+            (std::vector<std::pair<int, int>>{{3, port}, {3, port}, {3, port}, {3, port}, {0, port}}));
 }
 
 TEST_F(KypServerTest, OpeningATakenPortFailsWithoutStatusReport)
@@ -257,8 +259,8 @@ TEST_F(KypServerTest, OpeningATakenPortFailsWithoutStatusReport)
   secondRecorder.Attach(&second);
   TraceCapture traces;
   EXPECT_FALSE(second.InitAndOpenTCPServer());
-  EXPECT_TRUE(traces.hasError("Failed to configure TCP Server with Address : 127.0.0.1 Port : " +
-                              QString::number(portNumber)));
+  EXPECT_TRUE(
+      traces.hasError("Failed to configure TCP Server with Address : 127.0.0.1 Port : " + QString::number(portNumber)));
   EXPECT_TRUE(secondRecorder.statuses.empty());
   EXPECT_EQ(second.GetPortNumber(), portNumber);
 }

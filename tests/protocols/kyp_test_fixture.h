@@ -49,8 +49,7 @@ inline std::ostream& operator<<(std::ostream& out, RecordedCommand const& comman
 
 // Records what a server signals; records are declared before the server so that the
 // server, destroyed first, never reports into a destroyed record.
-template <class Server>
-struct ServerRecorder {
+template <class Server> struct ServerRecorder {
   void Attach(Server* server)
   {
     QObject::connect(server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommandManager, server,
@@ -59,14 +58,15 @@ struct ServerRecorder {
                        commands.push_back({name, index, read, value.toString()});
                      });
     QObject::connect(server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommunicationStatusChanged, server,
-                     [this](KYP_TCP_SERVER_STATUS status, SDWord port) { statuses.push_back({status, port}); });
+                     [this](KYP_TCP_SERVER_STATUS status, SDWord port) {
+                       statuses.push_back({status, port});
+                     });
   }
   std::vector<RecordedCommand> commands;
   std::vector<std::pair<int, int>> statuses;
 };
 
-template <class Server>
-struct ServerFixture : ::testing::Test {
+template <class Server> struct ServerFixture : ::testing::Test {
   void SetUp() override { RegisterSimulatorMetaTypes(); }
 
   // Connects a client and waits until the server has counted it.

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QStringList Texts(QVector<PlumoxCommandFramer::Command> const& commands)
 {

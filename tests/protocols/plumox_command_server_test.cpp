@@ -4,7 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace {
+namespace
+{
 
 QByteArray const kNul(1, '\0');
 
@@ -34,7 +35,10 @@ struct PlumoxServerTest : ServerFixture<CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER> {
       texts.append(call.name);
     return texts;
   }
-  bool WaitForCalls(int count) { return WaitUntil([&] { return calls.size() >= count; }); }
+  bool WaitForCalls(int count)
+  {
+    return WaitUntil([&] { return calls.size() >= count; });
+  }
 
   QList<LuaCall> calls;
 };
@@ -79,8 +83,8 @@ TEST_F(PlumoxServerTest, KypLinesAreDecodedAnsweredAndForwarded)
   client.Send("VOL\r\nBAL4\n");
   ASSERT_TRUE(WaitForCommands(2));
   ASSERT_TRUE(WaitForCalls(2));
-  EXPECT_EQ(recorder.commands, (std::vector<RecordedCommand>{{"AUDIO_VOLUME", {}, true, "-1"},
-                                                             {"BALANCE", {}, false, "4"}}));
+  EXPECT_EQ(recorder.commands,
+            (std::vector<RecordedCommand>{{"AUDIO_VOLUME", {}, true, "-1"}, {"BALANCE", {}, false, "4"}}));
   EXPECT_EQ(Forwarded(), QStringList({"VOL\r\n", "BAL4\n"}));
 
   server->SLOT_ValueGetSet("AUDIO_VOLUME", {2}, QVariant(12));
@@ -161,16 +165,19 @@ TEST(PlumoxServerThread, WorksFromItsOwnThread)
   QStringList forwarded;
   std::vector<RecordedCommand> commands;
   std::vector<int> statuses;
-  QObject::connect(server, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SIGNAL_CallLuaFile, &receiver,
-                   [&](QString const&, QString const& text, QString const&, QString const&) { forwarded.append(text); },
-                   Qt::QueuedConnection);
-  QObject::connect(server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommandManager, &receiver,
-                   [&](QString const& name, QStringList const& index, Bool read, QVariant const& value) {
-                     commands.push_back({name, index, read, value.toString()});
-                   },
-                   Qt::QueuedConnection);
-  QObject::connect(server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommunicationStatusChanged, &receiver,
-                   [&](KYP_TCP_SERVER_STATUS status, SDWord) { statuses.push_back(status); }, Qt::QueuedConnection);
+  QObject::connect(
+      server, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SIGNAL_CallLuaFile, &receiver,
+      [&](QString const&, QString const& text, QString const&, QString const&) { forwarded.append(text); },
+      Qt::QueuedConnection);
+  QObject::connect(
+      server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommandManager, &receiver,
+      [&](QString const& name, QStringList const& index, Bool read, QVariant const& value) {
+        commands.push_back({name, index, read, value.toString()});
+      },
+      Qt::QueuedConnection);
+  QObject::connect(
+      server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommunicationStatusChanged, &receiver,
+      [&](KYP_TCP_SERVER_STATUS status, SDWord) { statuses.push_back(status); }, Qt::QueuedConnection);
 
   QMetaObject::invokeMethod(server, "SLOT_SetKypData", Qt::QueuedConnection,
                             QArgument<QMap<QString, ProtocolData>>("QMap<QString, ProtocolData>", SmallDeviceMap()));

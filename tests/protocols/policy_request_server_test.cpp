@@ -1,7 +1,8 @@
 #include "protocols/kyp_test_fixture.h"
 #include "protocols/policy_request_server.h"
 
-namespace {
+namespace
+{
 
 QByteArray const kDocument =
     "<?xml version=\"1.0\"?><!DOCTYPE cross-domain-policy SYSTEM \"/xml/dtds/cross-domain-policy.dtd\">"
