@@ -192,7 +192,8 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::FlushAll()
 void CLASS_UNIVERSALPORT_TCP_SERVER::Close()
 {
   WriteBatch();
-  FlushAll();
+  m_flushPending = false;
+  m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); }); // what was sent goes before the close
   for (QTcpSocket* socket : m_clients.Connections()) {
     socket->close(); // normally reports the disconnection at once, through DisconnectClient
     if (m_clients.Lookup(socket)) {
