@@ -1,5 +1,7 @@
 #include "protocols/kyp_line_decoder.h"
 
+#include "utils/utils.h"
+
 #include <cstring>
 
 namespace
@@ -14,19 +16,20 @@ void FindCommand(QByteArray const& line, KypLine* out)
   int const size = line.size();
   bool quoted = false;
   for (int i = 0; i < size; ++i) {
-    unsigned char const c = static_cast<unsigned char>(bytes[i]);
-    if (KypChars::IsStringSeparator(c)) {
+    if (CLASS_UTILS::CharIsStringSeparator(bytes[i])) {
       quoted = !quoted;
       continue;
     }
-    if (quoted || !KypChars::IsFirstCommandChar(c))
+    // A keyword cannot start with a digit, a to f, h or a double quote, so that values such
+    // as "ab" are never taken for one; it runs over every byte that is no digit or comma.
+    if (quoted || !CLASS_UTILS::CharIsFirstCmdChar(bytes[i]))
       continue;
     int end = i + 1;
-    while (end < size && KypChars::IsCommandChar(static_cast<unsigned char>(bytes[end])))
+    while (end < size && CLASS_UTILS::CharIsClassicCmdChar(bytes[end]))
       ++end;
     // A keyword written just before a backslash ("VOL\5") is the keyword without it.
     int length = end - i;
-    if (bytes[end - 1] == '\\')
+    if (CLASS_UTILS::CharIsAntiSlashDelimiter(bytes[end - 1]))
       --length;
     out->kind = KypLine::Request;
     out->commandStart = i;
@@ -48,7 +51,7 @@ QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
     char const* run = chunk.constData();
     char const* const end = run + chunk.size();
     for (char const* p = run; p != end; ++p) {
-      if (KypChars::IsIgnored(static_cast<unsigned char>(*p))) {
+      if (CLASS_UTILS::CharHasToBeIgnore(*p)) {
         m_pending.append(run, int(p - run));
         run = p + 1;
       }

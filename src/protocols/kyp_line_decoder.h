@@ -5,35 +5,6 @@
 #include <QStringList>
 #include <QVector>
 
-// Byte classes of KYP request lines.
-namespace KypChars
-{
-// NUL and CR are dropped from everything a client sends.
-inline bool IsIgnored(unsigned char c)
-{
-  return c == 0x00 || c == 0x0D;
-}
-inline bool IsLineEnd(unsigned char c)
-{
-  return c == 0x0A;
-}
-inline bool IsStringSeparator(unsigned char c)
-{
-  return c == 0x22;
-}
-// Printable ASCII except the comma and the digits.
-inline bool IsCommandChar(unsigned char c)
-{
-  return c >= 0x21 && c <= 0x7E && c != 0x2C && (c < 0x30 || c > 0x39);
-}
-// A command cannot start with a hexadecimal-looking letter (a to f, h) or a double quote,
-// so that values such as "ab" or a quoted text are never taken for a keyword.
-inline bool IsFirstCommandChar(unsigned char c)
-{
-  return IsCommandChar(c) && !(c >= 0x61 && c <= 0x66) && c != 0x68 && c != 0x22;
-}
-} // namespace KypChars
-
 // One complete request line cut from a client's receive buffer.
 struct KypLine {
   enum Kind {

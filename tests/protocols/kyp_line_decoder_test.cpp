@@ -5,26 +5,6 @@
 namespace
 {
 
-TEST(KypChars, KeywordBytes)
-{
-  struct Row {
-    unsigned char byte;
-    bool first;
-    bool command;
-  };
-  Row const rows[] = {
-      {'V', true, true},    {'g', true, true},    {'{', true, true},    {'~', true, true},    {'!', true, true},
-      {'a', false, true},   {'f', false, true},   {'h', false, true},   {'"', false, true},   {'\\', true, true},
-      {'0', false, false},  {'9', false, false},  {',', false, false},  {' ', false, false},  {0x7F, false, false},
-      {0x80, false, false}, {0xC3, false, false}, {'\n', false, false}, {0x00, false, false},
-  };
-  for (Row const& row : rows) {
-    SCOPED_TRACE(int(row.byte));
-    EXPECT_EQ(KypChars::IsFirstCommandChar(row.byte), row.first);
-    EXPECT_EQ(KypChars::IsCommandChar(row.byte), row.command);
-  }
-}
-
 TEST(KypReceiveBuffer, LimitCountsKeptBytesOfChunksWithoutLineEnd)
 {
   KypReceiveBuffer buffer;
