@@ -37,7 +37,6 @@ struct ProgramTest : ::testing::Test {
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("kyVARUDUDUDU", install.install());
-    environment.insert("LSAN_OPTIONS", "suppressions=" VDD_LSAN_SUPPRESSIONS);
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(install.root());
     process.start(program, QStringList());
