@@ -20,6 +20,7 @@ TEST(DieseReport, CompleteReportFollowsTheAnswerAndEndsWithTheReset)
 {
   ModelHarness model;
   ASSERT_TRUE(model.Load("diese_device"));
+  model.Var("DIESE")->LinearSet(SRC_INIT_REF, 2, 0, QString());
 
   EXPECT_EQ(model.manager.CommandManager("xDIESE", {}, false, "1", SRC_EXTERN_REF, false), 0);
   // The report has run, but its items wait for the event loop.
@@ -30,7 +31,8 @@ TEST(DieseReport, CompleteReportFollowsTheAnswerAndEndsWithTheReset)
   expected << allItems << "notice |xDIESE|0|" << "answer xDIESE [] 0";
   EXPECT_EQ(model.log, expected);
   EXPECT_EQ(model.Stored("xDIESE").toInt(), 0);
-  EXPECT_EQ(model.Stored("DIESE").toInt(), 0);
+  // With both request variables present only xDIESE is reset.
+  EXPECT_EQ(model.Stored("DIESE").toInt(), 2);
 }
 
 TEST(DieseReport, DifferingReportsOnlyItemsAwayFromTheirDefault)
