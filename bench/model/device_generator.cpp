@@ -20,10 +20,7 @@ bool WriteJson(QString const& path, QJsonObject const& root)
 QJsonObject Variable(int i, bool indexed)
 {
   QString const name = GeneratedVariableName(i);
-  QJsonObject data{{"Type_Size", i % 3 == 0 ? "32" : "16"},
-                   {"Min", 0},
-                   {"Max", 60000},
-                   {"DefaultValue", i % 100}};
+  QJsonObject data{{"Type_Size", i % 3 == 0 ? "32" : "16"}, {"Min", 0}, {"Max", 60000}, {"DefaultValue", i % 100}};
   QJsonObject record{{"VarID", i},
                      {"VarName", name},
                      {"VarGroup", QStringLiteral("GROUP_%1").arg(i % 50)},

@@ -238,8 +238,8 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
     return PROT2CHAR_ERRORCODE_NONE;
   }
   EmitError(readCode);
-  QString message = "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget() +
-                    " - ";
+  QString message =
+      "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget() + " - ";
   // Only a read (the protocol servers pass "-1" as its value) names the value.
   if (value == QVariant(-1))
     message += "Value: " + ModelTraceText(value.toString()) + " - ";

@@ -96,8 +96,8 @@ void CLASS_VARIABLES_CONTAINER::SLOT_DieseActionEnded()
   emit SIGNAL_CallSequencerByLuaRequest(QString(), request->GetVarName(), QStringLiteral("0"), QString());
 }
 
-void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EVT_SRC const& srcEvt,
-                                                   DWord linearIndex, QVariant const& newValue)
+void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EVT_SRC const& srcEvt, DWord linearIndex,
+                                                   QVariant const& newValue)
 {
   Q_UNUSED(srcEvt);
   bool const listed = m_differingEntry.contains(varDesc);

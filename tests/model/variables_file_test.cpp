@@ -45,8 +45,7 @@ protected:
     ASSERT_TRUE(model.Load("variables_file", scripts));
   }
 
-  template <class A>
-  bool ActionIs(QString const& name)
+  template <class A> bool ActionIs(QString const& name)
   {
     return dynamic_cast<A*>(model.manager.GetActionVariablesAssociationContainer()->value(model.Var(name)).data()) !=
            nullptr;
