@@ -21,6 +21,9 @@ void KyTracesInit(QString const& applicationName, QString const& label, QDir con
                   unsigned int (*runNumberProvider)());
 void KyTracesStart(bool rotate);
 void KyTracesStop();
+// Stops tracing and releases the writer (when its thread still runs, after the lines already
+// queued to it). The program never calls it; tests use it to leave a clean state behind.
+void KyTracesRelease();
 void KyTracesLevelInfo(QString const& text, _TRACES_MESSAGE_TYPE type);
 void KyTracesLevelError(QString const& text, _TRACES_MESSAGE_TYPE type);
 void KyTracesLevelDebug(QString const& text);
@@ -39,6 +42,6 @@ QString KyTracesFormatLocation(char const* file, char const* function, int line,
 using KyTracesObserver = std::function<void(bool isError, QString const& text)>;
 void KyTracesSetObserver(KyTracesObserver observer);
 
-#define KY_TRACE_ERROR(message) \
+#define KY_TRACE_ERROR(message)                                                                                        \
   KyTracesLevelError(KyTracesFormatLocation(__FILE__, __func__, __LINE__, (message)), TRACES_MESSAGE_M)
 #define KY_TRACE_INFO(message) KyTracesLevelInfo((message), TRACES_MESSAGE_M)

@@ -1,0 +1,44 @@
+#include "traces/trace_worker.h"
+
+CLASS_WORKER::CLASS_WORKER(QString const& folder, QString const& infoFileName, QString const& errorFileName,
+                           QObject* parent)
+    : QObject(parent), m_infoFile(std::make_unique<QFile>(infoFileName)),
+      m_errorFile(std::make_unique<QFile>(errorFileName)), m_folder(folder)
+{
+  connect(this, &CLASS_WORKER::SIGNAL_WriteTraceError, this, &CLASS_WORKER::SLOT_WriteTraceError);
+  connect(this, &CLASS_WORKER::SIGNAL_WriteTraceInfo, this, &CLASS_WORKER::SLOT_WriteTraceInfo);
+}
+
+CLASS_WORKER::~CLASS_WORKER() = default;
+
+void CLASS_WORKER::SwitchToNewFile(QString const& infoFileName, QString const& errorFileName)
+{
+  // Same rule as the lines: queued behind them from another thread, at once in our own.
+  QMetaObject::invokeMethod(
+      this,
+      [this, infoFileName, errorFileName] {
+        m_infoFile = std::make_unique<QFile>(infoFileName);
+        m_errorFile = std::make_unique<QFile>(errorFileName);
+      },
+      Qt::AutoConnection);
+}
+
+void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage)
+{
+  Append(*m_errorFile, TraceMessage);
+}
+
+void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage)
+{
+  Append(*m_infoFile, TraceMessage);
+}
+
+void CLASS_WORKER::Append(QFile& file, QString const& line)
+{
+  // A line that cannot be written is lost; the next one tries again (and re-creates a
+  // deleted file).
+  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    file.write(line.toUtf8());
+    file.close();
+  }
+}

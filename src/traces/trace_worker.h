@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// The one writer of the log files. It lives in the trace thread: any thread hands it a
+// finished line through the write functions, and the automatic connection queues the line
+// to the trace thread (or delivers it at once when emitted there). Each line is appended
+// with its own open and close, so no file stays open between lines.
+//
+// The file pair is used and replaced only in the writer's own thread (SwitchToNewFile is
+// carried out there, in turn with the lines), so it needs no lock.
+class CLASS_WORKER : public QObject
+{
+  Q_OBJECT
+
+public:
+  CLASS_WORKER(QString const& folder, QString const& infoFileName, QString const& errorFileName,
+               QObject* parent = nullptr);
+  ~CLASS_WORKER() override;
+
+  void WriteTraceError(QString const& line) { emit SIGNAL_WriteTraceError(line); }
+  void WriteTraceInfo(QString const& line) { emit SIGNAL_WriteTraceInfo(line); }
+  // Callable from any thread. Lines handed over before the call still go to the current
+  // pair and lines handed over after it to the new one, so a rotation falls exactly
+  // between two lines of the rotating thread.
+  void SwitchToNewFile(QString const& infoFileName, QString const& errorFileName);
+
+signals:
+  void SIGNAL_WriteTraceError(QString TraceMessage);
+  void SIGNAL_WriteTraceInfo(QString TraceMessage);
+
+private slots:
+  void SLOT_WriteTraceError(QString TraceMessage);
+  void SLOT_WriteTraceInfo(QString TraceMessage);
+
+private:
+  static void Append(QFile& file, QString const& line);
+
+  std::unique_ptr<QFile> m_infoFile;
+  std::unique_ptr<QFile> m_errorFile;
+  QString m_folder;
+};
