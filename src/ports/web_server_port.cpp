@@ -1,0 +1,175 @@
+#include "ports/web_server_port.h"
+
+#include "traces/traces.h"
+
+#include <QWebSocket>
+
+CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER::CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(QString const& serverName,
+                                                                                 unsigned char maxConnectedClient,
+                                                                                 QHostAddress const& serverAddress,
+                                                                                 unsigned short serverPort,
+                                                                                 QWebSocketServer::SslMode secureMode)
+    : m_serverName(serverName), m_maxConnectedClient(maxConnectedClient), m_serverAddress(serverAddress),
+      m_serverPort(serverPort), m_secureMode(secureMode)
+{
+}
+
+CLASS_UNIVERSALPORT_WEB_SERVER::CLASS_UNIVERSALPORT_WEB_SERVER(bool signalMode, QObject* parent)
+    : CLASS_UNIVERSALPORT(signalMode, parent), m_clients(!signalMode)
+{
+}
+
+CLASS_UNIVERSALPORT_WEB_SERVER::~CLASS_UNIVERSALPORT_WEB_SERVER()
+{
+  Close();
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER const& settings)
+{
+  m_settings = settings;
+  if (m_server) {
+    m_server->close();
+    delete m_server;
+  }
+  m_server = new QWebSocketServer(m_settings.GetServerName(), m_settings.GetSecureMode(), this);
+  connect(m_server, &QWebSocketServer::newConnection, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient);
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER* settings) const
+{
+  if (settings)
+    *settings = m_settings;
+}
+
+quint16 CLASS_UNIVERSALPORT_WEB_SERVER::GetListeningPort() const
+{
+  return m_server ? m_server->serverPort() : 0;
+}
+
+bool CLASS_UNIVERSALPORT_WEB_SERVER::Open()
+{
+  if (!m_server || !m_server->listen(m_settings.GetServerAddress(), m_settings.GetServerPort())) {
+    KY_TRACE_ERROR(QStringLiteral("Failed to configure Web Server with Address : ") +
+                   m_settings.GetServerAddress().toString() + " Port : " + QString::number(m_settings.GetServerPort()));
+    return false;
+  }
+  SetStatus(QStringLiteral("Open"));
+  return true;
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient()
+{
+  QWebSocket* connection = m_server->nextPendingConnection();
+  if (!connection)
+    return;
+  if (m_settings.GetMaxConnectedClient() != 0 && GetConnectionCount() >= m_settings.GetMaxConnectedClient()) {
+    connection->abort();
+    connection->deleteLater();
+    return;
+  }
+  m_clients.Add(connection, connection->peerAddress().toString() + "_" + QString::number(connection->peerPort()));
+  SetConnectionCount(GetConnectionCount() + 1);
+  connect(connection, &QWebSocket::textMessageReceived, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort);
+  connect(connection, &QWebSocket::disconnected, this, &CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient);
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort(QString const& message)
+{
+  QString identifier;
+  if (!m_clients.Lookup(sender(), &identifier)) {
+    KY_TRACE_ERROR(QStringLiteral("WebSocket Unknow"));
+    return;
+  }
+  if (message.isEmpty())
+    return;
+  if (IsSignalMode()) {
+    emit SIGNAL_NewDataAvailable(message.toUtf8(), identifier);
+    return;
+  }
+  if (!m_clients.HasQueue(identifier)) {
+    KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
+    return;
+  }
+  m_clients.Enqueue(identifier, message.toUtf8());
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient()
+{
+  QString identifier;
+  QWebSocket* connection = m_clients.Lookup(sender(), &identifier);
+  if (!connection) {
+    KY_TRACE_ERROR(QStringLiteral("WebSocket Unknow"));
+    return;
+  }
+  if (!IsSignalMode()) {
+    if (!m_clients.HasQueue(identifier)) {
+      KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
+      return;
+    }
+    m_clients.ClearQueue(identifier);
+  }
+  ForgetClient(connection);
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::ForgetClient(QWebSocket* connection)
+{
+  m_clients.Remove(connection);
+  connection->close(QWebSocketProtocol::CloseCodeNormal, QString());
+  connection->deleteLater();
+  if (GetConnectionCount() > 0)
+    SetConnectionCount(GetConnectionCount() - 1);
+}
+
+bool CLASS_UNIVERSALPORT_WEB_SERVER::SendDataToClient(QByteArray const& data, QWebSocket* connection)
+{
+  int const end = data.indexOf('\0');
+  QString const text = QString::fromUtf8(end < 0 ? data : data.left(end));
+  if (connection->sendTextMessage(text) != data.size())
+    return false;
+  connection->flush();
+  return true;
+}
+
+bool CLASS_UNIVERSALPORT_WEB_SERVER::SendData(QByteArray const& data, QString const& client)
+{
+  if (client.isEmpty()) {
+    bool result = true;
+    for (QWebSocket* connection : m_clients.Connections())
+      result = SendDataToClient(data, connection) && result;
+    return result;
+  }
+  QWebSocket* connection = m_clients.FindByIdentifier(client);
+  return connection && SendDataToClient(data, connection);
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::Close()
+{
+  for (QWebSocket* connection : m_clients.Connections()) {
+    // The closing handshake usually completes later; the client is forgotten now either way,
+    // and a late disconnection notice only finds an unknown sender.
+    connection->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    if (m_clients.Lookup(connection))
+      ForgetClient(connection);
+  }
+  m_clients.Clear();
+  if (m_server)
+    m_server->close();
+  SetConnectionCount(0);
+  SetStatus(QStringLiteral("Closed"));
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::GetData(QByteArray* data, int size, QString const& client)
+{
+  if (data)
+    m_clients.Read(data, size, client);
+}
+
+bool CLASS_UNIVERSALPORT_WEB_SERVER::HasDataAvailable(QString const& client)
+{
+  return m_clients.HasData(client);
+}
+
+void CLASS_UNIVERSALPORT_WEB_SERVER::ConsumeData(int size, QString const& client)
+{
+  m_clients.Consume(size, client);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ports/port_client_table.h"
+#include "ports/universal_port.h"
+
+#include <QHostAddress>
+#include <QWebSocketServer>
+
+class QWebSocket;
+
+class CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER : public CLASS_UNIVERSALPORT_SETTINGS
+{
+public:
+  CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER() = default;
+  CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(QString const& serverName, unsigned char maxConnectedClient,
+                                          QHostAddress const& serverAddress, unsigned short serverPort,
+                                          QWebSocketServer::SslMode secureMode);
+
+  QString const& GetServerName() const { return m_serverName; }
+  unsigned char GetMaxConnectedClient() const { return m_maxConnectedClient; }
+  QHostAddress const& GetServerAddress() const { return m_serverAddress; }
+  unsigned short GetServerPort() const { return m_serverPort; }
+  QWebSocketServer::SslMode GetSecureMode() const { return m_secureMode; }
+
+  void SetServerName(QString const& value) { m_serverName = value; }
+  void SetMaxConnectedClient(unsigned char value) { m_maxConnectedClient = value; }
+  void SetServerAddress(QHostAddress const& value) { m_serverAddress = value; }
+  void SetServerPort(unsigned short value) { m_serverPort = value; }
+  void SetSecureMode(QWebSocketServer::SslMode value) { m_secureMode = value; }
+
+private:
+  QString m_serverName = QStringLiteral("Unknow");
+  unsigned char m_maxConnectedClient = 0; // 0: no limit
+  QHostAddress m_serverAddress = QHostAddress(QHostAddress::LocalHost);
+  unsigned short m_serverPort = 0;
+  QWebSocketServer::SslMode m_secureMode = QWebSocketServer::NonSecureMode;
+};
+
+// The WebSocket server kind of port: one text message in is one chunk of UTF-8 bytes out
+// to the owner; bytes sent go out as one text message per send.
+class CLASS_UNIVERSALPORT_WEB_SERVER : public CLASS_UNIVERSALPORT
+{
+  Q_OBJECT
+
+public:
+  CLASS_UNIVERSALPORT_WEB_SERVER(bool signalMode, QObject* parent);
+  ~CLASS_UNIVERSALPORT_WEB_SERVER() override;
+
+  // Creates the WebSocket server from the name and secure mode; must precede Open. A second
+  // call replaces the server (the old one stops listening).
+  void SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER const& settings);
+  void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER* settings) const;
+
+  void GetData(QByteArray* data, int size, QString const& client) override;
+  bool Open() override;
+  void Close() override;
+  bool SendData(QByteArray const& data, QString const& client = QString()) override;
+  bool HasDataAvailable(QString const& client) override;
+  void ConsumeData(int size, QString const& client) override;
+
+  bool SendDataToClient(QByteArray const& data, QWebSocket* connection);
+
+  // The port actually listened on (differs from the settings when they ask for port 0).
+  quint16 GetListeningPort() const;
+
+private:
+  void ConnectNewClient();
+  void ReceiveDataFromPort(QString const& message);
+  void DisconnectClient();
+  void ForgetClient(QWebSocket* connection);
+
+  QWebSocketServer* m_server = nullptr;
+  PortClientTable<QWebSocket> m_clients;
+  CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER m_settings;
+};

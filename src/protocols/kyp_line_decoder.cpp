@@ -1,0 +1,119 @@
+#include "protocols/kyp_line_decoder.h"
+
+#include "utils/utils.h"
+
+#include <cstring>
+
+namespace
+{
+
+// Finds the keyword in a line: double quotes toggle a quoted part, which is skipped;
+// outside quotes the first first-command byte starts the keyword, which runs over every
+// following command byte.
+void FindCommand(QByteArray const& line, KypLine* out)
+{
+  char const* bytes = line.constData();
+  int const size = line.size();
+  bool quoted = false;
+  for (int i = 0; i < size; ++i) {
+    if (CLASS_UTILS::CharIsStringSeparator(bytes[i])) {
+      quoted = !quoted;
+      continue;
+    }
+    // A keyword cannot start with a digit, a to f, h or a double quote, so that values such
+    // as "ab" are never taken for one; it runs over every byte that is no digit or comma.
+    if (quoted || !CLASS_UTILS::CharIsFirstCmdChar(bytes[i]))
+      continue;
+    int end = i + 1;
+    while (end < size && CLASS_UTILS::CharIsClassicCmdChar(bytes[end]))
+      ++end;
+    // A keyword written just before a backslash ("VOL\5") is the keyword without it.
+    int length = end - i;
+    if (CLASS_UTILS::CharIsAntiSlashDelimiter(bytes[end - 1]))
+      --length;
+    out->kind = KypLine::Request;
+    out->commandStart = i;
+    out->commandLength = length;
+    return;
+  }
+  out->kind = KypLine::NoCommand;
+}
+
+} // namespace
+
+QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
+{
+  QVector<KypLine> lines;
+  if (!chunk.isEmpty()) {
+    bool const chunkHasLineEnd = std::memchr(chunk.constData(), '\n', chunk.size()) != nullptr;
+    // Copy the runs between ignored bytes.
+    m_pending.reserve(m_pending.size() + chunk.size());
+    char const* run = chunk.constData();
+    char const* const end = run + chunk.size();
+    for (char const* p = run; p != end; ++p) {
+      if (CLASS_UTILS::CharHasToBeIgnore(*p)) {
+        m_pending.append(run, int(p - run));
+        run = p + 1;
+      }
+    }
+    m_pending.append(run, int(end - run));
+    if (!chunkHasLineEnd && m_pending.size() > kMaxPendingBytes) {
+      m_pending.clear();
+      KypLine overflow;
+      overflow.kind = KypLine::Overflow;
+      lines.append(overflow);
+      return lines;
+    }
+  }
+
+  char const* bytes = m_pending.constData();
+  int const size = m_pending.size();
+  int offset = 0;
+  while (offset < size) {
+    void const* found = std::memchr(bytes + offset, '\n', size - offset);
+    if (!found)
+      break;
+    int const lineEnd = static_cast<int>(static_cast<char const*>(found) - bytes);
+    void const* brace = std::memchr(bytes + offset, '{', lineEnd - offset);
+    int const textEnd = brace ? static_cast<int>(static_cast<char const*>(brace) - bytes) : lineEnd;
+    if (textEnd > offset) {
+      KypLine line;
+      line.line = QByteArray(bytes + offset, textEnd - offset);
+      FindCommand(line.line, &line);
+      lines.append(line);
+    }
+    offset = lineEnd + 1;
+  }
+  if (offset > 0)
+    m_pending.remove(0, offset);
+  return lines;
+}
+
+KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength)
+{
+  KypRequest request;
+  if (line.size() == commandLength) { // the keyword alone: a plain read
+    request.value = QStringLiteral("-1");
+    return request;
+  }
+  QByteArray restBytes;
+  restBytes.reserve(line.size() - commandLength);
+  restBytes.append(line.constData(), commandStart);
+  restBytes.append(line.constData() + commandStart + commandLength, line.size() - commandStart - commandLength);
+  QString const rest = QString::fromUtf8(restBytes);
+
+  QString valueText;
+  int const lastComma = rest.lastIndexOf(QLatin1Char(','));
+  if (lastComma < 0) {
+    valueText = rest;
+  } else {
+    request.indexes = rest.left(lastComma).split(QLatin1Char(','), Qt::KeepEmptyParts);
+    valueText = rest.mid(lastComma + 1);
+  }
+  request.read = valueText.isEmpty();
+  if (request.read)
+    request.value = QStringLiteral("-1");
+  else
+    request.value = valueText.contains(QLatin1Char('"')) ? valueText.remove(QLatin1Char('"')) : valueText;
+  return request;
+}

@@ -1,0 +1,234 @@
+#include "protocols/kyp_server.h"
+
+#include <QPointer>
+
+namespace
+{
+
+QByteArray CutAtNul(QByteArray bytes)
+{
+  int const nul = bytes.indexOf('\0');
+  if (nul >= 0)
+    bytes.truncate(nul);
+  return bytes;
+}
+
+} // namespace
+
+CLASS_SIMULATOR_KYP_TCP_SERVER::CLASS_SIMULATOR_KYP_TCP_SERVER(int portNumber, _PROT2CHAR_TERM_MODE terminatorMode,
+                                                               QMap<QString, ProtocolData> const& kypData, bool kpl,
+                                                               QObject* parent)
+    : CLASS_SIMULATOR_KYP_TCP_SERVER(portNumber, terminatorMode, kpl, parent)
+{
+  SetKypData(kypData);
+}
+
+CLASS_SIMULATOR_KYP_TCP_SERVER::CLASS_SIMULATOR_KYP_TCP_SERVER(int portNumber, _PROT2CHAR_TERM_MODE terminatorMode,
+                                                               bool kpl, QObject* parent)
+    : QObject(parent), m_port(new CLASS_UNIVERSALPORT_TCP_SERVER(true, this)), m_kpl(kpl), m_portNumber(portNumber),
+      m_terminatorMode(terminatorMode)
+{
+  Wire();
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::Wire()
+{
+  connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
+          &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived);
+  connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_StatusChanged, this,
+          &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_StatusChanged);
+  connect(m_port, &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this,
+          &CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ConnectionCounterChanged);
+}
+
+CLASS_SIMULATOR_KYP_TCP_SERVER::~CLASS_SIMULATOR_KYP_TCP_SERVER()
+{
+  // Closing reports to our own slots; they must not run once this object is gone.
+  m_port->disconnect(this);
+  m_port->Close();
+}
+
+bool CLASS_SIMULATOR_KYP_TCP_SERVER::InitAndOpenTCPServer()
+{
+  // Low delay on: every answer goes to every client, and with Nagle's algorithm the lines
+  // sent to a client that is not itself asking wait for its delayed acknowledgement
+  // (about 40 ms each).
+  m_settings = CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(5, QHostAddress(QHostAddress::LocalHost),
+                                                       static_cast<quint16>(m_portNumber), false, true, true);
+  m_port->SetConfiguration(m_settings);
+  return m_port->Open();
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::Close()
+{
+  m_port->Close();
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SetKypData(QMap<QString, ProtocolData> const& kypData)
+{
+  m_kypData = kypData;
+  m_nameByCommand.clear();
+  m_answers.clear();
+  // The map walks in name order: the first name seen for a keyword keeps it.
+  for (auto it = m_kypData.constBegin(); it != m_kypData.constEnd(); ++it) {
+    QByteArray const command = it->GetCommand().toUtf8();
+    if (!m_nameByCommand.contains(command))
+      m_nameByCommand.insert(command, it.key());
+    m_answers.insert(it.key(), Answer{it->GetResponse().toUtf8(), it->GetKPL()});
+  }
+}
+
+QString CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableNameByCommand(QString const& command) const
+{
+  return m_nameByCommand.value(command.toUtf8());
+}
+
+bool CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableResponseByName(QString const& name, QString& response) const
+{
+  auto const it = m_kypData.constFind(name);
+  if (it == m_kypData.constEnd())
+    return false;
+  response = it->GetResponse();
+  return true;
+}
+
+bool CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableKPLByName(QString const& name) const
+{
+  auto const it = m_kypData.constFind(name);
+  return it != m_kypData.constEnd() && it->GetKPL();
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::ErrorManagement(int errorCode)
+{
+  switch (errorCode) {
+  case -10:
+    SLOT_ValueError(QStringLiteral("E10"));
+    break;
+  case -12:
+    SLOT_ValueError(QStringLiteral("E12"));
+    break;
+  default:
+    SLOT_ValueError(QStringLiteral("KY99"));
+    break;
+  }
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived(QByteArray const& data, QString const& portInfo)
+{
+  NewDataReceived(data, portInfo);
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QString const& client)
+{
+  // Cut every line first: the receivers of our signals may answer, close the port or
+  // drop buffers before we get control back.
+  QVector<KypLine> const lines = m_receiveBuffers[client].Feed(data);
+  if (lines.isEmpty())
+    return;
+  QPointer<CLASS_SIMULATOR_KYP_TCP_SERVER> const alive(this);
+  // The answers to one chunk's requests leave together (see BeginSendBatch).
+  m_port->BeginSendBatch();
+  for (KypLine const& line : lines) {
+    if (line.kind == KypLine::Request)
+      MessageManager(line);
+    else
+      ErrorManagement(-10);
+    if (!alive)
+      return;
+  }
+  m_port->EndSendBatch();
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::MessageManager(KypLine const& line)
+{
+  QString const name = m_nameByCommand.value(line.Command());
+  if (name.isEmpty()) {
+    ErrorManagement(-10);
+    return;
+  }
+  KypRequest const request = ParseKypRequest(line.line, line.commandStart, line.commandLength);
+  emit SIGNAL_CommandManager(name, request.indexes, request.read, QVariant(request.value));
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message)
+{
+  SendLine(message);
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SendLine(QByteArray line)
+{
+  switch (m_terminatorMode) {
+  case PROT2CHAR_TERM_CR_LF:
+    line.append("\r\n", 2);
+    break;
+  case PROT2CHAR_TERM_LF:
+    line.append('\n');
+    break;
+  case PROT2CHAR_TERM_NUL:
+    line.append('\0');
+    break;
+  }
+  m_port->SendData(line);
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableName, std::vector<DWord> const& index,
+                                                      QVariant const& value)
+{
+  auto const answer = m_answers.constFind(variableName);
+  if (answer == m_answers.constEnd())
+    return;
+  if (m_kpl && !answer->kpl)
+    return;
+  QByteArray line;
+  line.reserve(answer->response.size() + 11 * int(index.size()) + 16);
+  line += answer->response;
+  for (DWord position : index)
+    line += QByteArray::number(position) + ',';
+  switch (value.userType()) {
+  case QMetaType::UInt:
+    line += QByteArray::number(value.toUInt());
+    break;
+  case QMetaType::Int:
+    line += QByteArray::number(value.toInt());
+    break;
+  case QMetaType::QString:
+    line += '"' + value.toString().toUtf8() + '"';
+    break;
+  default:
+    line += value.toString().toUtf8();
+    break;
+  }
+  SendLine(CutAtNul(std::move(line)));
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error)
+{
+  SendLine(CutAtNul(error.toUtf8()));
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_RawData(QString const& message)
+{
+  SendLine(message.toUtf8());
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_StatusChanged(QString const& status)
+{
+  emit SIGNAL_CommunicationStatusChanged(status == QLatin1String("Open") ? KYP_TCP_SERVER_OPEN : KYP_TCP_SERVER_CLOSED,
+                                         m_settings.GetServerPort());
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ConnectionCounterChanged(DWord connectionCounter)
+{
+  if (connectionCounter < m_lastConnectionCount) {
+    // A client left: its partial line goes with it.
+    QStringList const& connected = m_port->GetClientIdentifiers();
+    for (auto it = m_receiveBuffers.begin(); it != m_receiveBuffers.end();)
+      it = connected.contains(it.key()) ? std::next(it) : m_receiveBuffers.erase(it);
+  }
+  DWord const previous = m_lastConnectionCount;
+  m_lastConnectionCount = connectionCounter;
+  if (connectionCounter < previous)
+    emit SIGNAL_CommunicationStatusChanged(KYP_TCP_SERVER_CLIENT_REMOVED, m_settings.GetServerPort());
+  else if (connectionCounter > previous)
+    emit SIGNAL_CommunicationStatusChanged(KYP_TCP_SERVER_CLIENT_ADDED, m_settings.GetServerPort());
+}

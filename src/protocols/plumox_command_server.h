@@ -1,0 +1,47 @@
+#pragma once
+
+#include "protocols/kyp_server.h"
+#include "protocols/plumox_command_framer.h"
+
+#include <QHash>
+
+class QTimer;
+
+// Carries the Plumox application's commands to the device scripts' "LuaRequest" entry and
+// their output back. It also decodes and answers KYP request lines like a KYP server, and
+// on the "Tarnivox" platform sends a keep-alive line every 700 ms. Lives in a thread of its
+// own: every call into it arrives queued.
+//
+// Commands are cut per client: each NUL-terminated command reaches "LuaRequest" once,
+// whatever the TCP chunks; an LF-terminated line is decoded as a KYP request and also
+// forwarded. NUL-terminated commands never enter the KYP receive buffer.
+class CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER : public CLASS_SIMULATOR_KYP_TCP_SERVER
+{
+  Q_OBJECT
+
+public:
+  static constexpr int kPingPeriodMs = 700;
+
+  CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER(int portNumber, _PROT2CHAR_TERM_MODE terminatorMode, bool kpl,
+                                        QObject* parent = nullptr);
+
+signals:
+  void SIGNAL_CallLuaFile(QString const& i_LuaFunctionToCall, QString const& i_VarName, QString const& i_VarValue,
+                          QString const& i_VarIndex);
+
+public slots:
+  void SLOT_CloseServer();
+  void SLOT_SetKypData(QMap<QString, ProtocolData> const& i_KypData);
+  bool SLOT_InitAndOpenTCPServer(QString const& i_PlatformName);
+
+private slots:
+  bool SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment(QByteArray const& newData,
+                                                                          QString const& portInfo);
+  void SLOT_SendPingPong();
+  void DropFramersOfGoneClients();
+
+private:
+  quint32 m_pingCounter = 0;
+  QTimer* m_pingTimer;
+  QHash<QString, PlumoxCommandFramer> m_framers; // per client identifier
+};

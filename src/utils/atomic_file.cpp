@@ -1,0 +1,20 @@
+#include "utils/atomic_file.h"
+
+#include <QSaveFile>
+
+namespace AtomicFile
+{
+
+bool Write(QString const& path, QByteArray const& bytes)
+{
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    return false;
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+} // namespace AtomicFile

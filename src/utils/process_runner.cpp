@@ -1,0 +1,42 @@
+#include "utils/process_runner.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
+                                 int timeoutMs, QByteArray const& standardInput)
+{
+  ProcessResult result;
+  if (timeoutMs <= 0 || program.isEmpty())
+    return result;
+
+  QDeadlineTimer const deadline(timeoutMs);
+  QProcess process;
+  if (!workingFolder.isEmpty())
+    process.setWorkingDirectory(workingFolder);
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.start(QIODevice::ReadWrite);
+  if (!process.waitForStarted(static_cast<int>(deadline.remainingTime())))
+    return result; // QProcess has already cleaned up the failed start
+  result.started = true;
+
+  if (!standardInput.isEmpty())
+    process.write(standardInput);
+  // A program that reads its input (zip -z, cat) must see its end instead of waiting.
+  process.closeWriteChannel();
+
+  if (!process.waitForFinished(static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0)))) {
+    if (process.state() != QProcess::NotRunning) {
+      result.timedOut = true;
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+  result.crashed = process.exitStatus() == QProcess::CrashExit || result.timedOut;
+  if (!result.crashed)
+    result.exitCode = process.exitCode();
+  result.standardOutput = process.readAllStandardOutput();
+  result.standardError = process.readAllStandardError();
+  return result;
+}

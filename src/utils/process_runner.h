@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Outcome of one child program run.
+struct ProcessResult {
+  bool started = false;
+  bool timedOut = false;
+  bool crashed = false; // ended by a signal (a time-out kill included)
+  int exitCode = -1;
+  QByteArray standardOutput;
+  QByteArray standardError;
+
+  // Started, ended in time on its own, exit code 0.
+  bool ok() const { return started && !timedOut && !crashed && exitCode == 0; }
+};
+
+// Runs child programs without a shell: the arguments reach the program verbatim, and the
+// working folder is set on the child only (the process-wide current folder never changes).
+// Usable from any thread: each run owns its QProcess and waits for it without an event loop.
+class ProcessRunner
+{
+public:
+  ProcessRunner() = delete;
+
+  // Runs `program` with `arguments` in `workingFolder` (empty: the current folder), feeds
+  // `standardInput` and closes the child's input, and waits at most `timeoutMs` for the
+  // whole run; a child still running then is killed. A non-positive limit runs nothing.
+  static ProcessResult Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
+                           int timeoutMs, QByteArray const& standardInput = QByteArray());
+};

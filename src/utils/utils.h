@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Command errors of the device text protocol. The text of a code (see
+// CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue) is the answer sent to the client.
+enum _PROT2CHAR_ERRORCODE : int {
+  PROT2CHAR_ERRORCODE_NONE = 0,
+  PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE = 1,   // "E10"
+  PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE = 2, // "E11"
+  PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT = 3,  // "E12"
+  PROT2CHAR_ERRORCODE_INVALID_VALUE = 4,      // "E13"
+};
+
+// Shared static helpers: the character classes of the text-protocol parser, index-list
+// conversions, folder and file operations, and the shutdown script. No instances, no
+// state, no traces: every failure comes back through the result.
+class CLASS_UTILS
+{
+public:
+  CLASS_UTILS() = delete;
+
+  // Character classes compare byte values only: bytes 0x80..0xFF belong to no class.
+  static bool CharHasToBeIgnore(char c);
+  static bool CharIsCmdDelimiter(char c);
+  static bool CharIsIndexDelimiter(char c);
+  static bool CharIsAntiSlashDelimiter(char c);
+  static bool CharIsNumeric(char c);
+  static bool CharIsHexadecimal(char c);
+  static bool CharIsStringSeparator(char c);
+  static bool CharIsClassicCmdChar(char c);
+  static bool CharIsFirstCmdChar(char c);
+
+  // Each number followed by the delimiter, the last one included: {2,0,5} -> "2,0,5,".
+  static QString UIntVectorToQStringWithSpecificDelimiter(std::vector<unsigned int> const& values, QString delimiter);
+  // Splits at every separator keeping empty pieces, then drops one empty last piece.
+  static QStringList Explode(QString const& text, QString const& separator);
+  // One number per text; a text that is not an unsigned 32-bit decimal number gives 0.
+  static std::vector<unsigned int> StringVectorToUIntVector(QStringList const& texts);
+  // "E10".."E13" for codes 1..4, the empty text for any other code.
+  static QString Convert_PROT2CHAR_ERRORCODEToValue(_PROT2CHAR_ERRORCODE const& code);
+
+  static bool CheckIfDirExists(QString const& path);
+  static bool CheckIfDirExistsOtherwiseCreateIt(QString const& path, bool const& clearFirst);
+  // True when nothing is left to remove. A symbolic link to a folder is removed itself;
+  // its target is never touched.
+  static bool RemoveDir(QString const& path);
+  // Non-hidden immediate sub-folders (links to folders included), sorted by name ignoring case.
+  static QStringList FindAllSubdirectories(QString const& path);
+  // Removes every immediate sub-folder (hidden ones too; links are removed, not followed);
+  // stops at the first failure. Plain files stay.
+  static bool DeleteAllSubDirectories(QString const& path);
+  // Copies a file, or a folder tree entry by entry (folders appear only as parents of
+  // copied files). Links met inside the tree: see CopyDir. A missing source gives false
+  // and leaves the target alone.
+  static bool CopyRecursively(QString const& sourcePath, QString const& targetPath);
+  // Copies the content of a folder tree into another (one level of target created when
+  // missing), empty sub-folders included, going on after failures. True only when the
+  // source exists, the target is in place, and every entry was copied.
+  // Inside the tree a link to a folder is never followed, and a link to a regular file is
+  // copied as its content only when its target lies inside the partition folder or the
+  // device web root; any other link is skipped, which is not a failure. The two paths
+  // given are taken as they are.
+  static bool CopyDir(QString const& sourceFolder, QString const& targetFolder);
+  // "yyyy-MM-dd HH:mm:ss" in the date-time's own time zone; empty when invalid.
+  static QString ConvertToTraceFormatTime(QDateTime dateTime);
+
+  // Runs the script named by "shutdownScript" in settings.ini beside the executable.
+  static void ShutdownVirtualMachine();
+  // Same with the settings file given: the value must name an existing regular file, which
+  // is run by /bin/sh (so it needs no interpreter line) with a bounded wait; the exit
+  // status is ignored.
+  static void ShutdownVirtualMachine(QString const& settingsPath);
+};

@@ -1,0 +1,170 @@
+#include "utils/install_paths.h"
+#include "utils/safe_names.h"
+#include "utils/utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+
+QDir::SortFlags const kListingOrder = QDir::Name | QDir::IgnoreCase;
+
+// A link met inside a copied tree is copied (as the content of its target) only when it
+// leads to a regular file of our own trees: still-image thumbnails are such links. Links to
+// folders are never followed, so a link to "/" cannot copy the host.
+bool isLinkWorthCopying(QFileInfo const& link)
+{
+  if (!link.isFile())
+    return false;
+  QString const target = link.canonicalFilePath();
+  if (target.isEmpty())
+    return false;
+  return SafeNames::IsPathInside(target, InstallPaths::PartitionFolder()) ||
+         SafeNames::IsPathInside(target, InstallPaths::WebRoot());
+}
+
+// Replaces the target by a copy of an existing source file. The target is removed only
+// once the source is known to be readable, since QFile::copy never overwrites.
+bool replaceWithCopy(QString const& source, QString const& target)
+{
+  QFileInfo const info(source);
+  if (!info.isFile() || !info.isReadable())
+    return false;
+  QFileInfo const existing(target);
+  if (existing.exists() || existing.isSymLink())
+    QFile::remove(target);
+  return QFile::copy(source, target);
+}
+
+// Copy of one entry met inside a tree (not the paths the caller gave).
+bool copyTreeEntry(QString const& source, QString const& target)
+{
+  QFileInfo const info(source);
+  if (info.isSymLink()) {
+    if (!isLinkWorthCopying(info))
+      return true; // skipped on purpose
+  } else if (info.isDir()) {
+    QStringList const names =
+        QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kListingOrder);
+    for (QString const& name : names) {
+      if (!copyTreeEntry(source + "/" + name, target + "/" + name))
+        return false;
+    }
+    return true;
+  } else if (!info.isFile()) {
+    // Pipes, sockets and devices: reading a pipe could block for ever, and their content
+    // is not data of ours.
+    return info.exists();
+  }
+  QDir().mkpath(QFileInfo(target).path());
+  return replaceWithCopy(source, target);
+}
+
+} // namespace
+
+bool CLASS_UTILS::CheckIfDirExists(QString const& path)
+{
+  return QDir(path).exists();
+}
+
+bool CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(QString const& path, bool const& clearFirst)
+{
+  bool result = true;
+  if (clearFirst && CheckIfDirExists(path))
+    result = RemoveDir(path);
+  if (result && !CheckIfDirExists(path))
+    result = QDir().mkpath(path);
+  return result;
+}
+
+bool CLASS_UTILS::RemoveDir(QString const& path)
+{
+  QFileInfo const info(path);
+  // removeRecursively on a link to a folder would empty the link's target.
+  if (info.isSymLink())
+    return info.isDir() ? QFile::remove(path) : true;
+  QDir dir(path);
+  if (!dir.exists())
+    return true;
+  return dir.removeRecursively();
+}
+
+QStringList CLASS_UTILS::FindAllSubdirectories(QString const& path)
+{
+  QDir const dir(path);
+  if (!dir.exists())
+    return QStringList();
+  return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, kListingOrder);
+}
+
+bool CLASS_UTILS::DeleteAllSubDirectories(QString const& path)
+{
+  QDir const dir(path);
+  if (!dir.exists())
+    return false;
+  QStringList const names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kListingOrder);
+  for (QString const& name : names) {
+    if (!RemoveDir(path + "/" + name))
+      return false;
+  }
+  return true;
+}
+
+bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targetPath)
+{
+  QFileInfo const info(sourcePath);
+  if (!info.exists())
+    return false; // and the target stays as it is
+  if (info.isDir()) {
+    QStringList const names =
+        QDir(sourcePath)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kListingOrder);
+    for (QString const& name : names) {
+      if (!copyTreeEntry(sourcePath + "/" + name, targetPath + "/" + name))
+        return false;
+    }
+    return true;
+  }
+  if (!info.isFile())
+    return true; // a pipe, socket or device given directly: nothing of ours to copy
+  QDir().mkpath(QFileInfo(targetPath).path());
+  return replaceWithCopy(sourcePath, targetPath);
+}
+
+bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFolder)
+{
+  QDir const source(sourceFolder);
+  if (!source.exists())
+    return false;
+  if (!QDir(targetFolder).exists() && !QDir().mkdir(targetFolder))
+    return false;
+
+  bool allCopied = true;
+  QStringList const folders = source.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, kListingOrder);
+  for (QString const& name : folders) {
+    QString const from = sourceFolder + "/" + name;
+    if (QFileInfo(from).isSymLink())
+      continue; // never followed
+    QString const to = targetFolder + "/" + name;
+    QDir().mkpath(to);
+    allCopied = CopyDir(from, to) && allCopied;
+  }
+
+  // Without QDir::System, broken links and special files are not listed.
+  QStringList const files = source.entryList(QDir::Files | QDir::Hidden, kListingOrder);
+  for (QString const& name : files) {
+    QString const from = sourceFolder + "/" + name;
+    QFileInfo const info(from);
+    if (info.isSymLink() && !isLinkWorthCopying(info))
+      continue;
+    allCopied = replaceWithCopy(from, targetFolder + "/" + name) && allCopied;
+  }
+  return allCopied;
+}
+
+QString CLASS_UTILS::ConvertToTraceFormatTime(QDateTime dateTime)
+{
+  return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}

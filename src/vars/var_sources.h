@@ -1,0 +1,24 @@
+#pragma once
+
+// The source tags that travel with every read and write of a variable. Element 0 of a
+// source list is its tag; a list may carry a second element naming its origin.
+// The lists have internal linkage on purpose: each source file gets its own copy, built
+// before any of its own statics, so no file depends on another file's start-up order.
+// Copies are equal by value and never modified: compare lists by their text.
+
+#include <QStringList>
+
+const QStringList SRC_INIT_REF{QStringLiteral("INIT")};
+const QStringList SRC_INTERNAL_REF{QStringLiteral("INTERNAL")};
+const QStringList SRC_MEM_REF{QStringLiteral("MEM")};
+const QStringList SRC_EXTERN_REF{QStringLiteral("EXTERN")};
+const QStringList SRC_DEBUG_REF{QStringLiteral("DEBUG")};
+const QStringList SRC_COM_DIESE_INTERN_REF{QStringLiteral("DIESE INTERN")};
+const QStringList SRC_COM_DIESE_EXTERN_REF{QStringLiteral("DIESE EXTERN")};
+const QStringList SRC_COM_INTERN_REF{QStringLiteral("COM INTERN")};
+const QStringList SRC_COM_REQUEST_INTERN_REF{QStringLiteral("REQUEST INTERN")};
+const QStringList SRC_COM_IGNORE_REF{QStringLiteral("IGNORE")};
+const QStringList SRC_COM_FACTORY_REF{QStringLiteral("FACTORY")};
+const QStringList SRC_COM_FAV_REF{QStringLiteral("FAV")};
+const QStringList SRC_COM_RESET_REF{QStringLiteral("RESET")};
+const QStringList SRC_COM_KPL_REF{QStringLiteral("KPL")};

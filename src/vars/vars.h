@@ -1,0 +1,199 @@
+#pragma once
+
+// The description of one device variable: identifiers, names, protocol keywords, flag
+// word, optional index, the access hooks given by the variable model and a recursive
+// lock. Values live in the typed kinds (vars_kinds.h); everything else in the program
+// holds variables as CLASS_VARS* and reaches values through the virtual operations.
+
+#include "vars/vars_index_args.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QXmlStreamWriter;
+class CLASS_VARS_INDEX;
+class CLASS_VARS_ITEM;
+class CLASS_ABSTRACT_VARSMEM_INFO;
+
+// The source list of a read or write; element 0 is the source tag (var_sources.h).
+typedef QStringList T_VAR_EVT_SRC;
+typedef unsigned int DWord;
+
+class CLASS_VARS : public QObject
+{
+  Q_OBJECT
+
+public:
+  // DoNotFilter, OnBeforeGet, OnBeforeSet: true lets the read or write through (or, for
+  // DoNotFilter, exempts the write from the same-value filter).
+  typedef bool (*T_HOOK_GATE)(CLASS_VARS* variable, QStringList const& sources);
+  // OnAfterGet, OnAfterChange, OnAfterNotChange; the result is not used.
+  typedef bool (*T_HOOK_VALUE)(CLASS_VARS* variable, QStringList const& sources, QVariant const& value,
+                               unsigned int linearIndex);
+  // OnAfterGetAll; the result is not used.
+  typedef bool (*T_HOOK_VALUES)(CLASS_VARS* variable, QStringList const& sources, QList<QVariant> const& values);
+
+  // Copied into every variable; a null slot is skipped.
+  struct _VARS_INIT_DESC {
+    T_HOOK_GATE DoNotFilter;
+    T_HOOK_GATE OnBeforeGet;
+    T_HOOK_VALUE OnAfterGet;
+    T_HOOK_VALUES OnAfterGetAll;
+    T_HOOK_GATE OnBeforeSet;
+    T_HOOK_VALUE OnAfterChange;
+    T_HOOK_VALUE OnAfterNotChange;
+  };
+
+  // Cmd and Resp are UTF-8 (null gives an empty text). A null hook table means no hooks.
+  CLASS_VARS(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group, QString const& Name,
+             unsigned int Flag, CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd,
+             char const* Resp, unsigned char Rev, unsigned char Ver, QString const& exportCategory,
+             CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent = nullptr);
+  // Empty descriptor without hooks, to be filled by FromJson.
+  explicit CLASS_VARS(QObject* parent = nullptr);
+  ~CLASS_VARS() override;
+
+  virtual bool IsValid() const;
+  virtual QJsonObject ToJson() const;
+  virtual void ToXML(QXmlStreamWriter& writer);
+
+  // Limits and defaults.
+  virtual QVariant GetMaxValue() const = 0;
+  virtual QVariant GetMinValue() const = 0;
+  virtual QVariant GetDefaultValue(QVariant unused, VarsIndexArgs const& indexes) const = 0;
+  template <class... I, VarsIfIndexes<I...> = 0> QVariant GetDefaultValue(QVariant const& unused, I... indexes) const
+  {
+    return GetDefaultValue(unused, VarsPackIndexes(indexes...));
+  }
+
+  // Reads and writes of the default cache by per-dimension indexes.
+  virtual QVariant Get(QStringList const& sources, VarsIndexArgs const& indexes) = 0;
+  template <class... I, VarsIfIndexes<I...> = 0> QVariant Get(QStringList const& sources, I... indexes)
+  {
+    return Get(sources, VarsPackIndexes(indexes...));
+  }
+  virtual void Set(QStringList const& sources, QVariant const& value, VarsIndexArgs const& indexes) = 0;
+  template <class... I, VarsIfIndexes<I...> = 0>
+  void Set(QStringList const& sources, QVariant const& value, I... indexes)
+  {
+    Set(sources, value, VarsPackIndexes(indexes...));
+  }
+
+  // Reset writes defaults through the write path; initialisation puts them straight into
+  // the default cache (or hands them to the init function) without hooks or signal.
+  virtual void ResetVar(QStringList const& sources) = 0;
+  virtual void ResetIndex(QStringList const& sources, VarsIndexArgs const& indexes) = 0;
+  template <class... I, VarsIfIndexes<I...> = 0> void ResetIndex(QStringList const& sources, I... indexes)
+  {
+    ResetIndex(sources, VarsPackIndexes(indexes...));
+  }
+  virtual void LinearResetIndex(QStringList const& sources, unsigned int linearIndex) = 0;
+  virtual void InitVar() = 0;
+  virtual void InitIndex(unsigned int unused, VarsIndexArgs const& indexes) = 0;
+  template <class... I, VarsIfIndexes<I...> = 0> void InitIndex(unsigned int unused, I... indexes)
+  {
+    InitIndex(unused, VarsPackIndexes(indexes...));
+  }
+  virtual QVariant LinearGetDefaultValue(unsigned int linearIndex) const = 0;
+
+  // Linear access to one element of a named cache instance ("" is the default cache).
+  virtual QVariant LinearGetValue(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey) = 0;
+  virtual QVariant LinearGet(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey) = 0;
+  virtual void LinearGetAll(QStringList const& sources, bool onlyNotDefault, QString const& cacheKey) = 0;
+  virtual void LinearSet(QStringList const& sources, QVariant const& value, unsigned int linearIndex,
+                         QString const& cacheKey) = 0;
+  virtual void LinearInitIndex(unsigned int linearIndex) = 0;
+  virtual bool CallUserFunction(QStringList* sources, QVariant value, unsigned int linearIndex, void* userData) = 0;
+  virtual void AddCacheInstance(QString const& cacheKey) = 0;
+  virtual void RemoveCacheInstance(QString const& cacheKey) = 0;
+  // Null only in an invalid variable built from JSON.
+  virtual CLASS_VARS_ITEM* GetVarsItemObj() const = 0;
+
+  unsigned short GetVarID() const { return m_id; }
+  unsigned short GetCommID() const { return m_commId; }
+  QString const& GetVarType() const { return m_type; }
+  QString const& GetVarGroup() const { return m_group; }
+  QString const& GetVarName() const { return m_name; }
+  unsigned int GetFlags() const { return m_flag; }
+  QString const& GetCmdStr() const { return m_cmd; }
+  QString const& GetRespStr() const { return m_resp; }
+  unsigned char GetVarRevision() const { return m_rev; }
+  unsigned char GetVerVar() const { return m_ver; }
+  QString const& GetExportCategory() const { return m_exportCategory; }
+  CLASS_VARS_INDEX const* GetIndex() const { return m_index; }
+  CLASS_ABSTRACT_VARSMEM_INFO* GetMemInfo() const { return m_memInfo; }
+  unsigned int GetItemCount() const;
+  unsigned int GetMaxLinearIndex() const;
+  // Asked of the value item; a variable without item traces and answers empty or false.
+  QString const& GetItemType() const;
+  unsigned short GetItemSize() const;
+  quint64 GetItemTotalSize() const;
+  bool HasADefaultValue() const;
+  bool HasMultipleDefaultValues() const;
+  bool HasCache() const;
+
+  // Per-dimension indexes closed by VARS_INDEX_END -> linear index.
+  bool VerifyVarIndex(VarsIndexArgs const& indexes, unsigned int* linearIndex) const;
+  // Exactly one index per dimension, no end marker.
+  bool VerifyVarIndex(unsigned int const* indexes, unsigned int* linearIndex) const;
+  // The list's length must equal the number of dimensions (empty without index).
+  bool VerifyVarIndex(QList<unsigned int> const& indexes, unsigned int* linearIndex) const;
+  // As VerifyVarIndex; on failure traces "Index error for <name>" and returns 4294967295.
+  unsigned int GetLinearIndex(bool* ok, VarsIndexArgs const& indexes) const;
+  template <class... I, VarsIfIndexes<I...> = 0> unsigned int GetLinearIndex(bool* ok, I... indexes) const
+  {
+    return GetLinearIndex(ok, VarsPackIndexes(indexes...));
+  }
+  unsigned int GetLinearIndex(unsigned int const* indexes, bool* ok) const;
+  unsigned int GetLinearIndex(QList<unsigned int> const& indexes, bool* ok) const;
+  bool VerifyLinearIndex(unsigned int linearIndex) const;
+  // Out gets one entry per dimension (a single 0 without index).
+  void GetIndexInArray(unsigned int linearIndex, unsigned int* out) const;
+  void GetIndexInList(unsigned int linearIndex, QList<unsigned int>& out) const;
+  // Identity unless the index carries a conversion function.
+  bool IndexIntToExt(unsigned int* linearIndex) const;
+  bool IndexExtToInt(unsigned int* linearIndex) const;
+
+  // Descriptor fields only; builds and owns the index from "IndexObj". False on a missing
+  // key (nothing changed) or an invalid index.
+  bool FromJson(QJsonObject const& object);
+  static QString GetTypeFromJson(QJsonObject const& object);
+
+signals:
+  // After every accepted write, with the value read back after storing it.
+  void SIGNAL_NewValueEvent(CLASS_VARS* const varDesc, T_VAR_EVT_SRC srcEvt, DWord linearIndex, QVariant newValue);
+  // Sent by the variable model's after-change hook; the engine itself never sends it.
+  void SIGNAL_SaveVarRequest(CLASS_VARS* varDesc);
+
+protected:
+  // The typed access paths hold it across hooks, functions and the change signal.
+  mutable QRecursiveMutex m_lock;
+  _VARS_INIT_DESC m_hooks;
+
+  // Traces that the variable has no value item (invalid variable built from JSON).
+  void TraceNoItem(char const* function) const;
+
+private:
+  static void RegisterMetaTypes();
+  unsigned int ComputeLinear(unsigned int const* values) const;
+
+  unsigned short m_id = 0;
+  unsigned short m_commId = 0;
+  QString m_type;
+  QString m_group;
+  QString m_name;
+  CLASS_ABSTRACT_VARSMEM_INFO* m_memInfo = nullptr;
+  QString m_cmd;
+  QString m_resp;
+  unsigned char m_rev = 0;
+  unsigned char m_ver = 0;
+  QString m_exportCategory;
+  bool m_ownsIndex = false;
+  unsigned int m_flag = 0;
+  CLASS_VARS_INDEX const* m_index = nullptr;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+// The value item written once for the six kinds (see vars_traits.h for what differs).
+// Each cache instance holds one value per element, in the kind's storage form.
+
+#include "vars/vars_item.h"
+#include "vars/vars_traits.h"
+
+#include <QHash>
+
+#include <vector>
+
+template <class Traits> class VarsItemTyped : public CLASS_VARS_ITEM
+{
+public:
+  using Value = typename Traits::Value;
+  using Arg = typename Traits::Arg;
+  using Limit = typename Traits::Limit;
+  using Storage = typename Traits::Storage;
+
+  // Inclusive bounds; the minimum is also the fill value of new instances and the value
+  // of a read that finds no instance.
+  Limit GetMin() const { return m_min; }
+  Limit GetMax() const { return m_max; }
+  bool HasMultipleDefaultValues() const override { return m_hasDefaultTable; }
+  // Entry of the per-element table when there is one, else the single default.
+  Value GetDefaultValue(unsigned int index) const;
+  Value GetCacheValue(unsigned int index, QString const& key) const;
+  // Callers pass indexes below the item count; anything else is refused, never written.
+  void SetCacheValue(unsigned int index, Arg value, QString const& key);
+  void AddCacheInstance(QString const& key) override;
+  QJsonObject ToJson() const override;
+
+protected:
+  // One single default (hasDefault tells whether it was given).
+  VarsItemTyped(QString const& name, Limit min, Limit max, unsigned short size, bool hasCache, bool hasDefault,
+                Value const& singleDefault, unsigned int count);
+  // One default per element, converted from the caller's array; none when defaults is null.
+  template <class D>
+  VarsItemTyped(QString const& name, Limit min, Limit max, unsigned short size, bool hasCache, D const* defaults,
+                unsigned int count);
+  explicit VarsItemTyped(QJsonObject const& object);
+
+  bool HasCacheInstances() const override { return !m_caches.isEmpty(); }
+  bool EraseCacheInstance(QString const& key) override { return m_caches.remove(key) > 0; }
+
+private:
+  bool RefuseZeroCount();
+
+  Limit m_min;
+  Limit m_max;
+  Value m_singleDefault;
+  QHash<QString, std::vector<Storage>> m_caches;
+  std::vector<Storage> m_defaultTable;
+  bool m_hasDefaultTable = false;
+};
+
+// The five numeric items share their constructors.
+template <class Traits> class VarsItemNumeric : public VarsItemTyped<Traits>
+{
+public:
+  using Value = typename Traits::Value;
+
+  VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, Value defaultValue, unsigned int count);
+  VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, unsigned int count);
+  // A literal 0 as defaultValue is ambiguous with this one: write the kind's type, e.g. quint16(0).
+  VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, Value const* defaults, unsigned int count);
+  explicit VarsItemNumeric(QJsonObject const& object);
+};
+
+extern template class VarsItemTyped<VarsBoolTraits>;
+extern template class VarsItemTyped<VarsByteTraits>;
+extern template class VarsItemTyped<VarsWordTraits>;
+extern template class VarsItemTyped<VarsDWordTraits>;
+extern template class VarsItemTyped<VarsFloatTraits>;
+extern template class VarsItemTyped<VarsStringTraits>;
+extern template class VarsItemNumeric<VarsBoolTraits>;
+extern template class VarsItemNumeric<VarsByteTraits>;
+extern template class VarsItemNumeric<VarsWordTraits>;
+extern template class VarsItemNumeric<VarsDWordTraits>;
+extern template class VarsItemNumeric<VarsFloatTraits>;

@@ -1,0 +1,86 @@
+#include "protocols/kyp_line_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(KypReceiveBuffer, LimitCountsKeptBytesOfChunksWithoutLineEnd)
+{
+  KypReceiveBuffer buffer;
+  // CR and NUL are dropped before counting.
+  EXPECT_TRUE(buffer.Feed(QByteArray(1025, 'x') + QByteArray("\r\r\0", 3)).isEmpty());
+  EXPECT_EQ(buffer.Pending().size(), 1025);
+  QVector<KypLine> const overflow = buffer.Feed("y");
+  ASSERT_EQ(overflow.size(), 1);
+  EXPECT_EQ(overflow.front().kind, KypLine::Overflow);
+  EXPECT_TRUE(buffer.Pending().isEmpty());
+
+  // A chunk that holds a line end is decoded whatever its length.
+  QVector<KypLine> const lines = buffer.Feed(QByteArray(3000, 'x') + "\nVOL");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines.front().kind, KypLine::Request);
+  EXPECT_EQ(lines.front().line.size(), 3000);
+  EXPECT_EQ(buffer.Pending(), "VOL");
+}
+
+TEST(KypReceiveBuffer, KeywordPositionAndComments)
+{
+  struct Row {
+    char const* input;
+    KypLine::Kind kind;
+    char const* line;
+    int start;
+    char const* command;
+  };
+  Row const rows[] = {
+      {"VOL3,25\n", KypLine::Request, "VOL3,25", 0, "VOL"},
+      {"12,VOL5\n", KypLine::Request, "12,VOL5", 3, "VOL"},
+      {"\"VOL\"BAL1\n", KypLine::Request, "\"VOL\"BAL1", 5, "BAL"}, // quoted text is no keyword
+      {"VOL\\\\5\n", KypLine::Request, "VOL\\\\5", 0, "VOL\\"},     // only the last backslash goes
+      {"ab,cd\n", KypLine::NoCommand, "ab,cd", 0, ""},
+      {"VOL{c}\n", KypLine::Request, "VOL", 0, "VOL"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.input);
+    KypReceiveBuffer buffer;
+    QVector<KypLine> const lines = buffer.Feed(row.input);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.front().kind, row.kind);
+    EXPECT_EQ(lines.front().line, row.line);
+    if (row.kind == KypLine::Request) {
+      EXPECT_EQ(lines.front().commandStart, row.start);
+      EXPECT_EQ(lines.front().Command(), row.command);
+    }
+  }
+  // A "{" after the first line end does not touch that line.
+  KypReceiveBuffer buffer;
+  QVector<KypLine> const lines = buffer.Feed("VOL1\n{x");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines.front().line, "VOL1");
+  EXPECT_EQ(buffer.Pending(), "{x");
+}
+
+TEST(KypRequest, KeywordIsRemovedWhereItStands)
+{
+  struct Row {
+    char const* line;
+    int start;
+    char const* indexes; // joined by '|', "-" for none
+    bool read;
+    char const* value;
+  };
+  Row const rows[] = {
+      {"VOL", 0, "-", true, "-1"},    {"VOL1,AVOLB", 0, "1", false, "AVOLB"},   {"12,VOL5", 3, "12", false, "5"},
+      {"VOL,,3", 0, "|", false, "3"}, {"VOL1,\"a\"\"b\"", 0, "1", false, "ab"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.line);
+    KypRequest const request = ParseKypRequest(row.line, row.start, 3);
+    EXPECT_EQ(request.indexes.isEmpty() ? QString("-") : request.indexes.join('|'), row.indexes);
+    EXPECT_EQ(request.read, row.read);
+    EXPECT_EQ(request.value, row.value);
+  }
+}
+
+} // namespace
