@@ -1,8 +1,8 @@
 // Copying, deleting and saving sessions, and the web folders a session keeps.
 #include "sessions/sessions_manager.h"
 
-#include "sessions/folder_utils_shim.h"
 #include "traces/traces.h"
+#include "utils/utils.h"
 
 #include <QFileInfo>
 

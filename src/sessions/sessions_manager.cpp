@@ -2,8 +2,7 @@
 
 #include "traces/traces.h"
 #include "utils/safe_names.h"
-
-#include "sessions/folder_utils_shim.h"
+#include "utils/utils.h"
 
 #include <QDir>
 #include <QFileInfo>
