@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct WebFolder {
   char const* belowPartition;
@@ -85,9 +86,15 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportExternalVariables()
     KY_TRACE_ERROR("Export data failed");
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders() { CopyPlumoxFolders(false); }
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders()
+{
+  CopyPlumoxFolders(false);
+}
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportPlumoxFolders() { CopyPlumoxFolders(true); }
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportPlumoxFolders()
+{
+  CopyPlumoxFolders(true);
+}
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession)
 {

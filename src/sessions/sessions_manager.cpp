@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 QString const kSessionsBelowPartition = QStringLiteral("/resources/Sessions");
 QString const kUploadsBelowPartition = QStringLiteral("/html/uploads");
 } // namespace
@@ -115,4 +116,7 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureLaunchedSession(QString const& n
   m_launched = record;
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ClearData() { m_launched = SessionInformation(); }
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ClearData()
+{
+  m_launched = SessionInformation();
+}
