@@ -2,6 +2,7 @@
 #include "scripting/timers.h"
 #include "test_support.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -68,13 +69,20 @@ TEST(Timers, ClearingFromInsideTheNotificationIsSafe)
   CLASS_TIMERS_CONTAINER timers;
   QObject context;
   int reports = 0;
+  QPointer<CLASS_TIMER> firing;
+  bool aliveAfterClearing = false;
   QObject::connect(&timers, &CLASS_TIMERS_CONTAINER::signal_TimerIsUp, &context, [&]() {
     ++reports;
+    firing = timers.FindTimerByName("D_1").data();
     timers.ClearData();
+    // The fired timer outlives its own notification chain, not the other way round.
+    aliveAfterClearing = !firing.isNull() && firing->GetElapsed();
     timers.LaunchTimer("AFTER", 60000);
   });
   timers.LaunchTimer("D", 0);
   ASSERT_TRUE(WaitUntil([&]() { return reports == 1; }));
+  EXPECT_TRUE(aliveAfterClearing);
+  EXPECT_TRUE(firing.isNull());
   ASSERT_EQ(timers.GetTimersContainer().size(), 1);
   EXPECT_EQ(timers.GetTimersContainer().first()->GetName(), "AFTER_1");
 }
