@@ -7,9 +7,11 @@
 
 #include <memory>
 
-namespace AesCipher {
+namespace AesCipher
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 kChunkSize = 64 * 1024;
 constexpr int kBlockSize = 16;
@@ -29,10 +31,9 @@ public:
     if (key.size() != kKeySize || iv.size() != kIvSize)
       return;
     m_context.reset(EVP_CIPHER_CTX_new());
-    if (m_context &&
-        EVP_CipherInit_ex(m_context.get(), EVP_aes_256_cbc(), nullptr,
-                          reinterpret_cast<unsigned char const*>(key.constData()),
-                          reinterpret_cast<unsigned char const*>(iv.constData()), encrypt ? 1 : 0) != 1)
+    if (m_context && EVP_CipherInit_ex(m_context.get(), EVP_aes_256_cbc(), nullptr,
+                                       reinterpret_cast<unsigned char const*>(key.constData()),
+                                       reinterpret_cast<unsigned char const*>(iv.constData()), encrypt ? 1 : 0) != 1)
       m_context.reset();
   }
 
@@ -67,8 +68,7 @@ private:
   Context m_context;
 };
 
-bool runBuffer(QByteArray const& input, QByteArray const& key, QByteArray const& iv, bool encrypt,
-               QByteArray& output)
+bool runBuffer(QByteArray const& input, QByteArray const& key, QByteArray const& iv, bool encrypt, QByteArray& output)
 {
   Cipher cipher(key, iv, encrypt);
   QByteArray body;
@@ -122,14 +122,12 @@ bool DecryptBuffer(QByteArray const& encrypted, QByteArray const& key, QByteArra
   return runBuffer(encrypted, key, iv, false, plain);
 }
 
-bool EncryptFile(QString const& plainPath, QString const& encryptedPath, QByteArray const& key,
-                 QByteArray const& iv)
+bool EncryptFile(QString const& plainPath, QString const& encryptedPath, QByteArray const& key, QByteArray const& iv)
 {
   return runFile(plainPath, encryptedPath, key, iv, true);
 }
 
-bool DecryptFile(QString const& encryptedPath, QString const& plainPath, QByteArray const& key,
-                 QByteArray const& iv)
+bool DecryptFile(QString const& encryptedPath, QString const& plainPath, QByteArray const& key, QByteArray const& iv)
 {
   return runFile(encryptedPath, plainPath, key, iv, false);
 }

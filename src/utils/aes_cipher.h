@@ -8,7 +8,8 @@
 // archives stay exchangeable with the openssl tool. Keys are raw bytes (32), IVs raw
 // bytes (16); a wrong size, a cipher text of the wrong length or bad padding is a failure.
 // Keys are never written anywhere by these functions.
-namespace AesCipher {
+namespace AesCipher
+{
 
 inline constexpr int kKeySize = 32;
 inline constexpr int kIvSize = 16;
@@ -19,9 +20,7 @@ bool DecryptBuffer(QByteArray const& encrypted, QByteArray const& key, QByteArra
 // File forms stream in chunks and replace the output atomically: on any failure the
 // output path keeps what it held before (or stays absent). Input and output may be the
 // same path.
-bool EncryptFile(QString const& plainPath, QString const& encryptedPath, QByteArray const& key,
-                 QByteArray const& iv);
-bool DecryptFile(QString const& encryptedPath, QString const& plainPath, QByteArray const& key,
-                 QByteArray const& iv);
+bool EncryptFile(QString const& plainPath, QString const& encryptedPath, QByteArray const& key, QByteArray const& iv);
+bool DecryptFile(QString const& encryptedPath, QString const& plainPath, QByteArray const& key, QByteArray const& iv);
 
 } // namespace AesCipher

@@ -2,7 +2,8 @@
 
 #include <QSaveFile>
 
-namespace AtomicFile {
+namespace AtomicFile
+{
 
 bool Write(QString const& path, QByteArray const& bytes)
 {

@@ -6,7 +6,8 @@
 // Rewrites files that hold saved state so that a full disk, an error or a kill never
 // leaves a half-written file: the bytes go to a temporary file beside the target, their
 // count is checked, and only then is the temporary renamed over the target.
-namespace AtomicFile {
+namespace AtomicFile
+{
 
 // False when anything failed; the previous file (if any) is then left whole.
 bool Write(QString const& path, QByteArray const& bytes);

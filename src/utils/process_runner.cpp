@@ -3,8 +3,8 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
-ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments,
-                                 QString const& workingFolder, int timeoutMs, QByteArray const& standardInput)
+ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
+                                 int timeoutMs, QByteArray const& standardInput)
 {
   ProcessResult result;
   if (timeoutMs <= 0 || program.isEmpty())

@@ -36,8 +36,7 @@ public:
   static bool CharIsFirstCmdChar(char c);
 
   // Each number followed by the delimiter, the last one included: {2,0,5} -> "2,0,5,".
-  static QString UIntVectorToQStringWithSpecificDelimiter(std::vector<unsigned int> const& values,
-                                                          QString delimiter);
+  static QString UIntVectorToQStringWithSpecificDelimiter(std::vector<unsigned int> const& values, QString delimiter);
   // Splits at every separator keeping empty pieces, then drops one empty last piece.
   static QStringList Explode(QString const& text, QString const& separator);
   // One number per text; a text that is not an unsigned 32-bit decimal number gives 0.
@@ -67,7 +66,7 @@ public:
   // device web root; any other link is skipped, which is not a failure. The two paths
   // given are taken as they are.
   static bool CopyDir(QString const& sourceFolder, QString const& targetFolder);
-  // "yyyy-MM-dd HH:mm:ss" in the date-time's own time specification; empty when invalid.
+  // "yyyy-MM-dd HH:mm:ss" in the date-time's own time zone; empty when invalid.
   static QString ConvertToTraceFormatTime(QDateTime dateTime);
 
   // Runs the script named by "shutdownScript" in settings.ini beside the executable.

@@ -6,7 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 QDir::SortFlags const kListingOrder = QDir::Name | QDir::IgnoreCase;
 
@@ -63,7 +64,10 @@ bool copyTreeEntry(QString const& source, QString const& target)
 
 } // namespace
 
-bool CLASS_UTILS::CheckIfDirExists(QString const& path) { return QDir(path).exists(); }
+bool CLASS_UTILS::CheckIfDirExists(QString const& path)
+{
+  return QDir(path).exists();
+}
 
 bool CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(QString const& path, bool const& clearFirst)
 {
@@ -114,8 +118,9 @@ bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targ
   if (!info.exists())
     return false; // and the target stays as it is
   if (info.isDir()) {
-    QStringList const names = QDir(sourcePath).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kListingOrder);
+    QStringList const names =
+        QDir(sourcePath)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kListingOrder);
     for (QString const& name : names) {
       if (!copyTreeEntry(sourcePath + "/" + name, targetPath + "/" + name))
         return false;

@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
-namespace {
+namespace
+{
 // The script is expected to power the machine off or hand the job over quickly; the
 // program must not hang for ever on a script that never ends.
 constexpr int kShutdownScriptTimeoutMs = 60000;

@@ -1,6 +1,7 @@
 #include "utils/utils.h"
 
-namespace {
+namespace
+{
 // Printable, non-blank 7-bit characters; a plain `char` may be signed, so compare as bytes.
 bool isPrintableNonBlank(char c)
 {
@@ -9,16 +10,37 @@ bool isPrintableNonBlank(char c)
 }
 } // namespace
 
-bool CLASS_UTILS::CharHasToBeIgnore(char c) { return c == '\0' || c == '\r'; }
-bool CLASS_UTILS::CharIsCmdDelimiter(char c) { return c == '\n'; }
-bool CLASS_UTILS::CharIsIndexDelimiter(char c) { return c == ','; }
-bool CLASS_UTILS::CharIsAntiSlashDelimiter(char c) { return c == '\\'; }
-bool CLASS_UTILS::CharIsNumeric(char c) { return c >= '0' && c <= '9'; }
+bool CLASS_UTILS::CharHasToBeIgnore(char c)
+{
+  return c == '\0' || c == '\r';
+}
+bool CLASS_UTILS::CharIsCmdDelimiter(char c)
+{
+  return c == '\n';
+}
+bool CLASS_UTILS::CharIsIndexDelimiter(char c)
+{
+  return c == ',';
+}
+bool CLASS_UTILS::CharIsAntiSlashDelimiter(char c)
+{
+  return c == '\\';
+}
+bool CLASS_UTILS::CharIsNumeric(char c)
+{
+  return c >= '0' && c <= '9';
+}
 
 // Lower-case only, and "h" (the hexadecimal suffix) but no other letter beyond "f".
-bool CLASS_UTILS::CharIsHexadecimal(char c) { return (c >= 'a' && c <= 'f') || c == 'h'; }
+bool CLASS_UTILS::CharIsHexadecimal(char c)
+{
+  return (c >= 'a' && c <= 'f') || c == 'h';
+}
 
-bool CLASS_UTILS::CharIsStringSeparator(char c) { return c == '"'; }
+bool CLASS_UTILS::CharIsStringSeparator(char c)
+{
+  return c == '"';
+}
 
 bool CLASS_UTILS::CharIsClassicCmdChar(char c)
 {

@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // The classes of one byte, written as a string of flags in this order:
 // I ignored, L command delimiter (line end), , index delimiter, \ backslash, 9 numeric,
@@ -33,13 +34,12 @@ TEST(UtilsText, CharacterClasses)
     char const* flags;
   };
   Case const cases[] = {
-      {'\0', "I........"},  {'\r', "I........"},  {'\n', ".L......."},  {'\t', "........."},
-      {' ', "........."},   {'\x1F', "........."}, {'\x7F', "........."}, {',', "..,......"},
-      {'\\', "...\\...CF"}, {'"', "......\"C."},  {'0', "....9...."},  {'9', "....9...."},
-      {'a', ".....h.C."},   {'f', ".....h.C."},   {'h', ".....h.C."},  {'g', ".......CF"},
-      {'i', ".......CF"},   {'z', ".......CF"},   {'A', ".......CF"},  {'F', ".......CF"},
-      {'H', ".......CF"},   {'!', ".......CF"},   {'~', ".......CF"},  {'/', ".......CF"},
-      {':', ".......CF"},   {'#', ".......CF"},
+      {'\0', "I........"},   {'\r', "I........"},   {'\n', ".L......."}, {'\t', "........."},  {' ', "........."},
+      {'\x1F', "........."}, {'\x7F', "........."}, {',', "..,......"},  {'\\', "...\\...CF"}, {'"', "......\"C."},
+      {'0', "....9...."},    {'9', "....9...."},    {'a', ".....h.C."},  {'f', ".....h.C."},   {'h', ".....h.C."},
+      {'g', ".......CF"},    {'i', ".......CF"},    {'z', ".......CF"},  {'A', ".......CF"},   {'F', ".......CF"},
+      {'H', ".......CF"},    {'!', ".......CF"},    {'~', ".......CF"},  {'/', ".......CF"},   {':', ".......CF"},
+      {'#', ".......CF"},
   };
   for (Case const& row : cases) {
     char label[8];
@@ -128,7 +128,6 @@ TEST(UtilsText, ErrorCodeTexts)
   Case const cases[] = {{0, ""}, {1, "E10"}, {2, "E11"}, {3, "E12"}, {4, "E13"}, {5, ""}, {-1, ""}};
   for (Case const& row : cases) {
     SCOPED_TRACE(row.code);
-    EXPECT_EQ(CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue(static_cast<_PROT2CHAR_ERRORCODE>(row.code)),
-              row.text);
+    EXPECT_EQ(CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue(static_cast<_PROT2CHAR_ERRORCODE>(row.code)), row.text);
   }
 }

@@ -1,0 +1,94 @@
+#include "utils/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+
+QByteArray readFile(QString const& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Caps the size of any file this process writes, as a full disk would. The signal that
+// the kernel sends on reaching the cap is ignored so that the write just fails.
+class FileSizeCap
+{
+public:
+  explicit FileSizeCap(rlim_t bytes)
+  {
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit const cap{bytes, m_previous.rlim_max};
+    m_active = setrlimit(RLIMIT_FSIZE, &cap) == 0;
+  }
+  ~FileSizeCap()
+  {
+    setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_previousHandler);
+  }
+  bool active() const { return m_active; }
+
+private:
+  rlimit m_previous{};
+  void (*m_previousHandler)(int) = nullptr;
+  bool m_active = false;
+};
+
+class AtomicFileTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+  QString path(QString const& name) const { return m_folder.path() + "/" + name; }
+  QStringList entries() const
+  {
+    return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+
+  QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(AtomicFileTest, WritesAndReplaces)
+{
+  EXPECT_TRUE(AtomicFile::Write(path("state.json"), "{\"a\":1}"));
+  EXPECT_EQ(readFile(path("state.json")), "{\"a\":1}");
+  EXPECT_TRUE(AtomicFile::Write(path("state.json"), "{}"));
+  EXPECT_EQ(readFile(path("state.json")), "{}");
+  EXPECT_TRUE(AtomicFile::Write(path("state.json"), QByteArray()));
+  EXPECT_EQ(readFile(path("state.json")), "");
+  EXPECT_EQ(entries(), QStringList({"state.json"}));
+}
+
+TEST_F(AtomicFileTest, RefusesAPathThatCannotHoldAFile)
+{
+  ASSERT_TRUE(AtomicFile::Write(path("plain"), "plain"));
+  EXPECT_FALSE(AtomicFile::Write(path("plain/state.json"), "x"));
+  EXPECT_FALSE(AtomicFile::Write(path("missing/state.json"), "x"));
+  ASSERT_TRUE(QDir().mkpath(path("folder")));
+  EXPECT_FALSE(AtomicFile::Write(path("folder"), "x"));
+  EXPECT_EQ(readFile(path("plain")), "plain");
+  EXPECT_EQ(entries(), QStringList({"folder", "plain"}));
+}
+
+TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileWhole)
+{
+  QByteArray const old(4096, 'o');
+  ASSERT_TRUE(AtomicFile::Write(path("state.json"), old));
+  {
+    FileSizeCap const cap(64 * 1024);
+    ASSERT_TRUE(cap.active());
+    EXPECT_FALSE(AtomicFile::Write(path("state.json"), QByteArray(1024 * 1024, 'n')));
+  }
+  EXPECT_EQ(readFile(path("state.json")), old);
+  EXPECT_EQ(entries(), QStringList({"state.json"}));
+}

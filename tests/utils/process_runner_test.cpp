@@ -1,0 +1,118 @@
+#include "utils/process_runner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+TEST(ProcessRunner, ExitCodesAndOutputs)
+{
+  struct Case {
+    char const* label;
+    QString script;
+    bool ok;
+    int exitCode;
+    QByteArray out;
+    QByteArray err;
+  };
+  Case const cases[] = {
+      {"success", "printf out; printf err >&2", true, 0, "out", "err"},
+      {"failure", "printf partial; exit 3", false, 3, "partial", ""},
+      {"exit 255", "exit 255", false, 255, "", ""},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    ProcessResult const result = ProcessRunner::Run("/bin/sh", {"-c", row.script}, QString(), 10000);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.ok(), row.ok);
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    EXPECT_EQ(result.standardOutput, row.out);
+    EXPECT_EQ(result.standardError, row.err);
+  }
+}
+
+TEST(ProcessRunner, KilledBySignalIsAFailure)
+{
+  ProcessResult const result = ProcessRunner::Run("/bin/sh", {"-c", "kill -9 $$"}, QString(), 10000);
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.crashed);
+  EXPECT_FALSE(result.ok());
+}
+
+TEST(ProcessRunner, MissingProgramDoesNotStart)
+{
+  for (QString const program : {"/nonexistent/program", "no-such-program-anywhere", ""}) {
+    SCOPED_TRACE(program.toStdString());
+    ProcessResult const result = ProcessRunner::Run(program, {}, QString(), 5000);
+    EXPECT_FALSE(result.started);
+    EXPECT_FALSE(result.ok());
+  }
+}
+
+TEST(ProcessRunner, TimeOutKillsTheChild)
+{
+  QElapsedTimer timer;
+  timer.start();
+  ProcessResult const result = ProcessRunner::Run("/bin/sleep", {"30"}, QString(), 300);
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_TRUE(result.started);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_FALSE(result.ok());
+}
+
+TEST(ProcessRunner, WorkingFolderIsSetOnTheChildOnly)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const before = QDir::currentPath();
+  ProcessResult const result = ProcessRunner::Run("/bin/pwd", {"-P"}, folder.path(), 5000);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput).trimmed(), QFileInfo(folder.path()).canonicalFilePath());
+  EXPECT_EQ(QDir::currentPath(), before);
+
+  EXPECT_FALSE(ProcessRunner::Run("/bin/pwd", {}, folder.path() + "/missing", 5000).ok());
+}
+
+TEST(ProcessRunner, ArgumentsReachTheProgramVerbatim)
+{
+  QStringList const arguments{"two words", "it's", "\"quoted\"", "$HOME", "*", "a;b|c", "", "-n", "back\\slash"};
+  ProcessResult const result =
+      ProcessRunner::Run("/usr/bin/printf", QStringList{"[%s]\\n"} + arguments, QString(), 5000);
+  ASSERT_TRUE(result.ok());
+  QString expected;
+  for (QString const& argument : arguments)
+    expected += "[" + argument + "]\n";
+  EXPECT_EQ(QString::fromUtf8(result.standardOutput), expected);
+}
+
+TEST(ProcessRunner, StandardInputIsFedAndClosed)
+{
+  QByteArray input(200000, 'x');
+  input.append("end");
+  ProcessResult const fed = ProcessRunner::Run("/bin/cat", {}, QString(), 10000, input);
+  ASSERT_TRUE(fed.ok());
+  EXPECT_EQ(fed.standardOutput, input);
+
+  // Without input the child sees the end of its input at once instead of waiting.
+  ProcessResult const empty = ProcessRunner::Run("/bin/cat", {}, QString(), 5000);
+  EXPECT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.standardOutput.isEmpty());
+}
+
+TEST(ProcessRunner, RunsFromAnotherThread)
+{
+  ProcessResult result;
+  QThread* thread = QThread::create([&result] {
+    result = ProcessRunner::Run("/bin/sh", {"-c", "printf hi"}, QString(), 5000);
+  });
+  thread->start();
+  ASSERT_TRUE(thread->wait(10000));
+  delete thread;
+  EXPECT_TRUE(result.ok());
+  EXPECT_EQ(result.standardOutput, "hi");
+}

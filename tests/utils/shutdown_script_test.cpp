@@ -1,0 +1,70 @@
+#include "utils/utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+bool writeFile(QString const& path, QByteArray const& content)
+{
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+class ShutdownScript : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(m_folder.isValid());
+    // No interpreter line and no execute bit: the script is handed to /bin/sh.
+    ASSERT_TRUE(writeFile(script(), "echo \"ran $#\" > '" + marker().toUtf8() + "'\n"));
+  }
+
+  QString script() const { return m_folder.path() + "/shutdown script.sh"; }
+  QString marker() const { return m_folder.path() + "/marker"; }
+  QString settings() const { return m_folder.path() + "/settings.ini"; }
+
+  QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(ShutdownScript, RunsTheConfiguredScriptThroughTheShell)
+{
+  ASSERT_TRUE(writeFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
+  CLASS_UTILS::ShutdownVirtualMachine(settings());
+  QFile marker(this->marker());
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(marker.readAll(), "ran 0\n");
+}
+
+TEST_F(ShutdownScript, RunsNothingWithoutAValidScriptFile)
+{
+  struct Case {
+    char const* label;
+    QByteArray settingsText; // empty: no settings file
+  };
+  Case const cases[] = {
+      {"no settings file", ""},
+      {"no key", "slowPerformance=true\n"},
+      {"empty value", "shutdownScript=\n"},
+      {"missing file", "shutdownScript=" + m_folder.path().toUtf8() + "/missing.sh\n"},
+      {"arguments appended", "shutdownScript=" + script().toUtf8() + " now\n"},
+      {"a folder", "shutdownScript=" + m_folder.path().toUtf8() + "\n"},
+      {"key in a group", "[General2]\nshutdownScript=" + script().toUtf8() + "\n"},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QFile::remove(settings());
+    if (!row.settingsText.isEmpty()) {
+      ASSERT_TRUE(writeFile(settings(), row.settingsText));
+    }
+    CLASS_UTILS::ShutdownVirtualMachine(settings());
+    EXPECT_FALSE(QFileInfo::exists(marker()));
+  }
+}

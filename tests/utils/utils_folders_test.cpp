@@ -1,0 +1,332 @@
+#include "support/temp_install.h"
+#include "utils/install_paths.h"
+#include "utils/utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+bool writeFile(QString const& path, QByteArray const& content)
+{
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(QString const& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool isPresent(QString const& path)
+{
+  QFileInfo const info(path);
+  return info.exists() || info.isSymLink();
+}
+
+// Sets an environment variable for the lifetime of the object.
+class EnvironmentValue
+{
+public:
+  EnvironmentValue(char const* name, QString const& value)
+      : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+  {
+    qputenv(name, value.toLocal8Bit());
+  }
+  ~EnvironmentValue()
+  {
+    if (m_wasSet)
+      qputenv(m_name, m_previous);
+    else
+      qunsetenv(m_name);
+  }
+
+private:
+  char const* m_name;
+  bool m_wasSet;
+  QByteArray m_previous;
+};
+
+class FolderUtils : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(m_install.isValid());
+    ASSERT_TRUE(m_outside.isValid());
+    ASSERT_TRUE(m_web.isValid());
+  }
+
+  // Work folder inside the partition folder.
+  QString work() const { return m_install.partition() + "/work"; }
+  QString outside() const { return m_outside.path(); }
+
+  TempInstall m_install;
+  QTemporaryDir m_outside;
+  QTemporaryDir m_web;
+  EnvironmentValue m_webRoot{InstallPaths::kWebRootEnv, m_web.path()};
+};
+
+} // namespace
+
+TEST_F(FolderUtils, CheckIfDirExistsOtherwiseCreateIt)
+{
+  QString const missing = work() + "/a/b/c";
+  EXPECT_FALSE(CLASS_UTILS::CheckIfDirExists(missing));
+  EXPECT_TRUE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(missing, false));
+  EXPECT_TRUE(CLASS_UTILS::CheckIfDirExists(missing));
+
+  QString const full = work() + "/full";
+  ASSERT_TRUE(writeFile(full + "/keep.txt", "keep"));
+  EXPECT_TRUE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(full, false));
+  EXPECT_EQ(readFile(full + "/keep.txt"), "keep");
+
+  ASSERT_TRUE(writeFile(full + "/.hidden/deep.txt", "x"));
+  EXPECT_TRUE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(full, true));
+  EXPECT_TRUE(CLASS_UTILS::CheckIfDirExists(full));
+  EXPECT_TRUE(QDir(full).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+
+  ASSERT_TRUE(writeFile(work() + "/plain", "file"));
+  EXPECT_FALSE(CLASS_UTILS::CheckIfDirExists(work() + "/plain"));
+  EXPECT_FALSE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(work() + "/plain/sub", false));
+}
+
+TEST_F(FolderUtils, ClearingALinkedFolderReplacesTheLinkAndSparesItsTarget)
+{
+  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(QDir().mkpath(work()));
+  ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/linked"));
+
+  EXPECT_TRUE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(work() + "/linked", true));
+  QFileInfo const result(work() + "/linked");
+  EXPECT_TRUE(result.isDir());
+  EXPECT_FALSE(result.isSymLink());
+  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+}
+
+TEST_F(FolderUtils, RemoveDir)
+{
+  EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/missing"));
+
+  ASSERT_TRUE(writeFile(work() + "/plain.txt", "plain"));
+  EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/plain.txt"));
+  EXPECT_EQ(readFile(work() + "/plain.txt"), "plain");
+
+  QString const tree = work() + "/tree";
+  ASSERT_TRUE(writeFile(tree + "/.hidden/file", "x"));
+  ASSERT_TRUE(writeFile(tree + "/sub/sub/file", "x"));
+  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(QFile::link(outside() + "/target", tree + "/sub/outside"));
+  ASSERT_TRUE(QFile::link(outside() + "/gone", tree + "/broken"));
+  EXPECT_TRUE(CLASS_UTILS::RemoveDir(tree));
+  EXPECT_FALSE(isPresent(tree));
+  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+}
+
+TEST_F(FolderUtils, RemoveDirOnALinkRemovesOnlyTheLink)
+{
+  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(writeFile(outside() + "/file.txt", "file"));
+  ASSERT_TRUE(QDir().mkpath(work()));
+  ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/folder-link"));
+  ASSERT_TRUE(QFile::link(outside() + "/file.txt", work() + "/file-link"));
+
+  EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/folder-link"));
+  EXPECT_FALSE(isPresent(work() + "/folder-link"));
+  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+
+  // A link to a file is not a folder: nothing to remove.
+  EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/file-link"));
+  EXPECT_TRUE(isPresent(work() + "/file-link"));
+}
+
+TEST_F(FolderUtils, FindAllSubdirectories)
+{
+  EXPECT_TRUE(CLASS_UTILS::FindAllSubdirectories(work() + "/missing").isEmpty());
+
+  for (char const* name : {"b", "A", "c", ".hidden"})
+    ASSERT_TRUE(QDir().mkpath(work() + "/" + name));
+  ASSERT_TRUE(writeFile(work() + "/file.txt", "x"));
+  ASSERT_TRUE(QFile::link(outside(), work() + "/d-link"));
+  ASSERT_TRUE(QFile::link(work() + "/file.txt", work() + "/e-file-link"));
+  EXPECT_EQ(CLASS_UTILS::FindAllSubdirectories(work()), QStringList({"A", "b", "c", "d-link"}));
+}
+
+TEST_F(FolderUtils, DeleteAllSubDirectories)
+{
+  EXPECT_FALSE(CLASS_UTILS::DeleteAllSubDirectories(work() + "/missing"));
+
+  ASSERT_TRUE(writeFile(work() + "/only-files/file.txt", "x"));
+  EXPECT_TRUE(CLASS_UTILS::DeleteAllSubDirectories(work() + "/only-files"));
+  EXPECT_EQ(readFile(work() + "/only-files/file.txt"), "x");
+
+  QString const folder = work() + "/mixed";
+  ASSERT_TRUE(writeFile(folder + "/.hidden/file", "x"));
+  ASSERT_TRUE(writeFile(folder + "/sub/file", "x"));
+  ASSERT_TRUE(writeFile(folder + "/.dotfile", "dot"));
+  ASSERT_TRUE(writeFile(folder + "/file.txt", "file"));
+  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(QFile::link(outside() + "/target", folder + "/outside"));
+
+  EXPECT_TRUE(CLASS_UTILS::DeleteAllSubDirectories(folder));
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({".dotfile", "file.txt"}));
+  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+}
+
+TEST_F(FolderUtils, CopyRecursivelyOfOneFile)
+{
+  ASSERT_TRUE(writeFile(work() + "/source.txt", "new"));
+  ASSERT_TRUE(writeFile(work() + "/existing.txt", "old"));
+  EXPECT_TRUE(CLASS_UTILS::CopyRecursively(work() + "/source.txt", work() + "/existing.txt"));
+  EXPECT_EQ(readFile(work() + "/existing.txt"), "new");
+
+  EXPECT_TRUE(CLASS_UTILS::CopyRecursively(work() + "/source.txt", work() + "/x/y/z.txt"));
+  EXPECT_EQ(readFile(work() + "/x/y/z.txt"), "new");
+}
+
+TEST_F(FolderUtils, CopyRecursivelyOfAMissingSourceKeepsTheTarget)
+{
+  ASSERT_TRUE(writeFile(work() + "/target.txt", "keep me"));
+  EXPECT_FALSE(CLASS_UTILS::CopyRecursively(work() + "/missing.txt", work() + "/target.txt"));
+  EXPECT_EQ(readFile(work() + "/target.txt"), "keep me");
+}
+
+TEST_F(FolderUtils, CopyRecursivelyCreatesFoldersOnlyForFiles)
+{
+  QString const source = work() + "/source";
+  ASSERT_TRUE(QDir().mkpath(source + "/empty"));
+  ASSERT_TRUE(writeFile(source + "/file.txt", "file"));
+  ASSERT_TRUE(writeFile(source + "/.hidden/deep.txt", "deep"));
+  ASSERT_TRUE(writeFile(work() + "/target/only-in-target.txt", "stays"));
+
+  EXPECT_TRUE(CLASS_UTILS::CopyRecursively(source, work() + "/target"));
+  EXPECT_EQ(readFile(work() + "/target/file.txt"), "file");
+  EXPECT_EQ(readFile(work() + "/target/.hidden/deep.txt"), "deep");
+  EXPECT_EQ(readFile(work() + "/target/only-in-target.txt"), "stays");
+  EXPECT_FALSE(isPresent(work() + "/target/empty"));
+
+  ASSERT_TRUE(QDir().mkpath(work() + "/empty-source/sub"));
+  EXPECT_TRUE(CLASS_UTILS::CopyRecursively(work() + "/empty-source", work() + "/empty-target"));
+  EXPECT_FALSE(isPresent(work() + "/empty-target"));
+}
+
+// An entry that cannot be copied: a non-empty folder stands where a file should go.
+TEST_F(FolderUtils, CopyRecursivelyStopsAtTheFirstFailureWhileCopyDirGoesOn)
+{
+  for (char const* blocked : {"a.txt", "sub/a.txt"}) {
+    SCOPED_TRACE(blocked);
+    QString const base = work() + "/" + QString(blocked).replace('/', '_');
+    QString const source = base + "/source";
+    ASSERT_TRUE(writeFile(source + "/" + blocked, "a"));
+    ASSERT_TRUE(writeFile(source + "/z.txt", "z"));
+    for (char const* target : {"/recursive/", "/dir/"})
+      ASSERT_TRUE(writeFile(base + target + blocked + "/blocker", "x"));
+
+    EXPECT_FALSE(CLASS_UTILS::CopyRecursively(source, base + "/recursive"));
+    EXPECT_FALSE(isPresent(base + "/recursive/z.txt"));
+
+    EXPECT_FALSE(CLASS_UTILS::CopyDir(source, base + "/dir"));
+    EXPECT_EQ(readFile(base + "/dir/z.txt"), "z");
+  }
+}
+
+TEST_F(FolderUtils, CopyDir)
+{
+  QString const source = work() + "/source";
+  ASSERT_TRUE(QDir().mkpath(source + "/empty"));
+  ASSERT_TRUE(writeFile(source + "/.hidden.txt", "hidden"));
+  ASSERT_TRUE(writeFile(source + "/same.txt", "new"));
+  ASSERT_TRUE(writeFile(source + "/sub/deeper/file.txt", "deep"));
+
+  EXPECT_TRUE(CLASS_UTILS::CopyDir(source, work() + "/fresh"));
+  EXPECT_TRUE(QFileInfo(work() + "/fresh/empty").isDir());
+  EXPECT_EQ(readFile(work() + "/fresh/.hidden.txt"), "hidden");
+  EXPECT_EQ(readFile(work() + "/fresh/sub/deeper/file.txt"), "deep");
+
+  ASSERT_TRUE(writeFile(work() + "/existing/same.txt", "old"));
+  ASSERT_TRUE(writeFile(work() + "/existing/only-in-target.txt", "stays"));
+  EXPECT_TRUE(CLASS_UTILS::CopyDir(source, work() + "/existing"));
+  EXPECT_EQ(readFile(work() + "/existing/same.txt"), "new");
+  EXPECT_EQ(readFile(work() + "/existing/only-in-target.txt"), "stays");
+
+  EXPECT_FALSE(CLASS_UTILS::CopyDir(source, work() + "/no-parent/target"));
+  EXPECT_FALSE(isPresent(work() + "/no-parent"));
+
+  EXPECT_FALSE(CLASS_UTILS::CopyDir(work() + "/missing", work() + "/from-missing"));
+  EXPECT_FALSE(isPresent(work() + "/from-missing"));
+}
+
+// Still-image thumbnails are links into our own trees and must be copied as images; any
+// other link (to the host's root, to folders, to files elsewhere, broken) is left out
+// without failing the copy, and a pipe never blocks it.
+TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
+{
+  QString const source = work() + "/source";
+  ASSERT_TRUE(writeFile(source + "/plain.txt", "plain"));
+  ASSERT_TRUE(writeFile(m_install.install() + "/Platforms/still.png", "still"));
+  ASSERT_TRUE(writeFile(m_web.path() + "/thumb.png", "thumb"));
+  ASSERT_TRUE(writeFile(outside() + "/secret.txt", "secret"));
+  ASSERT_TRUE(QDir().mkpath(source + "/sub"));
+  ASSERT_TRUE(QDir().mkpath(m_install.install() + "/Devices/inside-folder"));
+
+  struct Link {
+    char const* name;
+    QString target;
+    bool copied;
+  };
+  Link const links[] = {
+      {"root", "/", false},
+      {"outside-folder", outside(), false},
+      {"inside-folder", m_install.install() + "/Devices/inside-folder", false},
+      {"outside-file", outside() + "/secret.txt", false},
+      {"broken", outside() + "/missing.png", false},
+      {"sub/partition-file.png", m_install.install() + "/Platforms/still.png", true},
+      {"web-file.png", m_web.path() + "/thumb.png", true},
+      {"relative.txt", "plain.txt", true},
+  };
+  for (Link const& link : links)
+    ASSERT_TRUE(QFile::link(link.target, source + "/" + link.name)) << link.name;
+  ASSERT_EQ(::mkfifo(QFile::encodeName(source + "/pipe").constData(), 0600), 0);
+
+  using Copy = bool (*)(QString const&, QString const&);
+  struct Operation {
+    char const* label;
+    Copy copy;
+  };
+  for (Operation const& operation :
+       {Operation{"CopyRecursively", &CLASS_UTILS::CopyRecursively}, Operation{"CopyDir", &CLASS_UTILS::CopyDir}}) {
+    SCOPED_TRACE(operation.label);
+    QString const target = work() + "/" + operation.label;
+    EXPECT_TRUE(operation.copy(source, target));
+    EXPECT_EQ(readFile(target + "/plain.txt"), "plain");
+    for (Link const& link : links) {
+      SCOPED_TRACE(link.name);
+      QFileInfo const copied(target + "/" + link.name);
+      EXPECT_EQ(copied.exists() || copied.isSymLink(), link.copied);
+      if (link.copied) {
+        EXPECT_FALSE(copied.isSymLink());
+        EXPECT_EQ(readFile(copied.filePath()), readFile(source + "/" + link.name));
+      }
+    }
+    EXPECT_FALSE(isPresent(target + "/pipe"));
+  }
+}
+
+TEST(UtilsTime, ConvertToTraceFormatTime)
+{
+  EXPECT_EQ(CLASS_UTILS::ConvertToTraceFormatTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 999), Qt::UTC)),
+            "2024-03-05 07:08:09");
+  EXPECT_EQ(CLASS_UTILS::ConvertToTraceFormatTime(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::LocalTime)),
+            "1999-12-31 23:59:59");
+  EXPECT_EQ(CLASS_UTILS::ConvertToTraceFormatTime(QDateTime()), "");
+}
