@@ -50,11 +50,10 @@ public:
   };
 
   // Cmd and Resp are UTF-8 (null gives an empty text). A null hook table means no hooks.
-  CLASS_VARS(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group,
-             QString const& Name, unsigned int Flag, CLASS_VARS_INDEX const* index,
-             CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp, unsigned char Rev,
-             unsigned char Ver, QString const& exportCategory, CLASS_VARS::_VARS_INIT_DESC const* hooks,
-             QObject* parent = nullptr);
+  CLASS_VARS(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group, QString const& Name,
+             unsigned int Flag, CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd,
+             char const* Resp, unsigned char Rev, unsigned char Ver, QString const& exportCategory,
+             CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent = nullptr);
   // Empty descriptor without hooks, to be filled by FromJson.
   explicit CLASS_VARS(QObject* parent = nullptr);
   ~CLASS_VARS() override;
@@ -67,16 +66,14 @@ public:
   virtual QVariant GetMaxValue() const = 0;
   virtual QVariant GetMinValue() const = 0;
   virtual QVariant GetDefaultValue(QVariant unused, VarsIndexArgs const& indexes) const = 0;
-  template <class... I, VarsIfIndexes<I...> = 0>
-  QVariant GetDefaultValue(QVariant const& unused, I... indexes) const
+  template <class... I, VarsIfIndexes<I...> = 0> QVariant GetDefaultValue(QVariant const& unused, I... indexes) const
   {
     return GetDefaultValue(unused, VarsPackIndexes(indexes...));
   }
 
   // Reads and writes of the default cache by per-dimension indexes.
   virtual QVariant Get(QStringList const& sources, VarsIndexArgs const& indexes) = 0;
-  template <class... I, VarsIfIndexes<I...> = 0>
-  QVariant Get(QStringList const& sources, I... indexes)
+  template <class... I, VarsIfIndexes<I...> = 0> QVariant Get(QStringList const& sources, I... indexes)
   {
     return Get(sources, VarsPackIndexes(indexes...));
   }
@@ -91,16 +88,14 @@ public:
   // the default cache (or hands them to the init function) without hooks or signal.
   virtual void ResetVar(QStringList const& sources) = 0;
   virtual void ResetIndex(QStringList const& sources, VarsIndexArgs const& indexes) = 0;
-  template <class... I, VarsIfIndexes<I...> = 0>
-  void ResetIndex(QStringList const& sources, I... indexes)
+  template <class... I, VarsIfIndexes<I...> = 0> void ResetIndex(QStringList const& sources, I... indexes)
   {
     ResetIndex(sources, VarsPackIndexes(indexes...));
   }
   virtual void LinearResetIndex(QStringList const& sources, unsigned int linearIndex) = 0;
   virtual void InitVar() = 0;
   virtual void InitIndex(unsigned int unused, VarsIndexArgs const& indexes) = 0;
-  template <class... I, VarsIfIndexes<I...> = 0>
-  void InitIndex(unsigned int unused, I... indexes)
+  template <class... I, VarsIfIndexes<I...> = 0> void InitIndex(unsigned int unused, I... indexes)
   {
     InitIndex(unused, VarsPackIndexes(indexes...));
   }
@@ -150,8 +145,7 @@ public:
   bool VerifyVarIndex(QList<unsigned int> const& indexes, unsigned int* linearIndex) const;
   // As VerifyVarIndex; on failure traces "Index error for <name>" and returns 4294967295.
   unsigned int GetLinearIndex(bool* ok, VarsIndexArgs const& indexes) const;
-  template <class... I, VarsIfIndexes<I...> = 0>
-  unsigned int GetLinearIndex(bool* ok, I... indexes) const
+  template <class... I, VarsIfIndexes<I...> = 0> unsigned int GetLinearIndex(bool* ok, I... indexes) const
   {
     return GetLinearIndex(ok, VarsPackIndexes(indexes...));
   }

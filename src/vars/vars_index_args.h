@@ -25,10 +25,7 @@ public:
     for (unsigned int value : values)
       m_values.append(value);
   }
-  explicit VarsIndexArgs(std::vector<unsigned int> const& values)
-      : m_values(values.begin(), values.end())
-  {
-  }
+  explicit VarsIndexArgs(std::vector<unsigned int> const& values) : m_values(values.begin(), values.end()) {}
 
   int Count() const { return m_values.size(); }
   unsigned int At(int i) const { return m_values.at(i); }
@@ -39,11 +36,9 @@ private:
 
 // Enables the variadic front-ends only for integral index values, so that a call with an
 // explicit VarsIndexArgs picks the container overload.
-template <class... I>
-using VarsIfIndexes = std::enable_if_t<(std::is_integral<I>::value && ...), int>;
+template <class... I> using VarsIfIndexes = std::enable_if_t<(std::is_integral<I>::value && ...), int>;
 
-template <class... I>
-VarsIndexArgs VarsPackIndexes(I... indexes)
+template <class... I> VarsIndexArgs VarsPackIndexes(I... indexes)
 {
   return VarsIndexArgs{static_cast<unsigned int>(indexes)...};
 }

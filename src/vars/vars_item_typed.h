@@ -10,8 +10,7 @@
 
 #include <vector>
 
-template <class Traits>
-class VarsItemTyped : public CLASS_VARS_ITEM
+template <class Traits> class VarsItemTyped : public CLASS_VARS_ITEM
 {
 public:
   using Value = typename Traits::Value;
@@ -57,8 +56,7 @@ private:
 };
 
 // The five numeric items share their constructors.
-template <class Traits>
-class VarsItemNumeric : public VarsItemTyped<Traits>
+template <class Traits> class VarsItemNumeric : public VarsItemTyped<Traits>
 {
 public:
   using Value = typename Traits::Value;
@@ -66,8 +64,7 @@ public:
   VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, Value defaultValue, unsigned int count);
   VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, unsigned int count);
   // A literal 0 as defaultValue is ambiguous with this one: write the kind's type, e.g. quint16(0).
-  VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, Value const* defaults,
-                  unsigned int count);
+  VarsItemNumeric(QString const& name, Value min, Value max, bool hasCache, Value const* defaults, unsigned int count);
   explicit VarsItemNumeric(QJsonObject const& object);
 };
 

@@ -9,8 +9,7 @@
 
 namespace VarsItemDetail
 {
-template <class V>
-V DefaultEntry(V value)
+template <class V> V DefaultEntry(V value)
 {
   return value;
 }
@@ -19,8 +18,7 @@ inline QString DefaultEntry(char const* text)
   return text == nullptr ? QString() : QString::fromUtf8(text);
 }
 
-template <class Traits>
-QJsonArray ToArray(std::vector<typename Traits::Storage> const& values)
+template <class Traits> QJsonArray ToArray(std::vector<typename Traits::Storage> const& values)
 {
   QJsonArray array;
   for (typename Traits::Storage const& value : values)
@@ -71,8 +69,8 @@ VarsItemTyped<Traits>::VarsItemTyped(QString const& name, Limit min, Limit max, 
     m_hasDefaultTable = true;
   }
   if (hasCache)
-    m_caches.insert(QString(), m_hasDefaultTable ? m_defaultTable
-                                                 : std::vector<Storage>(count, Traits::Store(m_singleDefault)));
+    m_caches.insert(QString(),
+                    m_hasDefaultTable ? m_defaultTable : std::vector<Storage>(count, Traits::Store(m_singleDefault)));
   SetValid();
 }
 
@@ -108,8 +106,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QJsonObject const& object) : m_min(), m_max
   SetValid();
 }
 
-template <class Traits>
-bool VarsItemTyped<Traits>::RefuseZeroCount()
+template <class Traits> bool VarsItemTyped<Traits>::RefuseZeroCount()
 {
   if (GetItemCount() != 0)
     return false;
@@ -117,8 +114,7 @@ bool VarsItemTyped<Traits>::RefuseZeroCount()
   return true;
 }
 
-template <class Traits>
-typename Traits::Value VarsItemTyped<Traits>::GetDefaultValue(unsigned int index) const
+template <class Traits> typename Traits::Value VarsItemTyped<Traits>::GetDefaultValue(unsigned int index) const
 {
   if (!m_hasDefaultTable)
     return m_singleDefault;
@@ -138,8 +134,7 @@ typename Traits::Value VarsItemTyped<Traits>::GetCacheValue(unsigned int index, 
   return index < it->size() ? Traits::Load((*it)[index]) : Traits::PastEndValue();
 }
 
-template <class Traits>
-void VarsItemTyped<Traits>::SetCacheValue(unsigned int index, Arg value, QString const& key)
+template <class Traits> void VarsItemTyped<Traits>::SetCacheValue(unsigned int index, Arg value, QString const& key)
 {
   if (m_caches.isEmpty())
     return;
@@ -158,8 +153,7 @@ void VarsItemTyped<Traits>::SetCacheValue(unsigned int index, Arg value, QString
   (*it)[index] = Traits::Store(value);
 }
 
-template <class Traits>
-void VarsItemTyped<Traits>::AddCacheInstance(QString const& key)
+template <class Traits> void VarsItemTyped<Traits>::AddCacheInstance(QString const& key)
 {
   if (m_caches.isEmpty()) {
     KY_TRACE_ERROR("Cache is forbidden for this variable");
@@ -170,12 +164,12 @@ void VarsItemTyped<Traits>::AddCacheInstance(QString const& key)
     return;
   }
   // Filled from the per-element defaults, else from the minimum (not the single default).
-  m_caches.insert(key, m_hasDefaultTable ? m_defaultTable
-                                         : std::vector<Storage>(GetItemCount(), Traits::Store(Traits::FillFromMin(m_min))));
+  m_caches.insert(key, m_hasDefaultTable
+                           ? m_defaultTable
+                           : std::vector<Storage>(GetItemCount(), Traits::Store(Traits::FillFromMin(m_min))));
 }
 
-template <class Traits>
-QJsonObject VarsItemTyped<Traits>::ToJson() const
+template <class Traits> QJsonObject VarsItemTyped<Traits>::ToJson() const
 {
   QJsonObject object = CLASS_VARS_ITEM::ToJson();
   object.insert("Min", Traits::LimitToJson(m_min));

@@ -17,11 +17,11 @@ CLASS_VARS_STRING::CLASS_VARS_STRING(unsigned short ID, unsigned short COMM_ID, 
                                      char const* defaultText, bool hasCache, CLASS_VARS_INDEX const* index,
                                      CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp,
                                      unsigned char Rev, unsigned char Ver, QString const& exportCategory,
-                                     ReadFunction readFunction, WriteFunction writeFunction,
-                                     InitFunction initFunction, UserFunction userFunction,
-                                     CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent)
-    : VarsTyped(ID, COMM_ID, Type, Group, Name, Flag, index, memInfo, Cmd, Resp, Rev, Ver, exportCategory,
-                readFunction, writeFunction, initFunction, userFunction, hooks, parent)
+                                     ReadFunction readFunction, WriteFunction writeFunction, InitFunction initFunction,
+                                     UserFunction userFunction, CLASS_VARS::_VARS_INIT_DESC const* hooks,
+                                     QObject* parent)
+    : VarsTyped(ID, COMM_ID, Type, Group, Name, Flag, index, memInfo, Cmd, Resp, Rev, Ver, exportCategory, readFunction,
+                writeFunction, initFunction, userFunction, hooks, parent)
 {
   SetItem(new CLASS_VARS_ITEM_STRING(itemName, VarsConvert::WidenSignedChar(min), VarsConvert::WidenSignedChar(max),
                                      maxLength, hasCache, FromUtf8OrEmpty(defaultText), GetItemCount()));
@@ -33,11 +33,11 @@ CLASS_VARS_STRING::CLASS_VARS_STRING(unsigned short ID, unsigned short COMM_ID, 
                                      char const* const* defaults, bool hasCache, CLASS_VARS_INDEX const* index,
                                      CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp,
                                      unsigned char Rev, unsigned char Ver, QString const& exportCategory,
-                                     ReadFunction readFunction, WriteFunction writeFunction,
-                                     InitFunction initFunction, UserFunction userFunction,
-                                     CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent)
-    : VarsTyped(ID, COMM_ID, Type, Group, Name, Flag, index, memInfo, Cmd, Resp, Rev, Ver, exportCategory,
-                readFunction, writeFunction, initFunction, userFunction, hooks, parent)
+                                     ReadFunction readFunction, WriteFunction writeFunction, InitFunction initFunction,
+                                     UserFunction userFunction, CLASS_VARS::_VARS_INIT_DESC const* hooks,
+                                     QObject* parent)
+    : VarsTyped(ID, COMM_ID, Type, Group, Name, Flag, index, memInfo, Cmd, Resp, Rev, Ver, exportCategory, readFunction,
+                writeFunction, initFunction, userFunction, hooks, parent)
 {
   SetItem(new CLASS_VARS_ITEM_STRING(itemName, VarsConvert::WidenSignedChar(min), VarsConvert::WidenSignedChar(max),
                                      maxLength, hasCache, defaults, GetItemCount()));

@@ -6,54 +6,57 @@
 
 #include "vars/vars_typed.h"
 
-#define VARS_KIND_OPERATIONS(Kind, SetMultiCacheName, MultiCacheGetName)                                             \
-public:                                                                                                              \
-  template <class... I, VarsIfIndexes<I...> = 0>                                                                     \
-  void Set##Kind(QStringList const& sources, Arg value, I... indexes)                                                \
-  {                                                                                                                  \
-    this->SetTyped(sources, value, VarsPackIndexes(indexes...));                                                     \
-  }                                                                                                                  \
-  void LinearSet##Kind(QStringList const& sources, Arg value, unsigned int linearIndex, QString const& cacheKey)      \
-  {                                                                                                                  \
-    this->LinearSetTyped(sources, value, linearIndex, cacheKey);                                                     \
-  }                                                                                                                  \
-  template <class... I, VarsIfIndexes<I...> = 0>                                                                     \
-  Value Get##Kind(QStringList const& sources, I... indexes)                                                          \
-  {                                                                                                                  \
-    return this->GetTyped(sources, VarsPackIndexes(indexes...));                                                     \
-  }                                                                                                                  \
-  Value LinearGet##Kind(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey)                \
-  {                                                                                                                  \
-    return this->LinearGetTyped(sources, linearIndex, cacheKey);                                                     \
-  }                                                                                                                  \
-  Value LinearGet##Kind##Value(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey)         \
-  {                                                                                                                  \
-    return this->LinearGetTypedValue(sources, linearIndex, cacheKey);                                                \
-  }                                                                                                                  \
-  Limit Get##Kind##MaxValue() const { return this->GetTypedMaxValue(); }                                             \
-  Limit Get##Kind##MinValue() const { return this->GetTypedMinValue(); }                                             \
-  Value LinearGet##Kind##DefaultValue(unsigned int linearIndex) const                                                \
-  {                                                                                                                  \
-    return this->LinearGetTypedDefaultValue(linearIndex);                                                            \
-  }                                                                                                                  \
-  template <class... I, VarsIfIndexes<I...> = 0>                                                                     \
-  Value Get##Kind##DefaultValue(DefaultProbe, I... indexes) const                                                    \
-  {                                                                                                                  \
-    return this->GetTypedDefaultValue(VarsPackIndexes(indexes...));                                                  \
-  }                                                                                                                  \
-  bool Call##Kind##UserFunction(QStringList* sources, Arg value, unsigned int linearIndex, void* userData)            \
-  {                                                                                                                  \
-    return this->CallTypedUserFunction(sources, value, linearIndex, userData);                                       \
-  }                                                                                                                  \
-  template <class... I, VarsIfIndexes<I...> = 0>                                                                     \
-  void SetMultiCacheName(QStringList const& sources, Arg value, QString const& cacheKey, I... indexes)               \
-  {                                                                                                                  \
-    this->SetTypedMultiCache(sources, value, cacheKey, VarsPackIndexes(indexes...));                                 \
-  }                                                                                                                  \
-  template <class... I, VarsIfIndexes<I...> = 0>                                                                     \
-  Value MultiCacheGetName(QStringList const& sources, QString const& cacheKey, I... indexes)                         \
-  {                                                                                                                  \
-    return this->MultiCacheGetTyped(sources, cacheKey, VarsPackIndexes(indexes...));                                 \
+#define VARS_KIND_OPERATIONS(Kind, SetMultiCacheName, MultiCacheGetName)                                               \
+public:                                                                                                                \
+  template <class... I, VarsIfIndexes<I...> = 0> void Set##Kind(QStringList const& sources, Arg value, I... indexes)   \
+  {                                                                                                                    \
+    this->SetTyped(sources, value, VarsPackIndexes(indexes...));                                                       \
+  }                                                                                                                    \
+  void LinearSet##Kind(QStringList const& sources, Arg value, unsigned int linearIndex, QString const& cacheKey)       \
+  {                                                                                                                    \
+    this->LinearSetTyped(sources, value, linearIndex, cacheKey);                                                       \
+  }                                                                                                                    \
+  template <class... I, VarsIfIndexes<I...> = 0> Value Get##Kind(QStringList const& sources, I... indexes)             \
+  {                                                                                                                    \
+    return this->GetTyped(sources, VarsPackIndexes(indexes...));                                                       \
+  }                                                                                                                    \
+  Value LinearGet##Kind(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey)                 \
+  {                                                                                                                    \
+    return this->LinearGetTyped(sources, linearIndex, cacheKey);                                                       \
+  }                                                                                                                    \
+  Value LinearGet##Kind##Value(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey)          \
+  {                                                                                                                    \
+    return this->LinearGetTypedValue(sources, linearIndex, cacheKey);                                                  \
+  }                                                                                                                    \
+  Limit Get##Kind##MaxValue() const                                                                                    \
+  {                                                                                                                    \
+    return this->GetTypedMaxValue();                                                                                   \
+  }                                                                                                                    \
+  Limit Get##Kind##MinValue() const                                                                                    \
+  {                                                                                                                    \
+    return this->GetTypedMinValue();                                                                                   \
+  }                                                                                                                    \
+  Value LinearGet##Kind##DefaultValue(unsigned int linearIndex) const                                                  \
+  {                                                                                                                    \
+    return this->LinearGetTypedDefaultValue(linearIndex);                                                              \
+  }                                                                                                                    \
+  template <class... I, VarsIfIndexes<I...> = 0> Value Get##Kind##DefaultValue(DefaultProbe, I... indexes) const       \
+  {                                                                                                                    \
+    return this->GetTypedDefaultValue(VarsPackIndexes(indexes...));                                                    \
+  }                                                                                                                    \
+  bool Call##Kind##UserFunction(QStringList* sources, Arg value, unsigned int linearIndex, void* userData)             \
+  {                                                                                                                    \
+    return this->CallTypedUserFunction(sources, value, linearIndex, userData);                                         \
+  }                                                                                                                    \
+  template <class... I, VarsIfIndexes<I...> = 0>                                                                       \
+  void SetMultiCacheName(QStringList const& sources, Arg value, QString const& cacheKey, I... indexes)                 \
+  {                                                                                                                    \
+    this->SetTypedMultiCache(sources, value, cacheKey, VarsPackIndexes(indexes...));                                   \
+  }                                                                                                                    \
+  template <class... I, VarsIfIndexes<I...> = 0>                                                                       \
+  Value MultiCacheGetName(QStringList const& sources, QString const& cacheKey, I... indexes)                           \
+  {                                                                                                                    \
+    return this->MultiCacheGetTyped(sources, cacheKey, VarsPackIndexes(indexes...));                                   \
   }
 
 class CLASS_VARS_BOOL : public VarsNumeric<VarsBoolTraits, CLASS_VARS_BOOL>
@@ -103,15 +106,15 @@ public:
   // maxLength is the item size: a text must stay below it. The characters are widened
   // with their sign (0xE9 becomes 0xFFE9). Texts are UTF-8; a null default is empty.
   CLASS_VARS_STRING(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group,
-                    QString const& Name, unsigned int Flag, unsigned char maxLength, QString const& itemName,
-                    char min, char max, char const* defaultText, bool hasCache, CLASS_VARS_INDEX const* index,
+                    QString const& Name, unsigned int Flag, unsigned char maxLength, QString const& itemName, char min,
+                    char max, char const* defaultText, bool hasCache, CLASS_VARS_INDEX const* index,
                     CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp, unsigned char Rev,
                     unsigned char Ver, QString const& exportCategory, ReadFunction readFunction,
                     WriteFunction writeFunction, InitFunction initFunction, UserFunction userFunction,
                     CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent = nullptr);
   CLASS_VARS_STRING(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group,
-                    QString const& Name, unsigned int Flag, unsigned char maxLength, QString const& itemName,
-                    char min, char max, char const* const* defaults, bool hasCache, CLASS_VARS_INDEX const* index,
+                    QString const& Name, unsigned int Flag, unsigned char maxLength, QString const& itemName, char min,
+                    char max, char const* const* defaults, bool hasCache, CLASS_VARS_INDEX const* index,
                     CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp, unsigned char Rev,
                     unsigned char Ver, QString const& exportCategory, ReadFunction readFunction,
                     WriteFunction writeFunction, InitFunction initFunction, UserFunction userFunction,

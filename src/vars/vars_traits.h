@@ -32,8 +32,7 @@ QChar WidenSignedChar(char c);
 // Values are kept in a storage form chosen so that an element read from JSON is written
 // back to JSON as it came (a 300 in a byte array stays 300, a 0.1 in a float array stays
 // 0.1) while reads see the kind's value.
-template <class V, class S>
-struct VarsNumericTraits {
+template <class V, class S> struct VarsNumericTraits {
   using Value = V;
   using Arg = V;
   using Limit = V;
@@ -50,8 +49,7 @@ struct VarsNumericTraits {
   static bool Equal(Value a, Value b) { return a == b; }
 };
 
-template <class V>
-struct VarsIntegerTraits : VarsNumericTraits<V, int> {
+template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
   static V FromJson(QJsonValue const& v) { return static_cast<V>(v.toInt(0)); }
   static int StorageFromJson(QJsonValue const& v) { return v.toInt(0); }
   static V Load(int s) { return static_cast<V>(s); }

@@ -8,8 +8,7 @@
 
 #include <type_traits>
 
-template <class Traits, class Leaf>
-class VarsTyped : public CLASS_VARS
+template <class Traits, class Leaf> class VarsTyped : public CLASS_VARS
 {
 public:
   using Value = typename Traits::Value;
@@ -109,8 +108,7 @@ protected:
   Value LinearGetTypedDefaultValue(unsigned int linearIndex) const;
   Value GetTypedDefaultValue(VarsIndexArgs const& indexes) const;
   bool CallTypedUserFunction(QStringList* sources, Arg value, unsigned int linearIndex, void* userData);
-  void SetTypedMultiCache(QStringList const& sources, Arg value, QString const& cacheKey,
-                          VarsIndexArgs const& indexes);
+  void SetTypedMultiCache(QStringList const& sources, Arg value, QString const& cacheKey, VarsIndexArgs const& indexes);
   Value MultiCacheGetTyped(QStringList const& sources, QString const& cacheKey, VarsIndexArgs const& indexes);
 
 private:
@@ -133,8 +131,7 @@ private:
 };
 
 // The five numeric kinds share their constructors.
-template <class Traits, class Leaf>
-class VarsNumeric : public VarsTyped<Traits, Leaf>
+template <class Traits, class Leaf> class VarsNumeric : public VarsTyped<Traits, Leaf>
 {
   using Base = VarsTyped<Traits, Leaf>;
 
@@ -146,18 +143,17 @@ public:
   using typename Base::WriteFunction;
 
   // A literal 0 as defaultValue is ambiguous with the array form: write the kind's type.
-  VarsNumeric(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group,
-              QString const& Name, unsigned int Flag, QString const& itemName, Value min, Value max,
-              Value defaultValue, bool hasCache, CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo,
-              char const* Cmd, char const* Resp, unsigned char Rev, unsigned char Ver, QString const& exportCategory,
-              ReadFunction readFunction, WriteFunction writeFunction, InitFunction initFunction,
-              UserFunction userFunction, CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent = nullptr);
+  VarsNumeric(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group, QString const& Name,
+              unsigned int Flag, QString const& itemName, Value min, Value max, Value defaultValue, bool hasCache,
+              CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp,
+              unsigned char Rev, unsigned char Ver, QString const& exportCategory, ReadFunction readFunction,
+              WriteFunction writeFunction, InitFunction initFunction, UserFunction userFunction,
+              CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent = nullptr);
   // One default per element, as many as the item count.
-  VarsNumeric(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group,
-              QString const& Name, unsigned int Flag, QString const& itemName, Value min, Value max,
-              Value const* defaults, bool hasCache, CLASS_VARS_INDEX const* index,
-              CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp, unsigned char Rev,
-              unsigned char Ver, QString const& exportCategory, ReadFunction readFunction,
+  VarsNumeric(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group, QString const& Name,
+              unsigned int Flag, QString const& itemName, Value min, Value max, Value const* defaults, bool hasCache,
+              CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp,
+              unsigned char Rev, unsigned char Ver, QString const& exportCategory, ReadFunction readFunction,
               WriteFunction writeFunction, InitFunction initFunction, UserFunction userFunction,
               CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent = nullptr);
   explicit VarsNumeric(QJsonObject const& object, QObject* parent = nullptr);

@@ -9,8 +9,7 @@
 
 #include <QMutexLocker>
 
-template <class Traits, class Leaf>
-bool VarsTyped<Traits, Leaf>::HasItem(char const* function) const
+template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::HasItem(char const* function) const
 {
   if (m_item != nullptr)
     return true;
@@ -31,7 +30,7 @@ void VarsTyped<Traits, Leaf>::TraceLinearRefused(char const* function, unsigned 
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::ReadVarValue(QStringList* sources, unsigned int linearIndex,
-                                                               QString const& cacheKey)
+                                                             QString const& cacheKey)
 {
   if (m_readFunction != nullptr)
     return m_readFunction(Self(), sources, linearIndex);
@@ -40,7 +39,7 @@ typename Traits::Value VarsTyped<Traits, Leaf>::ReadVarValue(QStringList* source
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::CacheReadVarValue(unsigned int linearIndex,
-                                                                    QString const& cacheKey) const
+                                                                  QString const& cacheKey) const
 {
   if (!HasItem("CacheReadVarValue"))
     return Traits::ErrorValue();
@@ -54,8 +53,7 @@ void VarsTyped<Traits, Leaf>::CacheWriteVarValue(Arg value, unsigned int linearI
   m_item->SetCacheValue(linearIndex, value, cacheKey);
 }
 
-template <class Traits, class Leaf>
-bool VarsTyped<Traits, Leaf>::VerifyVarValue(Arg value) const
+template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::VerifyVarValue(Arg value) const
 {
   if (m_item == nullptr)
     return false;
@@ -175,7 +173,7 @@ bool VarsTyped<Traits, Leaf>::CallTypedUserFunction(QStringList* sources, Arg va
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::InternalGet(QStringList sources, unsigned int linearIndex,
-                                                              QString const& cacheKey)
+                                                            QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
   if (!HasItem("InternalGet"))
@@ -194,7 +192,7 @@ typename Traits::Value VarsTyped<Traits, Leaf>::InternalGet(QStringList sources,
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::InternalGetValue(QStringList sources, unsigned int linearIndex,
-                                                                   QString const& cacheKey)
+                                                                 QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
   if (!HasItem("InternalGetValue"))
@@ -247,7 +245,7 @@ QVariant VarsTyped<Traits, Leaf>::LinearGet(QStringList const& sources, unsigned
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::LinearGetTyped(QStringList const& sources, unsigned int linearIndex,
-                                                                 QString const& cacheKey)
+                                                               QString const& cacheKey)
 {
   return InternalGet(sources, linearIndex, cacheKey);
 }
@@ -261,8 +259,7 @@ QVariant VarsTyped<Traits, Leaf>::LinearGetValue(QStringList const& sources, uns
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::LinearGetTypedValue(QStringList const& sources,
-                                                                      unsigned int linearIndex,
-                                                                      QString const& cacheKey)
+                                                                    unsigned int linearIndex, QString const& cacheKey)
 {
   return InternalGetValue(sources, linearIndex, cacheKey);
 }

@@ -6,13 +6,12 @@
 #include "vars/vars_typed_access_impl.h"
 
 template <class Traits, class Leaf>
-VarsTyped<Traits, Leaf>::VarsTyped(unsigned short ID, unsigned short COMM_ID, QString const& Type,
-                                   QString const& Group, QString const& Name, unsigned int Flag,
-                                   CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo,
-                                   char const* Cmd, char const* Resp, unsigned char Rev, unsigned char Ver,
-                                   QString const& exportCategory, ReadFunction readFunction,
-                                   WriteFunction writeFunction, InitFunction initFunction, UserFunction userFunction,
-                                   CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent)
+VarsTyped<Traits, Leaf>::VarsTyped(unsigned short ID, unsigned short COMM_ID, QString const& Type, QString const& Group,
+                                   QString const& Name, unsigned int Flag, CLASS_VARS_INDEX const* index,
+                                   CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp,
+                                   unsigned char Rev, unsigned char Ver, QString const& exportCategory,
+                                   ReadFunction readFunction, WriteFunction writeFunction, InitFunction initFunction,
+                                   UserFunction userFunction, CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent)
     : CLASS_VARS(ID, COMM_ID, Type, Group, Name, Flag, index, memInfo, Cmd, Resp, Rev, Ver, exportCategory, hooks,
                  parent),
       m_valid(true), m_readFunction(readFunction), m_writeFunction(writeFunction), m_initFunction(initFunction),
@@ -23,21 +22,18 @@ VarsTyped<Traits, Leaf>::VarsTyped(unsigned short ID, unsigned short COMM_ID, QS
 template <class Traits, class Leaf>
 VarsTyped<Traits, Leaf>::VarsTyped(QJsonObject const& object, QObject* parent) : CLASS_VARS(parent)
 {
-  if (GetTypeFromJson(object) != QLatin1String(Traits::TypeWord()) || !object.contains("ItemObj") ||
-      !FromJson(object))
+  if (GetTypeFromJson(object) != QLatin1String(Traits::TypeWord()) || !object.contains("ItemObj") || !FromJson(object))
     return;
   m_item = new Item(object.value("ItemObj").toObject());
   m_valid = m_item->IsValid();
 }
 
-template <class Traits, class Leaf>
-VarsTyped<Traits, Leaf>::~VarsTyped()
+template <class Traits, class Leaf> VarsTyped<Traits, Leaf>::~VarsTyped()
 {
   delete m_item;
 }
 
-template <class Traits, class Leaf>
-QJsonObject VarsTyped<Traits, Leaf>::ToJson() const
+template <class Traits, class Leaf> QJsonObject VarsTyped<Traits, Leaf>::ToJson() const
 {
   QJsonObject object = CLASS_VARS::ToJson();
   if (m_item != nullptr)
@@ -47,8 +43,7 @@ QJsonObject VarsTyped<Traits, Leaf>::ToJson() const
 
 // ---- limits and defaults ----
 
-template <class Traits, class Leaf>
-typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMaxValue() const
+template <class Traits, class Leaf> typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMaxValue() const
 {
   if (!HasItem("GetMaxValue")) {
     if constexpr (Traits::isText)
@@ -59,8 +54,7 @@ typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMaxValue() const
   return m_item->GetMax();
 }
 
-template <class Traits, class Leaf>
-typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMinValue() const
+template <class Traits, class Leaf> typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMinValue() const
 {
   if (!HasItem("GetMinValue")) {
     if constexpr (Traits::isText)
@@ -71,14 +65,12 @@ typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMinValue() const
   return m_item->GetMin();
 }
 
-template <class Traits, class Leaf>
-QVariant VarsTyped<Traits, Leaf>::GetMaxValue() const
+template <class Traits, class Leaf> QVariant VarsTyped<Traits, Leaf>::GetMaxValue() const
 {
   return Traits::LimitToVariant(GetTypedMaxValue());
 }
 
-template <class Traits, class Leaf>
-QVariant VarsTyped<Traits, Leaf>::GetMinValue() const
+template <class Traits, class Leaf> QVariant VarsTyped<Traits, Leaf>::GetMinValue() const
 {
   return Traits::LimitToVariant(GetTypedMinValue());
 }
@@ -124,8 +116,7 @@ typename Traits::Value VarsTyped<Traits, Leaf>::GetTypedDefaultValue(VarsIndexAr
 
 // ---- reset: defaults written through the write path, hooks and signal included ----
 
-template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::ResetVar(QStringList const& sources)
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::ResetVar(QStringList const& sources)
 {
   // Without index the item count is 1: element 0 alone.
   unsigned int const count = GetItemCount();
@@ -158,8 +149,7 @@ void VarsTyped<Traits, Leaf>::LinearResetIndex(QStringList const& sources, unsig
 
 // ---- initialisation: defaults put straight into the default cache ----
 
-template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::InitVar()
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::InitVar()
 {
   if (!HasADefaultValue())
     return;
@@ -168,8 +158,7 @@ void VarsTyped<Traits, Leaf>::InitVar()
     LinearInitIndex(i);
 }
 
-template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::InitIndex(unsigned int, VarsIndexArgs const& indexes)
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::InitIndex(unsigned int, VarsIndexArgs const& indexes)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
@@ -179,8 +168,7 @@ void VarsTyped<Traits, Leaf>::InitIndex(unsigned int, VarsIndexArgs const& index
   LinearInitIndex(linear);
 }
 
-template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::LinearInitIndex(unsigned int linearIndex)
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::LinearInitIndex(unsigned int linearIndex)
 {
   QMutexLocker locker(&m_lock);
   if (!HasItem("LinearInitIndex"))
@@ -202,16 +190,18 @@ void VarsTyped<Traits, Leaf>::LinearInitIndex(unsigned int linearIndex)
 
 // ---- named cache instances ----
 
-template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::AddCacheInstance(QString const& cacheKey)
+// Under the lock, so that an instance never comes or goes while another thread reads or
+// writes the variable.
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::AddCacheInstance(QString const& cacheKey)
 {
+  QMutexLocker locker(&m_lock);
   if (HasItem("AddCacheInstance"))
     m_item->AddCacheInstance(cacheKey);
 }
 
-template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::RemoveCacheInstance(QString const& cacheKey)
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::RemoveCacheInstance(QString const& cacheKey)
 {
+  QMutexLocker locker(&m_lock);
   if (HasItem("RemoveCacheInstance"))
     m_item->RemoveCacheInstance(cacheKey);
 }
@@ -229,8 +219,8 @@ QVariant VarsTyped<Traits, Leaf>::MultiCacheGet(QStringList const& sources, QStr
 }
 
 template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::MultiCacheSet(QStringList const& sources, QVariant const& value,
-                                            QString const& cacheKey, VarsIndexArgs const& indexes)
+void VarsTyped<Traits, Leaf>::MultiCacheSet(QStringList const& sources, QVariant const& value, QString const& cacheKey,
+                                            VarsIndexArgs const& indexes)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
@@ -253,9 +243,8 @@ void VarsTyped<Traits, Leaf>::SetTypedMultiCache(QStringList const& sources, Arg
 }
 
 template <class Traits, class Leaf>
-typename Traits::Value VarsTyped<Traits, Leaf>::MultiCacheGetTyped(QStringList const& sources,
-                                                                     QString const& cacheKey,
-                                                                     VarsIndexArgs const& indexes)
+typename Traits::Value VarsTyped<Traits, Leaf>::MultiCacheGetTyped(QStringList const& sources, QString const& cacheKey,
+                                                                   VarsIndexArgs const& indexes)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
@@ -270,13 +259,13 @@ typename Traits::Value VarsTyped<Traits, Leaf>::MultiCacheGetTyped(QStringList c
 template <class Traits, class Leaf>
 VarsNumeric<Traits, Leaf>::VarsNumeric(unsigned short ID, unsigned short COMM_ID, QString const& Type,
                                        QString const& Group, QString const& Name, unsigned int Flag,
-                                       QString const& itemName, Value min, Value max, Value defaultValue,
-                                       bool hasCache, CLASS_VARS_INDEX const* index,
-                                       CLASS_ABSTRACT_VARSMEM_INFO* memInfo, char const* Cmd, char const* Resp,
-                                       unsigned char Rev, unsigned char Ver, QString const& exportCategory,
-                                       ReadFunction readFunction, WriteFunction writeFunction,
-                                       InitFunction initFunction, UserFunction userFunction,
-                                       CLASS_VARS::_VARS_INIT_DESC const* hooks, QObject* parent)
+                                       QString const& itemName, Value min, Value max, Value defaultValue, bool hasCache,
+                                       CLASS_VARS_INDEX const* index, CLASS_ABSTRACT_VARSMEM_INFO* memInfo,
+                                       char const* Cmd, char const* Resp, unsigned char Rev, unsigned char Ver,
+                                       QString const& exportCategory, ReadFunction readFunction,
+                                       WriteFunction writeFunction, InitFunction initFunction,
+                                       UserFunction userFunction, CLASS_VARS::_VARS_INIT_DESC const* hooks,
+                                       QObject* parent)
     : Base(ID, COMM_ID, Type, Group, Name, Flag, index, memInfo, Cmd, Resp, Rev, Ver, exportCategory, readFunction,
            writeFunction, initFunction, userFunction, hooks, parent)
 {

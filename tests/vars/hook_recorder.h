@@ -47,14 +47,14 @@ public:
   // All seven hooks, in slot order.
   static CLASS_VARS::_VARS_INIT_DESC const* Table()
   {
-    static CLASS_VARS::_VARS_INIT_DESC const table{DoNotFilter, OnBeforeGet,  OnAfterGet,      OnAfterGetAll,
+    static CLASS_VARS::_VARS_INIT_DESC const table{DoNotFilter, OnBeforeGet,   OnAfterGet,      OnAfterGetAll,
                                                    OnBeforeSet, OnAfterChange, OnAfterNotChange};
     return &table;
   }
   // The same without OnAfterGetAll, so that a whole-variable read goes element by element.
   static CLASS_VARS::_VARS_INIT_DESC const* TableWithoutGetAll()
   {
-    static CLASS_VARS::_VARS_INIT_DESC const table{DoNotFilter, OnBeforeGet,  OnAfterGet,      nullptr,
+    static CLASS_VARS::_VARS_INIT_DESC const table{DoNotFilter, OnBeforeGet,   OnAfterGet,      nullptr,
                                                    OnBeforeSet, OnAfterChange, OnAfterNotChange};
     return &table;
   }
@@ -98,8 +98,7 @@ private:
     Record("OnAfterChange", sources, value, linearIndex);
     return true;
   }
-  static bool OnAfterNotChange(CLASS_VARS*, QStringList const& sources, QVariant const& value,
-                               unsigned int linearIndex)
+  static bool OnAfterNotChange(CLASS_VARS*, QStringList const& sources, QVariant const& value, unsigned int linearIndex)
   {
     Record("OnAfterNotChange", sources, value, linearIndex);
     return true;

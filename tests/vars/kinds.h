@@ -11,8 +11,7 @@
 #include <optional>
 #include <type_traits>
 
-template <class Derived, class VarT>
-struct KindRow {
+template <class Derived, class VarT> struct KindRow {
   using Var = VarT;
   // Flag bits: same-value filter, external read and write.
   static constexpr unsigned int flags = 0x19;
@@ -26,14 +25,10 @@ struct KindRow {
                      "CMD", "RESP", 3, 4, "CAT", read, write, init, user, hooks);
     else
       return new Var(7, 8, "TypeText", "Group", "Name", flags, "Item", Derived::Min(), Derived::Max(),
-                     Derived::Default(), hasCache, index, nullptr, "CMD", "RESP", 3, 4, "CAT", read, write, init,
-                     user, hooks);
+                     Derived::Default(), hasCache, index, nullptr, "CMD", "RESP", 3, 4, "CAT", read, write, init, user,
+                     hooks);
   }
-  template <class X>
-  static QVariant V(X const& value)
-  {
-    return Derived::ToVariant(value);
-  }
+  template <class X> static QVariant V(X const& value) { return Derived::ToVariant(value); }
 };
 
 struct BoolKind : KindRow<BoolKind, CLASS_VARS_BOOL> {
@@ -180,9 +175,5 @@ struct StringKind : KindRow<StringKind, CLASS_VARS_STRING> {
 };
 
 struct KindNames {
-  template <class K>
-  static std::string GetName(int)
-  {
-    return K::Word();
-  }
+  template <class K> static std::string GetName(int) { return K::Word(); }
 };

@@ -12,8 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
-#include <QThread>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,11 @@ namespace
 {
 auto const* const allHooks = HookRecorder::Table();
 
-std::unique_ptr<CLASS_VARS_WORD> MakeWord(unsigned short min, unsigned short max, unsigned short def,
-                                          CLASS_VARS_INDEX const* index = nullptr,
-                                          CLASS_VARS::_VARS_INIT_DESC const* hooks = allHooks,
-                                          CLASS_VARS_WORD::ReadFunction read = nullptr,
-                                          CLASS_VARS_WORD::WriteFunction write = nullptr,
-                                          CLASS_VARS_WORD::InitFunction init = nullptr,
-                                          CLASS_VARS_WORD::UserFunction user = nullptr)
+std::unique_ptr<CLASS_VARS_WORD>
+MakeWord(unsigned short min, unsigned short max, unsigned short def, CLASS_VARS_INDEX const* index = nullptr,
+         CLASS_VARS::_VARS_INIT_DESC const* hooks = allHooks, CLASS_VARS_WORD::ReadFunction read = nullptr,
+         CLASS_VARS_WORD::WriteFunction write = nullptr, CLASS_VARS_WORD::InitFunction init = nullptr,
+         CLASS_VARS_WORD::UserFunction user = nullptr)
 {
   return std::make_unique<CLASS_VARS_WORD>(1, 1, "T", "G", "W", 0x1, "item", min, max, def, true, index, nullptr, "C",
                                            "R", 0, 0, "NONE", read, write, init, user, hooks);
@@ -41,9 +39,9 @@ std::unique_ptr<CLASS_VARS_WORD> MakeWord(unsigned short min, unsigned short max
 std::unique_ptr<CLASS_VARS_STRING> MakeString(unsigned char maxLength, char min, char max, char const* def,
                                               CLASS_VARS::_VARS_INIT_DESC const* hooks = allHooks)
 {
-  return std::make_unique<CLASS_VARS_STRING>(1, 1, "T", "G", "S", 0x1, maxLength, "item", min, max, def, true,
-                                             nullptr, nullptr, "C", "R", 0, 0, "NONE", nullptr, nullptr, nullptr,
-                                             nullptr, hooks);
+  return std::make_unique<CLASS_VARS_STRING>(1, 1, "T", "G", "S", 0x1, maxLength, "item", min, max, def, true, nullptr,
+                                             nullptr, "C", "R", 0, 0, "NONE", nullptr, nullptr, nullptr, nullptr,
+                                             hooks);
 }
 
 std::unique_ptr<CLASS_VARS_FLOAT> MakeFloat(float min, float max, float def)
@@ -226,10 +224,9 @@ TEST_F(VarsFunctions, ReadFunctionReplacesEveryCacheReadWhateverTheKey)
   EXPECT_EQ(word->CacheReadVarValue(0, QString()), 5);
 
   // A refusal without after-hook reads nothing.
-  CLASS_VARS::_VARS_INIT_DESC const refuseOnly{nullptr, nullptr, nullptr, nullptr, [](CLASS_VARS*, QStringList const&) {
-                                                 return false;
-                                               },
-                                               nullptr, nullptr};
+  CLASS_VARS::_VARS_INIT_DESC const refuseOnly{
+      nullptr, nullptr, nullptr, nullptr, [](CLASS_VARS*, QStringList const&) {
+                                                 return false; }, nullptr, nullptr};
   auto refused = MakeWord(0, 100, 5, nullptr, &refuseOnly, ReadWord);
   int const reads = functionLog.reads;
   refused->LinearSetWord(SRC_EXTERN_REF, 9, 0, QString());
@@ -419,11 +416,12 @@ TEST(VarsSignal, ChangeSignalCrossesAQueuedConnection)
   auto word = MakeWord(0, 100, 5, nullptr, nullptr);
   QObject receiver;
   QList<QVariant> received;
-  QObject::connect(word.get(), &CLASS_VARS::SIGNAL_NewValueEvent, &receiver,
-                   [&received](CLASS_VARS* const variable, T_VAR_EVT_SRC sources, DWord index, QVariant value) {
-                     received = {QVariant::fromValue(variable), sources, index, value};
-                   },
-                   Qt::QueuedConnection);
+  QObject::connect(
+      word.get(), &CLASS_VARS::SIGNAL_NewValueEvent, &receiver,
+      [&received](CLASS_VARS* const variable, T_VAR_EVT_SRC sources, DWord index, QVariant value) {
+        received = {QVariant::fromValue(variable), sources, index, value};
+      },
+      Qt::QueuedConnection);
   word->LinearSetWord(SRC_COM_KPL_REF, 42, 0, QString());
   EXPECT_TRUE(received.isEmpty());
   QElapsedTimer timer;

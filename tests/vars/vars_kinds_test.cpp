@@ -17,8 +17,7 @@
 
 namespace
 {
-template <class K>
-class VarsKindTest : public ::testing::Test
+template <class K> class VarsKindTest : public ::testing::Test
 {
 protected:
   // Two dimensions 1..3 and 0..1: six elements, (row, col) at linear (row - 1) * 2 + col.
