@@ -5,6 +5,7 @@
 // call comes from the main thread; a call for a running instance is only queued and the
 // running loop picks it up.
 
+#include "model/lua_file_interface.h"
 #include "scripting/lua_functions.h"
 
 #include <QObject>
@@ -14,7 +15,7 @@
 
 struct lua_State;
 
-class CLASS_LUA_FILE : public QObject
+class CLASS_LUA_FILE : public QObject, public CLASS_ABSTRACT_LUA_FILE
 {
   Q_OBJECT
 
@@ -38,13 +39,13 @@ public:
 
   void CreateLuaState();
   QString const& GetFileName() const { return m_baseName; }
-  bool GetRunning() const { return m_running; }
+  bool GetRunning() const override { return m_running; }
   bool GetInit() const { return m_init; }
   CLASS_LUA_FUNCTIONS* GetLuaFunctions() { return &m_luaFunctions; }
 
   // Appends one call; never runs it.
   void AddOneRunningLeft(QString const& functionName, QString const& first, QString const& second,
-                         QString const& third);
+                         QString const& third) override;
   // Runs the script's chunk and "LuaInit" once (with "LuaCreation" queued and drained first
   // for a creation script); a failed chunk is tried again at the next call.
   void LuaFileInitialization(bool creation);
@@ -52,7 +53,7 @@ public:
 public slots:
   // Drains the queue when the instance is initialised. Callers call it only when
   // GetRunning() is false.
-  void run();
+  void run() override;
 
 private:
   class T_BUSY_SCOPE;
