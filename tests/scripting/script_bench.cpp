@@ -87,6 +87,10 @@ void ScriptBench::Wire(CLASS_LUA_FUNCTIONS* library)
   connect(library, &CLASS_LUA_FUNCTIONS::signal_SetVarValue, this,
           [this](QString name, std::vector<unsigned int> index, QVariant value) {
             Record("SetVarValue", {name, IndexText(index), value.toString()});
+            if (onSetVarValue) {
+              onSetVarValue(name, index, value);
+              return;
+            }
             values.insert(name, value);
             // As the variable model reports an accepted write to the sequencers.
             sequencers.OneVariableHasBeenChanged(name, value.toString(), IndexText(index));

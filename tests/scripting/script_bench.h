@@ -55,6 +55,8 @@ public:
   // Run inside a request, to stand for what the receiver may do (stop the simulation...).
   std::function<void()> onImportCancel;
   std::function<void()> onInitFinished;
+  // Takes the place of the recorded write's effect on the variables and the sequencers.
+  std::function<void(QString const&, std::vector<unsigned int> const&, QVariant const&)> onSetVarValue;
 
 public slots:
   void slot_RequestLuaSequencerInstanceCreation(QString luaFilePath, QString triggerName, QString typedefFolder);
