@@ -1,6 +1,9 @@
 #include "scripting/lua_container.h"
 
-CLASS_LUA_CONTAINER::~CLASS_LUA_CONTAINER() { ClearData(); }
+CLASS_LUA_CONTAINER::~CLASS_LUA_CONTAINER()
+{
+  ClearData();
+}
 
 QString CLASS_LUA_CONTAINER::BaseName(QString const& luaFilePath)
 {
@@ -10,8 +13,8 @@ QString CLASS_LUA_CONTAINER::BaseName(QString const& luaFilePath)
 }
 
 QSharedPointer<CLASS_LUA_FILE> CLASS_LUA_CONTAINER::CreateLuaFileInstance(QString const& luaFilePath,
-                                                                         QString const& typedefFolder,
-                                                                         bool& alreadyExists)
+                                                                          QString const& typedefFolder,
+                                                                          bool& alreadyExists)
 {
   QString const baseName = BaseName(luaFilePath);
   for (QSharedPointer<CLASS_LUA_FILE> const& instance : m_luaFiles) {

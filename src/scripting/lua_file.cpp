@@ -35,8 +35,7 @@ private:
 };
 
 CLASS_LUA_FILE::CLASS_LUA_FILE(QString const& baseName, QString const& path, QString const& typedefFolder)
-    : QObject(nullptr), m_baseName(baseName), m_path(path), m_typedefFolder(typedefFolder),
-      m_luaState(luaL_newstate())
+    : QObject(nullptr), m_baseName(baseName), m_path(path), m_typedefFolder(typedefFolder), m_luaState(luaL_newstate())
 {
   CreateLuaState();
 }
@@ -174,8 +173,7 @@ void CLASS_LUA_FILE::LuaFileInitialization(bool creation)
   lua_State* const L = m_luaState;
   int const base = lua_gettop(L);
 
-  if (luaL_loadfilex(L, m_path.toUtf8().constData(), nullptr) != LUA_OK ||
-      lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+  if (luaL_loadfilex(L, m_path.toUtf8().constData(), nullptr) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
     KY_TRACE_ERROR("Error in file " + m_path + " : " + PopMessage());
     lua_settop(L, base);
     return;
@@ -207,9 +205,9 @@ QString CLASS_LUA_FILE::PopMessage()
 {
   size_t length = 0;
   char const* text = lua_tolstring(m_luaState, -1, &length);
-  QString const message = text ? QString::fromUtf8(text, static_cast<int>(length))
-                               : QStringLiteral("(error object is a %1 value)")
-                                     .arg(QString::fromUtf8(luaL_typename(m_luaState, -1)));
+  QString const message =
+      text ? QString::fromUtf8(text, static_cast<int>(length))
+           : QStringLiteral("(error object is a %1 value)").arg(QString::fromUtf8(luaL_typename(m_luaState, -1)));
   lua_pop(m_luaState, 1);
   return message;
 }

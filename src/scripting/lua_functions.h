@@ -74,8 +74,7 @@ signals:
   void signal_SetVarValue(QString variableName, std::vector<unsigned int> variableIndex, QVariant variableValue);
   void signal_SetVarValueWithSrcEvt(QString variableName, std::vector<unsigned int> variableIndex,
                                     QVariant variableValue, T_VAR_EVT_SRC srcEvt);
-  void signal_SetVarMatrixValue(QString variableName, std::vector<unsigned int> variableIndex,
-                                QVariant variableValue);
+  void signal_SetVarMatrixValue(QString variableName, std::vector<unsigned int> variableIndex, QVariant variableValue);
   void signal_LaunchTimer(QString sequencerName, int timerDuration, QString& timerName);
   void signal_TimerIsElapsed(QString timerName, bool& elapsed);
   void signal_SetFlag(QString flagName);

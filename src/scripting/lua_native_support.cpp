@@ -57,9 +57,15 @@ QString ToTextLikeLua(lua_State* L, int index)
   return text;
 }
 
-lua_Integer TruncateToInteger(lua_State* L, int index) { return TruncateClamped<lua_Integer>(L, index); }
+lua_Integer TruncateToInteger(lua_State* L, int index)
+{
+  return TruncateClamped<lua_Integer>(L, index);
+}
 
-int TruncateToInt(lua_State* L, int index) { return TruncateClamped<int>(L, index); }
+int TruncateToInt(lua_State* L, int index)
+{
+  return TruncateClamped<int>(L, index);
+}
 
 QString NumberToText(lua_State* L, int index)
 {
@@ -68,9 +74,15 @@ QString NumberToText(lua_State* L, int index)
   return QString::number(lua_tonumber(L, index), 'g', 6);
 }
 
-unsigned int TextToUInt(QString const& text) { return CLASS_UTILS::StringVectorToUIntVector({text}).front(); }
+unsigned int TextToUInt(QString const& text)
+{
+  return CLASS_UTILS::StringVectorToUIntVector({text}).front();
+}
 
-void TraceError(lua_State* L, QString const& message) { KyTracesLuaLevelError(L, message, TRACES_MESSAGE_M); }
+void TraceError(lua_State* L, QString const& message)
+{
+  KyTracesLuaLevelError(L, message, TRACES_MESSAGE_M);
+}
 
 void ClearAndCollect(lua_State* L)
 {

@@ -13,8 +13,14 @@ namespace LuaNative
 {
 
 // Strict type tests: a number is not a string and a numeric string is not a number.
-inline bool IsString(lua_State* L, int index) { return lua_type(L, index) == LUA_TSTRING; }
-inline bool IsNumber(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
+inline bool IsString(lua_State* L, int index)
+{
+  return lua_type(L, index) == LUA_TSTRING;
+}
+inline bool IsNumber(lua_State* L, int index)
+{
+  return lua_type(L, index) == LUA_TNUMBER;
+}
 
 QString ToText(lua_State* L, int index);
 void PushText(lua_State* L, QString const& text);

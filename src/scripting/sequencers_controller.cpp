@@ -5,7 +5,10 @@
 
 CLASS_SEQUENCERS_CONTROLLER::CLASS_SEQUENCERS_CONTROLLER() : QObject(nullptr) {}
 
-CLASS_SEQUENCERS_CONTROLLER::~CLASS_SEQUENCERS_CONTROLLER() { ClearAllData(); }
+CLASS_SEQUENCERS_CONTROLLER::~CLASS_SEQUENCERS_CONTROLLER()
+{
+  ClearAllData();
+}
 
 bool CLASS_SEQUENCERS_CONTROLLER::ParsingTriggerFileWithKeys(QString const& path,
                                                              QMap<QString, QString> const& scriptFiles,
@@ -33,8 +36,8 @@ void CLASS_SEQUENCERS_CONTROLLER::InsertLuaInstanceIntoSequencerContainer(
 }
 
 void CLASS_SEQUENCERS_CONTROLLER::RequestLuaInstanceForSequencerContainer(QString const& luaFilePath,
-                                                                         QString const& triggerName,
-                                                                         QString const& typedefFolder)
+                                                                          QString const& triggerName,
+                                                                          QString const& typedefFolder)
 {
   emit signal_RequestLuaSequencerInstanceCreation(luaFilePath, triggerName, typedefFolder);
 }
@@ -71,25 +74,31 @@ void CLASS_SEQUENCERS_CONTROLLER::Dispatch(Accept accept, QString const& functio
 
 void CLASS_SEQUENCERS_CONTROLLER::OneTriggerHasBeenUpped(QString const& raisedName)
 {
-  Dispatch([&raisedName](CLASS_SEQUENCERS_CONTAINER::T_SEQUENCER_ENTRY const& entry) {
-    return raisedName.contains(entry.triggerName);
-  }, QStringLiteral("LuaProcess"), QString(), QString(), QString(), true);
+  Dispatch(
+      [&raisedName](CLASS_SEQUENCERS_CONTAINER::T_SEQUENCER_ENTRY const& entry) {
+        return raisedName.contains(entry.triggerName);
+      },
+      QStringLiteral("LuaProcess"), QString(), QString(), QString(), true);
 }
 
 void CLASS_SEQUENCERS_CONTROLLER::OneVariableHasBeenChanged(QString const& variableName, QString const& value,
                                                             QString const& index)
 {
-  Dispatch([&variableName](CLASS_SEQUENCERS_CONTAINER::T_SEQUENCER_ENTRY const& entry) {
-    return entry.triggerName == variableName;
-  }, QStringLiteral("LuaRequest"), variableName, value, index, true);
+  Dispatch(
+      [&variableName](CLASS_SEQUENCERS_CONTAINER::T_SEQUENCER_ENTRY const& entry) {
+        return entry.triggerName == variableName;
+      },
+      QStringLiteral("LuaRequest"), variableName, value, index, true);
 }
 
 void CLASS_SEQUENCERS_CONTROLLER::CallSequencerByLuaRequest(QString const& sequencerName, QString const& first,
                                                             QString const& second, QString const& third)
 {
-  Dispatch([&sequencerName](CLASS_SEQUENCERS_CONTAINER::T_SEQUENCER_ENTRY const& entry) {
-    return entry.instance->GetFileName() == sequencerName;
-  }, QStringLiteral("LuaRequest"), first, second, third, false);
+  Dispatch(
+      [&sequencerName](CLASS_SEQUENCERS_CONTAINER::T_SEQUENCER_ENTRY const& entry) {
+        return entry.instance->GetFileName() == sequencerName;
+      },
+      QStringLiteral("LuaRequest"), first, second, third, false);
 }
 
 QString CLASS_SEQUENCERS_CONTROLLER::LaunchTimer(QString const& baseName, int duration)
@@ -127,7 +136,10 @@ void CLASS_SEQUENCERS_CONTROLLER::slot_InsertIntoSequencersContainer(QString lua
   RequestLuaInstanceForSequencerContainer(luaFilePath, triggerName, typedefFolder);
 }
 
-void CLASS_SEQUENCERS_CONTROLLER::slot_InitVar() { InitVar(); }
+void CLASS_SEQUENCERS_CONTROLLER::slot_InitVar()
+{
+  InitVar();
+}
 
 void CLASS_SEQUENCERS_CONTROLLER::slot_OneTriggerHasBeenUpped(QString raisedName)
 {

@@ -28,8 +28,8 @@ public:
   // Loads the triggers file. scriptFiles maps a script's base name to its path; only the
   // variable names (keys) of the protocol map are used.
   template <class ProtocolMap>
-  bool ParsingTriggerFile(QString const& path, QMap<QString, QString> const& scriptFiles,
-                          QString const& typedefFolder, ProtocolMap const& protocolMap)
+  bool ParsingTriggerFile(QString const& path, QMap<QString, QString> const& scriptFiles, QString const& typedefFolder,
+                          ProtocolMap const& protocolMap)
   {
     return ParsingTriggerFileWithKeys(path, scriptFiles, typedefFolder,
                                       QSet<QString>(protocolMap.keyBegin(), protocolMap.keyEnd()));

@@ -12,7 +12,10 @@ void CLASS_TIMER::RunTimer()
   QTimer::singleShot(qMax(0, m_duration), this, &CLASS_TIMER::slot_TimerIsElapsed);
 }
 
-void CLASS_TIMER::SendResponseToObserver(QString const& text) { emit signal_TimerIsUp(text, m_name); }
+void CLASS_TIMER::SendResponseToObserver(QString const& text)
+{
+  emit signal_TimerIsUp(text, m_name);
+}
 
 void CLASS_TIMER::slot_TimerIsElapsed()
 {
@@ -25,7 +28,10 @@ void CLASS_TIMER::slot_TimerIsElapsed()
 
 CLASS_TIMERS_CONTAINER::CLASS_TIMERS_CONTAINER(QObject* parent) : QObject(parent) {}
 
-CLASS_TIMERS_CONTAINER::~CLASS_TIMERS_CONTAINER() { ClearData(); }
+CLASS_TIMERS_CONTAINER::~CLASS_TIMERS_CONTAINER()
+{
+  ClearData();
+}
 
 QSharedPointer<CLASS_TIMER> CLASS_TIMERS_CONTAINER::FindTimerByName(QString const& name) const
 {
@@ -62,4 +68,7 @@ void CLASS_TIMERS_CONTAINER::slot_TimerIsUp(QString i_TriggerName, QString i_Tim
   m_timers.RemoveFirst(i_TimerName);
 }
 
-void CLASS_TIMERS_CONTAINER::ClearData() { m_timers.Clear(); }
+void CLASS_TIMERS_CONTAINER::ClearData()
+{
+  m_timers.Clear();
+}

@@ -35,9 +35,9 @@ enum _FORMAT_ASP_RATIO : unsigned int {
 // Every value other than progressive counts as interlaced.
 enum _FORMAT_SCAN_TYPE : unsigned int {
   FORMAT_SCAN_TYPE_PROGRESSIVE = 0,
-  FORMAT_SCAN_TYPE_INTERLACED = 1,       // 576i and 1080i
-  FORMAT_SCAN_TYPE_INTERLACED_ALT = 2,   // 480i and 1035i
-  FORMAT_SCAN_TYPE_SEGMENTED_FRAME = 3,  // 1080PsF, and interlaced computer timings
+  FORMAT_SCAN_TYPE_INTERLACED = 1,      // 576i and 1080i
+  FORMAT_SCAN_TYPE_INTERLACED_ALT = 2,  // 480i and 1035i
+  FORMAT_SCAN_TYPE_SEGMENTED_FRAME = 3, // 1080PsF, and interlaced computer timings
   FORMAT_SCAN_TYPE_NONE = 4,
 };
 
@@ -83,14 +83,14 @@ enum ENUM_SIG_COLOR_SPACE : unsigned int {
 };
 
 struct _FORMAT_PARAMETERS {
-  unsigned int pixelClockFreq;   // Hz
-  unsigned int verticalFreq;     // mHz: frame rate when progressive, field rate otherwise
-  unsigned int horizontalFreq;   // Hz
+  unsigned int pixelClockFreq; // Hz
+  unsigned int verticalFreq;   // mHz: frame rate when progressive, field rate otherwise
+  unsigned int horizontalFreq; // Hz
   unsigned short totalPixelsPerLine;
   unsigned short totalLines;
-  char name[17];                 // NUL-terminated, at most 16 characters
+  char name[17]; // NUL-terminated, at most 16 characters
   unsigned char vSync;
-  unsigned short vBackPorchOdd;  // the first field, or the frame when progressive
+  unsigned short vBackPorchOdd; // the first field, or the frame when progressive
   unsigned short vActiveLinesOdd;
   unsigned short vFrontPorchOdd;
   unsigned short vBackPorchEven; // the second field; 0 when progressive
@@ -102,16 +102,16 @@ struct _FORMAT_PARAMETERS {
   unsigned short hFrontPorch;
   unsigned short broadPulseStart; // 0 when the timing has no broad pulses
   unsigned short broadPulseSize;
-  unsigned short fieldOddStart;   // both 0 when progressive
+  unsigned short fieldOddStart; // both 0 when progressive
   unsigned short fieldEvenStart;
-  unsigned char formatEnum;       // row of the format table, 255 for a CVT timing
+  unsigned char formatEnum; // row of the format table, 255 for a CVT timing
   _FORMAT_STANDARD formatStandard;
   _FORMAT_TYPE formatType;
   _FORMAT_ASP_RATIO aspectRatio;
   _FORMAT_SCAN_TYPE scanType;
   // One flag byte: bit 0, bit 1, bit 2, then bits 3 to 7 read back with their sign.
   unsigned char syncTriLevel : 1;
-  unsigned char vSyncPol : 1;     // 1 positive, 0 negative
+  unsigned char vSyncPol : 1; // 1 positive, 0 negative
   unsigned char hSyncPol : 1;
   signed char pixelRepeatCoeff : 5;
   ENUM_SIG_COLOR_DEPTH colorDepth;

@@ -31,18 +31,18 @@ public:
   void Run(char const* code)
   {
     QString const path = m_dir.path() + QStringLiteral("/SNIPPET_%1.lua").arg(++m_count);
-    QByteArray const script = QByteArrayLiteral(
-                                  "local function show(...)\n"
-                                  "  local parts = {}\n"
-                                  "  for i = 1, select('#', ...) do\n"
-                                  "    local v = select(i, ...)\n"
-                                  "    parts[#parts + 1] = (math.type(v) or type(v)) .. ':' .. tostring(v)\n"
-                                  "  end\n"
-                                  "  simulator_KyTraceLuaLevel(0, table.concat(parts, ','))\n"
-                                  "end\n"
-                                  "function LuaInit() end\n"
-                                  "function LuaClose() end\n") +
-                              code + "\n";
+    QByteArray const script =
+        QByteArrayLiteral("local function show(...)\n"
+                          "  local parts = {}\n"
+                          "  for i = 1, select('#', ...) do\n"
+                          "    local v = select(i, ...)\n"
+                          "    parts[#parts + 1] = (math.type(v) or type(v)) .. ':' .. tostring(v)\n"
+                          "  end\n"
+                          "  simulator_KyTraceLuaLevel(0, table.concat(parts, ','))\n"
+                          "end\n"
+                          "function LuaInit() end\n"
+                          "function LuaClose() end\n") +
+        code + "\n";
     ASSERT_TRUE(WriteText(path, script));
     bench.requests.clear();
     TraceCapture capture;

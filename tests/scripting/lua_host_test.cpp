@@ -35,11 +35,8 @@ TEST(LuaHost, BaseNameIsTheFileNameWithoutFolderAndExtension)
     char const* baseName;
   };
   Row const rows[] = {
-      {"/opt/platform/Lua/MAIN.lua", "MAIN"},
-      {"Lua/A.B.lua", "A.B"},
-      {"MAIN.lua", "MAIN"},
-      {"/opt/v1.2/Lua/NOEXT", "NOEXT"},
-      {"NOEXT", "NOEXT"},
+      {"/opt/platform/Lua/MAIN.lua", "MAIN"}, {"Lua/A.B.lua", "A.B"}, {"MAIN.lua", "MAIN"},
+      {"/opt/v1.2/Lua/NOEXT", "NOEXT"},       {"NOEXT", "NOEXT"},
   };
   for (Row const& row : rows)
     EXPECT_EQ(CLASS_LUA_CONTAINER::BaseName(row.path), QString(row.baseName)) << row.path;
@@ -140,7 +137,8 @@ TEST(LuaHost, FailingEntryPointsAreReportedAndTheScriptStaysUsable)
   EXPECT_TRUE(script->GetInit());
   ASSERT_EQ(capture.errors().size(), 1);
   EXPECT_TRUE(capture.errors()[0].contains(" LuaFileInitialization() Line "));
-  EXPECT_TRUE(capture.errors()[0].contains("Error in initialization of " + path + " : ")) << capture.errors()[0].toStdString();
+  EXPECT_TRUE(capture.errors()[0].contains("Error in initialization of " + path + " : "))
+      << capture.errors()[0].toStdString();
   EXPECT_TRUE(capture.errors()[0].endsWith("init failed"));
 
   // A failing call leaves no line in the logs, and the next call still runs.
@@ -227,9 +225,8 @@ TEST(LuaHost, TypedefFolderExtendsTheModulePath)
   ScriptBench bench;
   bench.Create(kHostLua + "/MODULES.lua", kHostLua)->LuaFileInitialization(false);
   bench.Create(kHostLua + "/PATH.lua", kHostLua)->LuaFileInitialization(false);
-  EXPECT_EQ(ScriptLog(capture.infos()),
-            (QStringList{"square blue", StandardModulePath() + ";" + kHostLua + "/?.lua;" + kHostLua +
-                                            "/typedef/?.lua"}));
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"square blue", StandardModulePath() + ";" + kHostLua + "/?.lua;" +
+                                                                        kHostLua + "/typedef/?.lua"}));
   EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
 }
 

@@ -21,7 +21,8 @@ TEST(ModelScripts, AVariableScriptReceivesItsCommandsInOrder)
                    [&](QString const& path, CLASS_VARS const* variable, QString const& typedefFolder) {
                      model.GetLuaVariablesAssociationContainer()->insert(variable, bench.Create(path, typedefFolder));
                    });
-  ASSERT_TRUE(loader.InitXMLReader({device + "/GENERIC_VAR.json"}, {{"VOL", device + "/Lua/VOL.lua"}}, device + "/Lua"));
+  ASSERT_TRUE(
+      loader.InitXMLReader({device + "/GENERIC_VAR.json"}, {{"VOL", device + "/Lua/VOL.lua"}}, device + "/Lua"));
   ASSERT_EQ(bench.container.GetLuaFile().size(), 1);
   bench.container.GetLuaFile().first()->LuaFileInitialization(false);
   bench.onSetVarValue = [&](QString const& name, std::vector<unsigned int> const&, QVariant const& value) {

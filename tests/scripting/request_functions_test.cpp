@@ -11,9 +11,16 @@ TEST(RequestFunctions, SendRawData)
       {"port truncated", "simulator_SendRawData('x', 4521.9)", {"RawData:x;4521"}, {}, {}},
       {"text only", "simulator_SendRawData('x')", {}, {"Number of invalid parameters for SendRawData function."}, {}},
       {"number as text", "simulator_SendRawData(12, 10500)", {}, {"Invalid rawData during raw data traitment."}, {}},
-      {"text as port", "simulator_SendRawData('x', '10500')", {}, {"Invalid portNumber during raw data traitment."}, {}},
-      {"both wrong", "simulator_SendRawData(nil, nil)", {},
-       {"Invalid rawData during raw data traitment.", "Invalid portNumber during raw data traitment."}, {}},
+      {"text as port",
+       "simulator_SendRawData('x', '10500')",
+       {},
+       {"Invalid portNumber during raw data traitment."},
+       {}},
+      {"both wrong",
+       "simulator_SendRawData(nil, nil)",
+       {},
+       {"Invalid rawData during raw data traitment.", "Invalid portNumber during raw data traitment."},
+       {}},
   };
   LibraryCaseRunner runner;
   for (LibraryCase const& row : rows)
@@ -23,12 +30,28 @@ TEST(RequestFunctions, SendRawData)
 TEST(RequestFunctions, ImportRequests)
 {
   LibraryCase const rows[] = {
-      {"unpack", "show(simulator_ImportRequests('backup.kyc'))", {"ImportUnpack:backup.kyc"}, {}, {"integer:7,string:corrupted"}},
-      {"unpack with a number as name", "show(simulator_ImportRequests(12))", {"ImportUnpack:12"}, {}, {"integer:7,string:corrupted"}},
-      {"unpack with a table as name", "show(simulator_ImportRequests({}))", {"ImportUnpack:"}, {}, {"integer:7,string:corrupted"}},
+      {"unpack",
+       "show(simulator_ImportRequests('backup.kyc'))",
+       {"ImportUnpack:backup.kyc"},
+       {},
+       {"integer:7,string:corrupted"}},
+      {"unpack with a number as name",
+       "show(simulator_ImportRequests(12))",
+       {"ImportUnpack:12"},
+       {},
+       {"integer:7,string:corrupted"}},
+      {"unpack with a table as name",
+       "show(simulator_ImportRequests({}))",
+       {"ImportUnpack:"},
+       {},
+       {"integer:7,string:corrupted"}},
       {"cancel", "show(simulator_ImportRequests(nil, nil))", {"ImportCancel:"}, {}, {""}},
       {"apply", "show(simulator_ImportRequests(1, 0, 1))", {"ImportApply:1;0;1"}, {}, {""}},
-      {"apply reads the argument's text", "show(simulator_ImportRequests(3.0, '2', 'x'))", {"ImportApply:0;2;0"}, {}, {""}},
+      {"apply reads the argument's text",
+       "show(simulator_ImportRequests(3.0, '2', 'x'))",
+       {"ImportApply:0;2;0"},
+       {},
+       {""}},
       {"no argument", "show(simulator_ImportRequests())", {}, {}, {"boolean:false"}},
       {"four arguments", "show(simulator_ImportRequests(1, 2, 3, 4))", {}, {}, {"boolean:false"}},
   };
@@ -48,7 +71,8 @@ TEST(RequestFunctions, ExportRequests)
   runner.Check({"two arguments", "show(simulator_ExportRequests(1, 2))", {}, {}, {"boolean:false"}});
   runner.bench.exportSuccess = true;
   runner.bench.exportFileName = "device.kyc";
-  runner.Check({"export made", "show(simulator_ExportRequests('2'))", {"Export:2"}, {}, {"boolean:true,string:device.kyc"}});
+  runner.Check(
+      {"export made", "show(simulator_ExportRequests('2'))", {"Export:2"}, {}, {"boolean:true,string:device.kyc"}});
 }
 
 TEST(RequestFunctions, InitFinishedKeepsItsArguments)
@@ -69,7 +93,8 @@ TEST(RequestFunctions, KyTraceLuaLevel)
              "simulator_KyTraceLuaLevel('0', 'level as text')\n"
              "simulator_KyTraceLuaLevel(0, 5)\n");
   ASSERT_EQ(runner.Infos().size(), 1);
-  EXPECT_TRUE(runner.Infos()[0].endsWith("LUA[INFO] [SNIPPET_1.lua] (line 11) - hello %1")) << runner.Infos()[0].toStdString();
+  EXPECT_TRUE(runner.Infos()[0].endsWith("LUA[INFO] [SNIPPET_1.lua] (line 11) - hello %1"))
+      << runner.Infos()[0].toStdString();
   EXPECT_TRUE(runner.Infos()[0].contains(" KyTraceLuaLevel() Line "));
   ASSERT_EQ(runner.Errors().size(), 3);
   EXPECT_TRUE(runner.Errors()[0].endsWith("LUA[ERROR] [SNIPPET_1.lua] (line 12) - broken"));
@@ -85,10 +110,12 @@ TEST(RequestFunctions, GetFilesInDirectory)
     ASSERT_TRUE(WriteText(listed + "/" + name, "x"));
   QByteArray const code = "local names = simulator_GetFilesInDirectory('" + listed.toUtf8() +
                           "')\nshow(#names, table.unpack(names))\n"
-                          "show(#simulator_GetFilesInDirectory('" + listed.toUtf8() + "/missing'))\n";
+                          "show(#simulator_GetFilesInDirectory('" +
+                          listed.toUtf8() + "/missing'))\n";
   runner.Check({"listing", code.constData(), {}, {}, {"integer:3,string:A.txt,string:b.txt,string:c", "integer:0"}});
   runner.Check({"no argument", "show(simulator_GetFilesInDirectory())", {}, {"Invalid argument number"}, {""}});
-  runner.Check({"two arguments", "show(simulator_GetFilesInDirectory('.', '.'))", {}, {"Invalid argument number"}, {""}});
+  runner.Check(
+      {"two arguments", "show(simulator_GetFilesInDirectory('.', '.'))", {}, {"Invalid argument number"}, {""}});
   runner.Check({"number as path", "show(simulator_GetFilesInDirectory(1))", {}, {"Invalid directory path"}, {""}});
 }
 
@@ -110,18 +137,36 @@ TEST(RequestFunctions, ShutdownRunsTheConfiguredScript)
 TEST(RequestFunctions, FunctionsNotYetAvailableAnswerWithTheirFailureResult)
 {
   LibraryCase const rows[] = {
-      {"file size", "show(simulator_GetFileSize('/etc/hostname'))", {},
-       {"simulator_GetFileSize is not available in this version."}, {"integer:-1"}},
-      {"image size", "show(simulator_GetWidthHeightFromImage('a.png'))", {},
-       {"simulator_GetWidthHeightFromImage is not available in this version."}, {"integer:0,integer:0"}},
-      {"corruption test", "show(simulator_IsImageCorrupted('a.png'))", {},
-       {"simulator_IsImageCorrupted is not available in this version."}, {"boolean:true"}},
-      {"digest", "show(simulator_GetSHA256FromFile('a.png'))", {},
-       {"simulator_GetSHA256FromFile is not available in this version."}, {"string:"}},
-      {"frame import", "show(simulator_ImportQELFrame('a.png', 1, 2))", {},
-       {"simulator_ImportQELFrame is not available in this version."}, {"boolean:false"}},
-      {"information type", "show(SessionOptionCardsInfo.New())", {},
-       {"SessionOptionCardsInfo is not available in this version."}, {""}},
+      {"file size",
+       "show(simulator_GetFileSize('/etc/hostname'))",
+       {},
+       {"simulator_GetFileSize is not available in this version."},
+       {"integer:-1"}},
+      {"image size",
+       "show(simulator_GetWidthHeightFromImage('a.png'))",
+       {},
+       {"simulator_GetWidthHeightFromImage is not available in this version."},
+       {"integer:0,integer:0"}},
+      {"corruption test",
+       "show(simulator_IsImageCorrupted('a.png'))",
+       {},
+       {"simulator_IsImageCorrupted is not available in this version."},
+       {"boolean:true"}},
+      {"digest",
+       "show(simulator_GetSHA256FromFile('a.png'))",
+       {},
+       {"simulator_GetSHA256FromFile is not available in this version."},
+       {"string:"}},
+      {"frame import",
+       "show(simulator_ImportQELFrame('a.png', 1, 2))",
+       {},
+       {"simulator_ImportQELFrame is not available in this version."},
+       {"boolean:false"}},
+      {"information type",
+       "show(SessionOptionCardsInfo.New())",
+       {},
+       {"SessionOptionCardsInfo is not available in this version."},
+       {""}},
   };
   LibraryCaseRunner runner;
   for (LibraryCase const& row : rows)

@@ -13,7 +13,10 @@ namespace
 QString const kLua = kSequencersFolder + "/Lua";
 QString const kTriggers = kSequencersFolder + "/Triggers.json";
 
-QString TriggersFile(char const* name) { return kSequencersFolder + "/triggers/" + name; }
+QString TriggersFile(char const* name)
+{
+  return kSequencersFolder + "/triggers/" + name;
+}
 
 // The registry as "SCRIPT:trigger" in order.
 QStringList Registry(ScriptBench& bench)
@@ -43,7 +46,10 @@ protected:
       instance->LuaFileInitialization(false);
     capture.clear();
   }
-  void Raise(QString const& flag) { bench.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag); }
+  void Raise(QString const& flag)
+  {
+    bench.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
+  }
   QStringList Log() const { return ScriptLog(capture.infos()); }
 
   TraceCapture capture;
@@ -102,7 +108,9 @@ TEST(TriggersLoader, Failures)
       {"missing.json", "Error: Failed to open file '" + TriggersFile("missing.json") + "'.", {}, {}},
       {"empty.json", "Error: File content '" + TriggersFile("empty.json") + "' is empty.", {}, {}},
       {"wrong_case_type.json", "Unrecognized type (flag) during recovery triggers.", {"LISTENER:F"}, {"F"}},
-      {"unknown_script.json", "Unrecognized lua sequencer name (MISSING) during recovery triggers.", {"LISTENER:F"},
+      {"unknown_script.json",
+       "Unrecognized lua sequencer name (MISSING) during recovery triggers.",
+       {"LISTENER:F"},
        {"F", "G"}},
       {"type_before_script.json", "Unrecognized type (Sometimes) during recovery triggers.", {}, {}},
   };
