@@ -4,6 +4,8 @@
 #include "catalogue/devices_manager.h"
 #include "catalogue/platforms_manager.h"
 #include "model/actions.h"
+#include "sessions/export_variables.h"
+#include "sessions/import_variables.h"
 #include "support/trace_capture.h"
 
 #include <gtest/gtest.h>
@@ -297,5 +299,46 @@ TEST_F(RunningDemo, TheTourStepsOutputOneUntilItIsSwitchedOff)
   WaitFor([] { return false; }, 1500);
   EXPECT_EQ(device.Value("ROUTE", {1}).toUInt(), 2u);
   EXPECT_EQ(ScriptLog(capture), QStringList{"tour: output 1 shows input 2"});
+  EXPECT_EQ(capture.errors(), QStringList());
+}
+
+// A stop saves the values that differ from their defaults; the next start of the session
+// loads the same device, restores them, and skips the factory set-up.
+TEST(DemoSavedSession, RestartsWithItsSavedValues)
+{
+  DemoInstall demo;
+  ASSERT_TRUE(demo.copied());
+  TraceCapture capture;
+  QString const saved = demo.partition() + "/resources/Sessions/Demo/Conf/Conf.json";
+  {
+    DeviceBench first;
+    ASSERT_TRUE(first.Load(demo.platform()));
+    first.Launch(true);
+    ASSERT_EQ(first.Command("ROUTE", {"1"}, "6"), 0);
+    ASSERT_EQ(first.Command("INPUT_LABEL", {"2"}, "Camera 2"), 0);
+    ASSERT_EQ(first.Command("TOUR_DWELL", {}, "9"), 0);
+    CLASS_EXPORT_VARIABLES exporter(demo.install(), &first.model);
+    ASSERT_TRUE(exporter.ExportExternalVariables(saved));
+  }
+  capture.clear();
+
+  DeviceBench second;
+  ASSERT_TRUE(second.Load(demo.platform()));
+  ASSERT_TRUE(CLASS_IMPORT_VARIABLES(&second.model).ImportVariables(saved, false));
+  second.Launch(false);
+  EXPECT_EQ(capture.errors(), QStringList());
+  EXPECT_EQ(ScriptLog(capture), QStringList());
+  EXPECT_EQ(Routes(second), (std::vector<unsigned int>{6, 2, 3, 4}));
+  EXPECT_EQ(Tallies(second), (std::vector<unsigned int>{0, 1, 1, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(second.Value("INPUT_LABEL", {1}).toString(), "Input 1");
+  EXPECT_EQ(second.Value("INPUT_LABEL", {2}).toString(), "Camera 2");
+  EXPECT_EQ(second.Value("TOUR_DWELL").toUInt(), 9u);
+}
+
+// A saved session without values of its own takes the platform's, which change nothing.
+TEST_F(DemoDevice, ThePlatformsSavedValuesAreEmpty)
+{
+  EXPECT_TRUE(CLASS_IMPORT_VARIABLES(&device.model).ImportVariables(demo.platform() + "/Conf/Conf.json", false));
+  EXPECT_TRUE(device.model.GetVariablesContainer()->GetVariablesWithDifferentDefaultValue()->isEmpty());
   EXPECT_EQ(capture.errors(), QStringList());
 }
