@@ -101,30 +101,36 @@ async def start_demo(url, name, timeout, program_pid):
                 raise GatewayError(f"the session {name} could not be created")
             print(f"Session {name} created on {device.get('device_label') or device['device_id']}.", flush=True)
 
-        # "simu_start" comes once every server is open; the state that follows tells
-        # whether the simulation runs (1) or the start failed (3).
+        # "simu_state" 1 or 3 tells whether the simulation runs; "simu_start" comes once
+        # every server is open, before or after it. A session that runs already gets no
+        # "simu_start".
         await socket.send(json.dumps({"id": "simu_start", "session": name}))
-        deadline = asyncio.get_running_loop().time() + timeout
-        started = False
+        loop = asyncio.get_running_loop()
+        deadline = loop.time() + timeout
+        started, running = False, ""
         while True:
-            remaining = deadline - asyncio.get_running_loop().time()
             try:
-                reply = json.loads(await asyncio.wait_for(socket.recv(), max(remaining, 0)))
+                reply = json.loads(await asyncio.wait_for(socket.recv(), max(deadline - loop.time(), 0)))
             except asyncio.TimeoutError:
+                if running:
+                    print(f"Session {running} was already running.", flush=True)
+                    return
                 raise GatewayError('the gateway did not answer "simu_start"')
             except ValueError:
                 continue
             if not isinstance(reply, dict):
                 continue
-            if reply.get("id") == "simu_start":
-                started = True
-            elif reply.get("id") == "simu_error":
+            kind, state = reply.get("id"), str(reply.get("state"))
+            if kind == "simu_error":
                 raise GatewayError(f"the start failed: {reply.get('message')}")
-            elif reply.get("id") == "simu_state" and str(reply.get("state")) == "3":
+            if kind == "simu_state" and state == "3":
                 raise GatewayError("the start failed (see the error log)")
-            elif reply.get("id") == "simu_state" and str(reply.get("state")) == "1":
-                if not started:
-                    print(f"Session {reply.get('session')} was already running.", flush=True)
+            if kind == "simu_start":
+                started = True
+            elif kind == "simu_state" and state == "1" and not running:
+                running = reply.get("session") or name
+                deadline = min(deadline, loop.time() + 2)
+            if started and running:
                 return
     finally:
         await socket.close()

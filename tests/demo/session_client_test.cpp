@@ -50,8 +50,10 @@ public:
 
   QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()); }
 
+  enum class Start { Succeeds, Fails, RunsAlready };
+
   QStringList sessions;
-  bool startFails = false;
+  Start start = Start::Succeeds;
   QList<QJsonObject> requests;
 
 private:
@@ -84,14 +86,15 @@ private:
         sessions.append(request.value("name").toString());
       SendSessions();
     } else if (id == "simu_start") {
+      // As the gateway answers: the start's states first, then the servers' report.
       QJsonObject state{{"id", "simu_state"}, {"session", request.value("session")}, {"state", "0"}};
       Send(state);
-      if (startFails)
+      if (start == Start::Fails)
         Send({{"code", 2}, {"id", "simu_error"}, {"message", "All servers will be closed for security"}});
-      else
-        Send({{"id", "simu_start"}, {"state", "All servers launched"}});
-      state["state"] = startFails ? "3" : "1";
+      state["state"] = start == Start::Fails ? "3" : "1";
       Send(state);
+      if (start == Start::Succeeds)
+        Send({{"id", "simu_start"}, {"state", "All servers launched"}});
     }
   }
 
@@ -152,24 +155,27 @@ TEST(DemoSessionClient, CreatesTheMissingSessionWithValidCardsThenStartsIt)
   EXPECT_EQ(gateway.requests.at(3).value("session").toString(), "Demo");
 }
 
-TEST(DemoSessionClient, StartsASavedSessionAgainAndReportsAFailedStart)
+TEST(DemoSessionClient, StartsASavedSessionAgainAndTellsSuccessFromFailure)
 {
+  using Start = StandInGateway::Start;
   struct Case {
-    bool startFails;
+    Start start;
     int exitCode;
     char const* message;
   };
   Case const cases[] = {
-      {false, 0, "Session Demo is running."},
-      {true, 1, "All servers will be closed for security"},
+      {Start::Succeeds, 0, "Session Demo is running."},
+      {Start::RunsAlready, 0, "Session Demo was already running."},
+      {Start::Fails, 1, "All servers will be closed for security"},
   };
   for (Case const& c : cases) {
     StandInGateway gateway;
     gateway.sessions = QStringList{"Other", "Demo"};
-    gateway.startFails = c.startFails;
+    gateway.start = c.start;
     ClientRun const run = RunClient(gateway);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(c.message)) << run.output.toStdString();
+    EXPECT_EQ(run.output.contains("already running"), c.start == Start::RunsAlready) << run.output.toStdString();
     EXPECT_EQ(Requests(gateway), (QStringList{"simu_devices", "simu_sessions state", "simu_start"}));
   }
 }
