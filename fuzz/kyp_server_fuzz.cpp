@@ -102,7 +102,8 @@ int FuzzKypServer(uint8_t const* data, size_t size)
         ++expectedRequests;
     }
     FUZZ_CHECK(!buffer.Pending().contains('\n'));
-    if (!chunk.contains('\n'))
+    // Only a chunk without a line end is bounded: the tail after a line end may be long.
+    if (!chunk.isEmpty() && !chunk.contains('\n'))
       FUZZ_CHECK(buffer.Pending().size() <= KypReceiveBuffer::kMaxPendingBytes);
     server.Receive(chunk, client);
     FUZZ_CHECK(requests == expectedRequests);
