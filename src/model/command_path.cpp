@@ -1,0 +1,244 @@
+// The command path: one read or write of a named variable, its action, its script's
+// request, the sequencers' notice and the answer towards the protocol servers.
+
+#include "model/model_traces.h"
+#include "model/model_variables_manager.h"
+#include "model/vars_helpers.h"
+#include "vars/vars_dim.h"
+#include "vars/vars_index.h"
+
+namespace
+{
+QString CodeText(_PROT2CHAR_ERRORCODE code)
+{
+  return CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue(code);
+}
+
+bool IsText(QVariant const& value)
+{
+  return value.userType() == QMetaType::QString || value.userType() == QMetaType::QByteArray;
+}
+
+// A text given for a stored number is compared as that number; a text that does not
+// convert is a different value.
+bool SameValue(QVariant const& stored, QVariant const& given)
+{
+  if (IsText(given) && !IsText(stored) && stored.isValid()) {
+    QVariant converted = given;
+    return converted.convert(stored.userType()) && converted == stored;
+  }
+  return stored == given;
+}
+
+bool IsWholeNumberKind(QString const& type)
+{
+  return type == QLatin1String("Byte") || type == QLatin1String("Word") || type == QLatin1String("DWord");
+}
+
+// Texts are read as decimal numbers only (no hexadecimal, no fraction); ok tells whether
+// the text was one.
+unsigned int ToUnsigned(QVariant const& value, bool* ok)
+{
+  if (IsText(value))
+    return value.toString().toUInt(ok, 10);
+  unsigned int const number = value.toUInt(ok);
+  return *ok ? number : 0u;
+}
+
+// Limits of 0x80 and above are taken by their high byte, as the protocol's characters are.
+ushort CharacterLimit(QVariant const& limit)
+{
+  ushort const code = limit.toChar().unicode();
+  return code >= 0x80 ? static_cast<ushort>(code >> 8) : code;
+}
+} // namespace
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::DetectIndexErrorCode(CLASS_VARS* variable,
+                                                                         QStringList const& indexes)
+{
+  CLASS_VARS_INDEX const* index = variable->GetIndex();
+  if (index == nullptr)
+    return indexes.isEmpty() ? PROT2CHAR_ERRORCODE_NONE : PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
+  if (indexes.size() != index->GetNumberOfDimensions())
+    return PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
+  for (int d = 0; d < indexes.size(); ++d) {
+    unsigned int const value = indexes.at(d).toUInt(nullptr, 10);
+    CLASS_VARS_DIM const* dim = index->GetDim(static_cast<unsigned int>(d));
+    if (value < dim->GetMinValue() || value > dim->GetMaxValue())
+      return PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE;
+  }
+  return PROT2CHAR_ERRORCODE_NONE;
+}
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyIndexValidityFromCommand(CLASS_VARS* variable,
+                                                                                   QStringList const& indexes,
+                                                                                   unsigned int& linearIndex)
+{
+  CLASS_VARS_INDEX const* index = variable->GetIndex();
+  if (index == nullptr) {
+    if (!indexes.isEmpty())
+      return PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
+    linearIndex = 0;
+    return PROT2CHAR_ERRORCODE_NONE;
+  }
+  if (indexes.size() != index->GetNumberOfDimensions())
+    return PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
+  std::vector<unsigned int> const values = CLASS_UTILS::StringVectorToUIntVector(indexes);
+  bool ok = false;
+  unsigned int const linear = variable->GetLinearIndex(values.data(), &ok);
+  _PROT2CHAR_ERRORCODE const code = DetectIndexErrorCode(variable, indexes);
+  if (code == PROT2CHAR_ERRORCODE_NONE)
+    linearIndex = linear;
+  return code;
+}
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyValueValidityFromCommand(CLASS_VARS* variable,
+                                                                                   QVariant const& value)
+{
+  QString const& type = variable->GetItemType();
+  if (type != QLatin1String("String")) {
+    bool ok = false;
+    unsigned int const number = ToUnsigned(value, &ok);
+    // A text that is no number must not silently become 0 ("VOLabc" zeroing a volume).
+    if (!ok && IsText(value) && IsWholeNumberKind(type))
+      return PROT2CHAR_ERRORCODE_INVALID_VALUE;
+    bool ignored = false;
+    unsigned int const min = ToUnsigned(variable->GetMinValue(), &ignored);
+    unsigned int const max = ToUnsigned(variable->GetMaxValue(), &ignored);
+    return number < min || number > max ? PROT2CHAR_ERRORCODE_INVALID_VALUE : PROT2CHAR_ERRORCODE_NONE;
+  }
+  ushort const min = CharacterLimit(variable->GetMinValue());
+  ushort const max = CharacterLimit(variable->GetMaxValue());
+  for (QChar const c : value.toString()) {
+    if (c.unicode() < min || c.unicode() > max)
+      return PROT2CHAR_ERRORCODE_INVALID_VALUE;
+  }
+  return PROT2CHAR_ERRORCODE_NONE;
+}
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIsAReadCommand(T_VAR_EVT_SRC const& src,
+                                                                          CLASS_VARS* variable,
+                                                                          QStringList const& indexes, QVariant& out)
+{
+  unsigned int linear = 0;
+  _PROT2CHAR_ERRORCODE const code = VerifyIndexValidityFromCommand(variable, indexes, linear);
+  if (code != PROT2CHAR_ERRORCODE_NONE)
+    return code;
+  // A read refused by the hooks still answers, with what the refused read gives.
+  out = variable->LinearGet(src, linear, QString());
+  return PROT2CHAR_ERRORCODE_NONE;
+}
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIsAWriteCommand(T_VAR_EVT_SRC const& src,
+                                                                           CLASS_VARS* variable,
+                                                                           QStringList const& indexes,
+                                                                           QVariant const& value)
+{
+  unsigned int linear = 0;
+  _PROT2CHAR_ERRORCODE code = VerifyIndexValidityFromCommand(variable, indexes, linear);
+  if (code == PROT2CHAR_ERRORCODE_NONE)
+    code = VerifyValueValidityFromCommand(variable, value);
+  if (code != PROT2CHAR_ERRORCODE_NONE)
+    return code;
+  unsigned int const flags = variable->GetFlags();
+  bool accepted = false;
+  if (src == SRC_INTERNAL_REF)
+    accepted = (flags & VarsFlags::WriteByComIntern) != 0;
+  else if (src == SRC_EXTERN_REF)
+    accepted = (flags & VarsFlags::WriteByExtern) != 0;
+  else if (src == SRC_INIT_REF)
+    accepted = true;
+  // A source that may not write is answered with the current value, not with an error.
+  if (accepted)
+    variable->LinearSet(src, value, linear, QString());
+  return PROT2CHAR_ERRORCODE_NONE;
+}
+
+QSharedPointer<CLASS_ACTION> CLASS_MODEL_VARIABLES_MANAGER::FindActionFromVariableName(QString const& name)
+{
+  CLASS_VARS const* variable = m_container.FindVariableByName(name);
+  return variable == nullptr ? QSharedPointer<CLASS_ACTION>() : m_actions.value(variable);
+}
+
+QSharedPointer<CLASS_ABSTRACT_LUA_FILE> CLASS_MODEL_VARIABLES_MANAGER::FindLuaFileFromVariableName(QString const& name)
+{
+  CLASS_VARS const* variable = m_container.FindVariableByName(name);
+  return variable == nullptr ? QSharedPointer<CLASS_ABSTRACT_LUA_FILE>() : m_scripts.value(variable);
+}
+
+void CLASS_MODEL_VARIABLES_MANAGER::EmitError(_PROT2CHAR_ERRORCODE code)
+{
+  emit SIGNAL_SendDataToProtocols(CodeText(code));
+}
+
+int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringList const& indexes, bool isRead,
+                                                  QVariant const& value, T_VAR_EVT_SRC const& src, bool asInit)
+{
+  T_VAR_EVT_SRC const source = asInit ? SRC_INIT_REF : src;
+  CLASS_VARS* variable = m_container.FindVariableByName(name);
+  if (variable == nullptr) {
+    EmitError(PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE);
+    return PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE;
+  }
+  QString const joinedIndexes = indexes.join(QLatin1Char(','));
+  QString const traceTarget = "Variable: " + ModelTraceText(name) + " - Index: " + ModelTraceText(joinedIndexes);
+
+  if (!isRead) {
+    QVariant oldValue = value;
+    if ((variable->GetFlags() & VarsFlags::SameValueFilter) != 0) {
+      _PROT2CHAR_ERRORCODE const oldCode = CommandIsAReadCommand(source, variable, indexes, oldValue);
+      if (oldCode != PROT2CHAR_ERRORCODE_NONE)
+        KY_TRACE_ERROR("Error " + CodeText(oldCode) + " during old value recuperation for: " + traceTarget);
+      // A client's own write always gets its answer, even when it changes nothing.
+      if (SameValue(oldValue, value) && src != SRC_EXTERN_REF)
+        return PROT2CHAR_ERRORCODE_NONE;
+    }
+
+    _PROT2CHAR_ERRORCODE const writeCode = CommandIsAWriteCommand(source, variable, indexes, value);
+
+    QString const variableName = variable->GetVarName();
+    // Held for the whole call: the action or the script may change the model's tables.
+    QSharedPointer<CLASS_ACTION> const action = FindActionFromVariableName(variableName);
+    if (action)
+      action->LaunchAction(variableName, joinedIndexes, value.toString(), oldValue.toString());
+    QSharedPointer<CLASS_ABSTRACT_LUA_FILE> const script = FindLuaFileFromVariableName(variableName);
+    if (script) {
+      script->AddOneRunningLeft(QStringLiteral("LuaRequest"), variableName, value.toString(), joinedIndexes);
+      if (!script->GetRunning())
+        script->run();
+    }
+
+    QVariant current(0);
+    _PROT2CHAR_ERRORCODE const currentCode = CommandIsAReadCommand(SRC_INIT_REF, variable, indexes, current);
+    if (currentCode == PROT2CHAR_ERRORCODE_NONE) {
+      emit m_container.SIGNAL_CallSequencerByLuaRequest(
+          QString(), variableName, current.toString(),
+          CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(CLASS_UTILS::StringVectorToUIntVector(indexes),
+                                                                QStringLiteral(",")));
+    } else {
+      KY_TRACE_ERROR("Error " + CodeText(currentCode) + " during current value recuperation for: " + traceTarget);
+    }
+
+    if (writeCode != PROT2CHAR_ERRORCODE_NONE) {
+      EmitError(writeCode);
+      KY_TRACE_ERROR("Error " + CodeText(writeCode) + " during write command traitment with parameters: " +
+                     traceTarget + " - Value: " + ModelTraceText(value.toString()) + " - ");
+      return writeCode;
+    }
+  }
+
+  QVariant answer(0);
+  _PROT2CHAR_ERRORCODE const readCode = CommandIsAReadCommand(SRC_INIT_REF, variable, indexes, answer);
+  if (readCode == PROT2CHAR_ERRORCODE_NONE) {
+    emit SIGNAL_SendDataToProtocols(name, CLASS_UTILS::StringVectorToUIntVector(indexes), answer);
+    return PROT2CHAR_ERRORCODE_NONE;
+  }
+  EmitError(readCode);
+  QString message = "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget +
+                    " - ";
+  // Only a read (the protocol servers pass "-1" as its value) names the value.
+  if (value == QVariant(-1))
+    message += "Value: " + ModelTraceText(value.toString()) + " - ";
+  KY_TRACE_ERROR(message);
+  return readCode;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Reading of the device description files: the whole file, leniently parsed, and the
+// lenient member conversions that every description file uses.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+namespace DescriptionJson
+{
+// A description file larger than this is refused before it is read: a file from an
+// uploaded session must not be able to take the program's memory.
+constexpr qint64 MaxFileSize = 64ll * 1024 * 1024;
+
+// Reads the file whole into root. A file that cannot be opened, is empty or is too large
+// is traced on behalf of `function` and gives false; content that is not a JSON object
+// reads as an empty object.
+bool ReadRoot(QString const& path, char const* function, QJsonObject* root);
+
+// The string itself; the empty text for anything else (numbers included).
+QString Text(QJsonValue const& value);
+// The string itself, or the decimal text of a number; the empty text for anything else.
+QString TextOrNumber(QJsonValue const& value);
+// TextOrNumber read as an unsigned 32-bit decimal number; 0 when it is not one (a
+// negative or fractional number included).
+unsigned int UnsignedFromTextOrNumber(QJsonValue const& value);
+// A number truncated toward zero, or a string of decimal digits, keeping the low 32
+// bits; 0 for anything else. The caller keeps the low bits of its own width.
+unsigned int LowBits(QJsonValue const& value);
+} // namespace DescriptionJson

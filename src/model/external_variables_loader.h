@@ -1,0 +1,54 @@
+#pragma once
+
+// Turns a device's JSON description files into the variable model: enumerations,
+// dimensions and indexes into the manager's catalogues, then the variables into its
+// container, with their actions, groups, scripts and protocol keywords.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CLASS_MODEL_VARIABLES_MANAGER;
+class CLASS_VARIABLES_CONTAINER;
+class CLASS_VARS;
+class QJsonObject;
+
+class CLASS_EXTERNAL_VARIABLES_LOADER : public QObject
+{
+  Q_OBJECT
+
+public:
+  // A model larger than this many items in all is refused variable by variable: a
+  // description from an uploaded session must not be able to take the program's memory.
+  static constexpr quint64 MaxModelItems = 16u * 1024 * 1024;
+
+  explicit CLASS_EXTERNAL_VARIABLES_LOADER(CLASS_MODEL_VARIABLES_MANAGER* manager);
+
+  // Each file is read by the kind its own name gives ("ENUM", "DIM", "INDEX", "VAR",
+  // first found wins). False as soon as a file fails; what was loaded before stays.
+  bool InitXMLReader(QStringList const& files, QMap<QString, QString> const& scripts, QString const& typedefFolder);
+  bool ParseEnumJsonFile(QString const& path);
+  bool ParseDimJsonFile(QString const& path);
+  bool ParseIndexJsonFile(QString const& path);
+  bool ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts,
+                              QString const& typedefFolder);
+  // The key itself when no enumeration has that name; otherwise one character whose code
+  // is the low 8 bits of the key's value.
+  QString ReturnValueFromEnumValue(QString const& enumName, QString const& key);
+
+signals:
+  void signal_InsertNameCommandResponseConnection(QString const& varName, QString const& varCmd,
+                                                  QString const& varRes, bool const& varKPL);
+  void signal_RequestLuaVariableInstanceCreation(QString const& luaFilePath, CLASS_VARS const* variable,
+                                                 QString const& typedefFolder);
+
+private:
+  // Builds the variable of one record, or null (traced) for a record that is dropped.
+  CLASS_VARS* BuildVariable(QJsonObject const& record, quint64* itemsLoaded);
+  void RegisterVariable(CLASS_VARS* variable, QMap<QString, QString> const& scripts, QString const& typedefFolder,
+                        bool kpl);
+
+  CLASS_MODEL_VARIABLES_MANAGER* m_manager;
+  CLASS_VARIABLES_CONTAINER* m_container;
+};

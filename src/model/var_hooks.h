@@ -1,0 +1,14 @@
+#pragma once
+
+// The access hooks that every typed variable of the model receives: who may read and
+// write it, when an unchanged value still counts as a change, and who hears of reads and
+// changes. The six tables are identical; each kind has its own name for them.
+
+#include "vars/vars.h"
+
+extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitByteDesc;
+extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitWordDesc;
+extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitDWordDesc;
+extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitStringDesc;
+extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitFloatDesc;
+extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitBoolDesc;

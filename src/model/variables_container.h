@@ -1,0 +1,61 @@
+#pragma once
+
+// Every variable of the loaded device, in load order, with the list of those that differ
+// from their defaults and the two ends of a '#' report.
+
+#include "model/diese.h"
+#include "vars/vars.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+
+#include <vector>
+
+class CLASS_VARIABLES_CONTAINER : public QObject
+{
+  Q_OBJECT
+
+public:
+  CLASS_VARIABLES_CONTAINER();
+  ~CLASS_VARIABLES_CONTAINER() override;
+
+  // The list itself: the description loader appends to it.
+  QList<QSharedPointer<CLASS_VARS>>* GetVariables() { return &m_variables; }
+  // In the order in which the variables first departed from their defaults.
+  QList<CLASS_VARS*>* GetVariablesWithDifferentDefaultValue() { return &m_differing; }
+  CLASS_DIESE* GetDieseClass() { return &m_diese; }
+  // First variable in load order with exactly that name; null when none.
+  CLASS_VARS* FindVariableByName(QString const& name);
+  void ClearAllData();
+
+signals:
+  void SIGNAL_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
+                                  QVariant const& value);
+  void SIGNAL_CallSequencerByLuaRequest(QString const& sequencerName, QString const& variableName,
+                                        QString const& variableValue, QString const& variableIndex);
+
+public slots:
+  void SLOT_CallSequencerByLuaRequest(QString const& sequencerName, QString const& variableName,
+                                      QString const& variableValue, QString const& variableIndex);
+  void SLOT_DieseAction(bool const& i_CompleteOrNot);
+  void SLOT_DieseActionEnded();
+  void SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EVT_SRC const& srcEvt, DWord linearIndex,
+                          QVariant const& newValue);
+
+private:
+  // Brings the name index up to date with the list, which others append to directly.
+  void RefreshNameIndex();
+  void RebuildNameIndex();
+
+  CLASS_DIESE m_diese;
+  QList<QSharedPointer<CLASS_VARS>> m_variables;
+  QList<CLASS_VARS*> m_differing;
+  QSet<CLASS_VARS*> m_differingSet;
+  // Name -> position of its first variable in m_variables, for the entries indexed so far.
+  QHash<QString, int> m_positionByName;
+  int m_indexedCount = 0;
+  CLASS_VARS* m_lastIndexed = nullptr;
+};

@@ -1,0 +1,221 @@
+// The variables description file: one typed variable per record, registered with the
+// container, the action table, the group table, the scripts and the protocol names.
+
+#include "model/actions.h"
+#include "model/description_json.h"
+#include "model/external_variables_loader.h"
+#include "model/model_traces.h"
+#include "model/model_variables_manager.h"
+#include "model/var_hooks.h"
+#include "model/vars_helpers.h"
+#include "vars/vars_kinds.h"
+
+#include <QJsonArray>
+
+using namespace DescriptionJson;
+
+namespace
+{
+unsigned int FlagsOf(QJsonObject const& record)
+{
+  unsigned int flags = VarsFlags::ReadByInternal | VarsFlags::WriteByInternal;
+  if (Text(record.value(QLatin1String("SameFilter"))) == QLatin1String("YES"))
+    flags |= VarsFlags::SameValueFilter;
+  QString const intAcc = Text(record.value(QLatin1String("IntAcc")));
+  if (intAcc == QLatin1String("RO") || intAcc == QLatin1String("RW"))
+    flags |= VarsFlags::ReadByOthers;
+  if (intAcc == QLatin1String("WO") || intAcc == QLatin1String("RW"))
+    flags |= VarsFlags::WriteByComIntern;
+  QString const extAcc = Text(record.value(QLatin1String("ExtAcc")));
+  if (extAcc == QLatin1String("RO") || extAcc == QLatin1String("RW"))
+    flags |= VarsFlags::ReadByExtern;
+  if (extAcc == QLatin1String("WO") || extAcc == QLatin1String("RW"))
+    flags |= VarsFlags::WriteByExtern;
+  return flags;
+}
+
+QString ExportCategoryOf(QJsonObject const& record)
+{
+  QString const category = Text(record.value(QLatin1String("ExportCategory")));
+  if (category == QLatin1String("NONE") && Text(record.value(QLatin1String("Memorised"))) != QLatin1String("NONE"))
+    return QStringLiteral("PC");
+  return category;
+}
+
+enum class Kind { Unknown, String, Byte, Word, DWord };
+
+Kind KindOf(QString const& typeSize)
+{
+  if (typeSize.contains(QLatin1Char('S')))
+    return Kind::String;
+  if (typeSize == QLatin1String("1") || typeSize == QLatin1String("8"))
+    return Kind::Byte;
+  if (typeSize == QLatin1String("16"))
+    return Kind::Word;
+  if (typeSize == QLatin1String("32"))
+    return Kind::DWord;
+  return Kind::Unknown;
+}
+
+// Keywords are handed over as bytes; only a JSON string carries any.
+QByteArray BytesOf(QJsonValue const& value)
+{
+  return value.isString() ? value.toString().toUtf8() : QByteArray();
+}
+
+// What every kind's constructor takes apart from its bounds and default.
+struct CommonArgs {
+  unsigned short id;
+  QString type;
+  QString group;
+  QString name;
+  unsigned int flags;
+  bool hasCache;
+  CLASS_VARS_INDEX const* index;
+  QByteArray cmd;
+  QByteArray resp;
+  unsigned char rev;
+  unsigned char ver;
+  QString exportCategory;
+};
+
+template <class K, class V>
+CLASS_VARS* MakeNumeric(CommonArgs const& a, unsigned int min, unsigned int max, unsigned int def,
+                        CLASS_VARS::_VARS_INIT_DESC const* hooks)
+{
+  return new K(a.id, a.id, a.type, a.group, a.name, a.flags, QString(), static_cast<V>(min), static_cast<V>(max),
+               static_cast<V>(def), a.hasCache, a.index, nullptr, a.cmd.constData(), a.resp.constData(), a.rev, a.ver,
+               a.exportCategory, nullptr, nullptr, nullptr, nullptr, hooks, nullptr);
+}
+
+CLASS_VARS* MakeString(CommonArgs const& a, QJsonObject const& data, QString const& typeSize)
+{
+  auto const maxLength = static_cast<unsigned char>(typeSize.mid(1).toUInt(nullptr, 10));
+  auto const minChar = static_cast<char>(LowBits(data.value(QLatin1String("Min"))));
+  auto const maxChar = static_cast<char>(LowBits(data.value(QLatin1String("Max"))));
+  QString defaultText = Text(data.value(QLatin1String("DefaultValue")));
+  if (defaultText == QLatin1String("0"))
+    defaultText.clear();
+  QByteArray const defaultBytes = defaultText.toUtf8();
+  return new CLASS_VARS_STRING(a.id, a.id, a.type, a.group, a.name, a.flags, maxLength, QString(), minChar, maxChar,
+                               defaultBytes.constData(), a.hasCache, a.index, nullptr, a.cmd.constData(),
+                               a.resp.constData(), a.rev, a.ver, a.exportCategory, nullptr, nullptr, nullptr, nullptr,
+                               &VAR_EXT_InitStringDesc, nullptr);
+}
+} // namespace
+
+bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path,
+                                                             QMap<QString, QString> const& scripts,
+                                                             QString const& typedefFolder)
+{
+  QJsonObject root;
+  if (!ReadRoot(path, "ParseVariablesJsonFile", &root))
+    return false;
+  QJsonArray const records = root.value(QLatin1String("variables")).toArray();
+  root = QJsonObject();
+  quint64 itemsLoaded = 0;
+  for (QSharedPointer<CLASS_VARS> const& loaded : *m_container->GetVariables())
+    itemsLoaded += loaded->GetItemCount();
+  for (QJsonValue const element : records) {
+    QJsonObject const record = element.toObject();
+    CLASS_VARS* variable = BuildVariable(record, &itemsLoaded);
+    if (variable != nullptr)
+      RegisterVariable(variable, scripts, typedefFolder,
+                       Text(record.value(QLatin1String("KPL"))) == QLatin1String("YES"));
+  }
+  return true;
+}
+
+CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& record, quint64* itemsLoaded)
+{
+  QJsonObject const data = record.value(QLatin1String("Data")).toObject();
+  CommonArgs a;
+  a.name = Text(record.value(QLatin1String("VarName")));
+  a.type = Text(data.value(QLatin1String("Type_Size")));
+  Kind const kind = KindOf(a.type);
+  if (kind == Kind::Unknown) {
+    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile", ModelTraceText(a.name) + " is of unknown type.");
+    return nullptr;
+  }
+  a.index = m_manager->GetIndexesContainer()->FindIndexByName(Text(record.value(QLatin1String("IndexNameRef"))));
+  quint64 const items = a.index == nullptr ? 1u : a.index->GetNumberOfItems();
+  if (*itemsLoaded + items > MaxModelItems) {
+    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                         QStringLiteral("%1 refused: its %2 items would take the model beyond %3 items")
+                             .arg(ModelTraceText(a.name))
+                             .arg(items)
+                             .arg(MaxModelItems));
+    return nullptr;
+  }
+  *itemsLoaded += items;
+  a.id = static_cast<unsigned short>(LowBits(record.value(QLatin1String("VarID"))));
+  a.group = Text(record.value(QLatin1String("VarGroup")));
+  a.flags = FlagsOf(record);
+  a.hasCache = Text(record.value(QLatin1String("HasCache"))) == QLatin1String("YES");
+  a.cmd = BytesOf(record.value(QLatin1String("VarCmd")));
+  a.resp = BytesOf(record.value(QLatin1String("VarRes")));
+  a.rev = static_cast<unsigned char>(LowBits(record.value(QLatin1String("REV"))));
+  a.ver = static_cast<unsigned char>(LowBits(record.value(QLatin1String("VerVar"))));
+  a.exportCategory = ExportCategoryOf(record);
+
+  if (kind == Kind::String)
+    return MakeString(a, data, a.type);
+
+  QJsonValue const minValue = data.value(QLatin1String("Min"));
+  QJsonValue const maxValue = data.value(QLatin1String("Max"));
+  QJsonValue const defValue = data.value(QLatin1String("DefaultValue"));
+  unsigned int min = LowBits(minValue);
+  unsigned int max = LowBits(maxValue);
+  unsigned int def = LowBits(defValue);
+  QJsonValue const enumRef = data.value(QLatin1String("EnumNameRef"));
+  if (!enumRef.isUndefined() && !enumRef.isNull()) {
+    if (CLASS_VARS_ENUM const* enumeration = m_manager->GetEnumeratorsContainer()->FindEnumByName(Text(enumRef))) {
+      min = enumeration->GetValueByKey(Text(minValue));
+      max = enumeration->GetValueByKey(Text(maxValue));
+      def = enumeration->GetValueByKey(Text(defValue));
+    }
+  }
+  switch (kind) {
+  case Kind::Byte:
+    return MakeNumeric<CLASS_VARS_BYTE, unsigned char>(a, min, max, def, &VAR_EXT_InitByteDesc);
+  case Kind::Word:
+    return MakeNumeric<CLASS_VARS_WORD, unsigned short>(a, min, max, def, &VAR_EXT_InitWordDesc);
+  default:
+    return MakeNumeric<CLASS_VARS_DWORD, unsigned int>(a, min, max, def, &VAR_EXT_InitDWordDesc);
+  }
+}
+
+void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMap<QString, QString> const& scripts,
+                                                       QString const& typedefFolder, bool kpl)
+{
+  QString const& name = variable->GetVarName();
+  // Lookups by name keep the first; a second definition is loaded but never found by name.
+  if (m_container->FindVariableByName(name) != nullptr)
+    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                         "Variable " + ModelTraceText(name) + " is described more than once; the first one is used");
+
+  connect(variable, &CLASS_VARS::SIGNAL_NewValueEvent, m_container, &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
+  m_container->GetVariables()->append(QSharedPointer<CLASS_VARS>(variable));
+
+  QSharedPointer<CLASS_ACTION> action;
+  auto const script = scripts.constFind(name);
+  if (script != scripts.constEnd()) {
+    action.reset(new CLASS_NO_ACTION());
+    emit signal_RequestLuaVariableInstanceCreation(script.value(), variable, typedefFolder);
+  } else if (name == QLatin1String("xDIESE") || name == QLatin1String("DIESE") ||
+             name == QLatin1String("xDIESE_KPL")) {
+    if (name == QLatin1String("xDIESE_KPL"))
+      action.reset(new CLASS_DIESE_KPL_ACTION());
+    else
+      action.reset(new CLASS_DIESE_ACTION());
+    connect(action.data(), &CLASS_ACTION::signal_DieseAction, m_container, &CLASS_VARIABLES_CONTAINER::SLOT_DieseAction,
+            Qt::UniqueConnection);
+  } else if (variable->HasCache()) {
+    action.reset(new CLASS_NO_ACTION());
+  } else {
+    action.reset(new CLASS_NO_CACHE_ACTION());
+  }
+  m_manager->GetActionVariablesAssociationContainer()->insert(variable, action);
+  m_manager->InsertCombinationOfGroupIdentifierWithItsVariables(variable->GetVarGroup(), variable);
+  emit signal_InsertNameCommandResponseConnection(name, variable->GetCmdStr(), variable->GetRespStr(), kpl);
+}

@@ -1,0 +1,49 @@
+#include "scripting/lua_functions.h"
+
+#include "vars/var_sources.h"
+
+#include <QMetaType>
+
+const QList<T_VAR_EVT_SRC> TAB_ENUM_VAR_EVT_SRC_TO_T_VAR_EVT_SRC{
+    SRC_INIT_REF,
+    SRC_INTERNAL_REF,
+    SRC_MEM_REF,
+    SRC_EXTERN_REF,
+    SRC_DEBUG_REF,
+    SRC_COM_DIESE_INTERN_REF,
+    SRC_COM_DIESE_EXTERN_REF,
+    SRC_COM_INTERN_REF,
+    SRC_COM_REQUEST_INTERN_REF,
+    SRC_COM_IGNORE_REF,
+    SRC_COM_FACTORY_REF,
+    SRC_COM_FAV_REF,
+    SRC_COM_RESET_REF,
+    SRC_COM_KPL_REF,
+};
+
+QList<CLASS_LUA_FUNCTIONS*> CLASS_LUA_FUNCTIONS::m_livingLibraries;
+CLASS_LUA_FUNCTIONS* CLASS_LUA_FUNCTIONS::m_pLuaFunctions = nullptr;
+
+CLASS_LUA_FUNCTIONS::CLASS_LUA_FUNCTIONS() : QObject(nullptr)
+{
+  m_livingLibraries.append(this);
+  m_pLuaFunctions = this;
+
+  // The still-image worker's variable writes come back to the main thread through queued
+  // signals carrying these types.
+  qRegisterMetaType<std::vector<unsigned int>>("std::vector<DWord>");
+  qRegisterMetaType<std::vector<unsigned int>>("std::vector<unsigned int>");
+  qRegisterMetaType<T_VAR_EVT_SRC>("T_VAR_EVT_SRC");
+
+  m_workerThread.start(QThread::InheritPriority);
+}
+
+CLASS_LUA_FUNCTIONS::~CLASS_LUA_FUNCTIONS()
+{
+  m_workerThread.quit();
+  m_workerThread.wait();
+
+  m_livingLibraries.removeOne(this);
+  if (m_pLuaFunctions == this)
+    m_pLuaFunctions = m_livingLibraries.isEmpty() ? nullptr : m_livingLibraries.last();
+}

@@ -1,0 +1,211 @@
+// SessionInformationsFile.json: writer, reader, single-member rewrites and the new-session
+// test of CLASS_SIMULATOR_SESSIONS_MANAGER.
+#include "sessions/sessions_manager.h"
+
+#include "traces/traces.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <functional>
+
+namespace {
+
+QString const kInformationFileName = QStringLiteral("SessionInformationsFile.json");
+
+enum class WriteResult { Written, CannotOpen, CannotWrite };
+
+// The file is saved state: it is written beside itself and renamed over the old one only
+// when every byte went out, so a full disk or a kill leaves the previous file whole.
+WriteResult WriteAtomically(QString const& path, QJsonObject const& object)
+{
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    return WriteResult::CannotOpen;
+  QByteArray const text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+  // The explicit flush matters: QSaveFile::commit() does not notice a failure to flush
+  // its buffer and would rename a cut-off file over the old one.
+  if (file.write(text) != text.size() || !file.flush() || !file.commit())
+    return WriteResult::CannotWrite;
+  return WriteResult::Written;
+}
+
+QStringList TextList(QJsonValue const& value)
+{
+  QStringList texts;
+  for (QJsonValue const element : value.toArray())
+    texts.append(element.toString());
+  return texts;
+}
+
+QString TextMember(QJsonObject const& object, QString const& key)
+{
+  QJsonValue const value = object.value(key);
+  return value.isString() ? value.toString() : QString();
+}
+
+// "yyyy-MM-ddThh:mm:ss.zzzZ", else "yyyy-MM-ddThh:mm:ssZ", read as UTC. The date and the
+// time are read apart so that no local-time rule (a summer-time gap) can void a valid date.
+QDateTime ParseSessionDate(QString const& text)
+{
+  if (text.size() < 12 || text.at(10) != 'T' || !text.endsWith('Z'))
+    return QDateTime();
+  QDate const date = QDate::fromString(text.left(10), "yyyy-MM-dd");
+  QString const timeText = text.mid(11, text.size() - 12);
+  QTime time = QTime::fromString(timeText, "hh:mm:ss.zzz");
+  if (!time.isValid())
+    time = QTime::fromString(timeText, "hh:mm:ss");
+  if (!date.isValid() || !time.isValid())
+    return QDateTime();
+  return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInputParameters(
+    QString const& folder, SessionInformation const& record)
+{
+  QString const path = folder + "/" + kInformationFileName;
+  // One pass over the slots; a missing option id is written as an empty text rather than
+  // read past the end of a shorter list.
+  QJsonArray slotArray;
+  QJsonArray optionArray;
+  for (int i = 0; i < record.slotIds.size(); ++i) {
+    slotArray.append(record.slotIds.at(i));
+    optionArray.append(record.optionIds.value(i));
+  }
+  QJsonObject const object{{"name", record.name},
+                           {"device_id", record.deviceId},
+                           {"platform_id", record.platformId},
+                           {"version", record.version},
+                           {"lastModified", record.lastModified},
+                           {"creationDate", record.creationDate},
+                           {"slot_id_array", slotArray},
+                           {"options_id_array", optionArray}};
+  switch (WriteAtomically(path, object)) {
+  case WriteResult::Written:
+    return true;
+  case WriteResult::CannotOpen:
+    KY_TRACE_ERROR("Error: Failed to create file " + path);
+    return false;
+  case WriteResult::CannotWrite:
+    KY_TRACE_ERROR("Error: Failed to write file " + path);
+    return false;
+  }
+  return false;
+}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::CreateSessionInformationsFile()
+{
+  QString folder;
+  if (CurrentSessionFolder(folder))
+    CreatesSessionInformationsFileJsonFromInputParameters(folder, m_launched);
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString const& folder,
+                                                                       SessionInformation& record)
+{
+  QString const path = folder + "/" + kInformationFileName;
+  if (!QFileInfo::exists(path)) {
+    KY_TRACE_ERROR("Error: File " + path + " doesn't exit");
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    KY_TRACE_ERROR("Error: Failed to open file " + path);
+    return false;
+  }
+  QJsonObject const object = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  record.name = TextMember(object, "name");
+  record.deviceId = TextMember(object, "device_id");
+  record.platformId = TextMember(object, "platform_id");
+  record.version = TextMember(object, "version");
+  record.lastModified = TextMember(object, "lastModified");
+  record.creationDate = TextMember(object, "creationDate");
+  record.slotIds = TextList(object.value("slot_id_array"));
+  record.optionIds = TextList(object.value("options_id_array"));
+  return true;
+}
+
+namespace {
+
+// Reads the information file, applies one change and writes the whole object back, other
+// members included. `missingTrace` is the message for a file that is not there or cannot
+// be replaced.
+bool RewriteInformationFile(QString const& path, QString const& missingTrace,
+                            std::function<void(QJsonObject&)> const& change)
+{
+  if (!QFileInfo::exists(path)) {
+    KY_TRACE_ERROR(missingTrace);
+    return false;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    KY_TRACE_ERROR("Error: Failed to open file " + path);
+    return false;
+  }
+  QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  change(object);
+  switch (WriteAtomically(path, object)) {
+  case WriteResult::Written:
+    return true;
+  case WriteResult::CannotOpen:
+    KY_TRACE_ERROR(missingTrace);
+    return false;
+  case WriteResult::CannotWrite:
+    KY_TRACE_ERROR("Error: Failed to write file " + path);
+    return false;
+  }
+  return false;
+}
+
+} // namespace
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::ChangeSessionNameIntoInformationsFile(QString const& folder,
+                                                                              QString const& newName)
+{
+  QString const path = folder + "/" + kInformationFileName;
+  return RewriteInformationFile(path, "Error: File " + path + "doesn't exit",
+                                [&newName](QJsonObject& object) { object.insert("name", newName); });
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::UpdateLastModifiedDataIntoInformationsFile(bool alsoCreationDate)
+{
+  QString folder;
+  if (!CurrentSessionFolder(folder))
+    return false;
+  QString const path = folder + "/" + kInformationFileName;
+  QString const now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  return RewriteInformationFile(path, "Error: File " + path + " doesn't exit", [&](QJsonObject& object) {
+    object.insert("lastModified", now);
+    if (alsoCreationDate)
+      object.insert("creationDate", now);
+  });
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::RemoveKeyIntoInformationsFile(QString const& key)
+{
+  QString folder;
+  if (!CurrentSessionFolder(folder))
+    return false;
+  QString const path = folder + "/" + kInformationFileName;
+  return RewriteInformationFile(path, "Error: File " + path + "doesn't exit",
+                                [&key](QJsonObject& object) { object.remove(key); });
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::IsNewSession() const
+{
+  QDateTime const lastModified = ParseSessionDate(m_launched.lastModified);
+  QDateTime const created = ParseSessionDate(m_launched.creationDate);
+  // A date that reads in neither form counts as no difference: the session is new.
+  if (!lastModified.isValid() || !created.isValid())
+    return true;
+  return created.msecsTo(lastModified) == 0;
+}

@@ -1,0 +1,119 @@
+#include "sessions/sessions_manager.h"
+
+#include "traces/traces.h"
+#include "utils/safe_names.h"
+
+#include "sessions/folder_utils_shim.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+QString const kSessionsBelowPartition = QStringLiteral("/resources/Sessions");
+QString const kUploadsBelowPartition = QStringLiteral("/html/uploads");
+} // namespace
+
+CLASS_SIMULATOR_SESSIONS_MANAGER::CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent) : QObject(parent) {}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::InitSessionsManager(QString const& folder, ValuesExporter exporter)
+{
+  // The installation folder only matters to the exporter, which the owner built with it.
+  Q_UNUSED(folder);
+  m_exportValues = std::move(exporter);
+}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::SetPartitionPath(QString const& partition)
+{
+  m_partitionPath = partition;
+  m_sessionsPath = partition + kSessionsBelowPartition;
+  QString const uploads = partition + kUploadsBelowPartition;
+  // A folder that does not exist now is simply not watched.
+  if (QFileInfo(uploads).isDir())
+    m_uploadsWatcher.addPath(uploads);
+  connect(&m_uploadsWatcher, &QFileSystemWatcher::directoryChanged, this,
+          &CLASS_SIMULATOR_SESSIONS_MANAGER::SLOT_FolderHasBeenModified, Qt::UniqueConnection);
+}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::SLOT_FolderHasBeenModified(QString const& folder)
+{
+  // Uploaded session archives are taken in by the archive import, which comes with the
+  // session archives; until then a change of the uploads folder is only noticed.
+  Q_UNUSED(folder);
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::SessionFolderOf(QString const& name, QString& folder) const
+{
+  if (m_partitionPath.isEmpty()) {
+    KY_TRACE_ERROR("The sessions folder is not known yet; session \"" + name + "\" left alone");
+    return false;
+  }
+  if (!SafeNames::IsSafeBareName(name)) {
+    KY_TRACE_ERROR("Refused session name \"" + name + "\"");
+    return false;
+  }
+  folder = m_sessionsPath + "/" + name;
+  return true;
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::CurrentSessionFolder(QString& folder) const
+{
+  return SessionFolderOf(m_launched.name, folder);
+}
+
+QStringList CLASS_SIMULATOR_SESSIONS_MANAGER::FindAllSessionsSubDirectories() const
+{
+  // An empty path would list the process's current folder.
+  if (m_sessionsPath.isEmpty())
+    return {};
+  return CLASS_UTILS::FindAllSubdirectories(m_sessionsPath);
+}
+
+QList<SessionInformation> CLASS_SIMULATOR_SESSIONS_MANAGER::GetAllSessionsAvailable()
+{
+  QList<SessionInformation> sessions;
+  for (QString const& name : FindAllSessionsSubDirectories()) {
+    SessionInformation record;
+    GetSessionInformationsFileData(m_sessionsPath + "/" + name, record);
+    sessions.append(record);
+  }
+  return sessions;
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureNewSession(QString const& name, QString const& deviceId,
+                                                           QString const& platformId, QString const& version,
+                                                           QString const& date, QStringList const& slotIds,
+                                                           QStringList const& optionIds)
+{
+  QString folder;
+  if (!SessionFolderOf(name, folder))
+    return false;
+  // Taking an existing name would rewrite that session's information file next.
+  if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink()) {
+    KY_TRACE_ERROR("A session named \"" + name + "\" exists already");
+    return false;
+  }
+  m_launched = SessionInformation{name, deviceId, platformId, version, date, date, slotIds, optionIds};
+  if (!QDir().mkdir(folder)) {
+    KY_TRACE_ERROR("Cannot copy " + folder);
+    return false;
+  }
+  return true;
+}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureLaunchedSession(QString const& name)
+{
+  QString folder;
+  SessionInformation record;
+  if (SessionFolderOf(name, folder)) {
+    GetSessionInformationsFileData(folder, record);
+    // The file's own name becomes the launched folder; a hand-edited or uploaded file must
+    // not lead the session's saves elsewhere.
+    if (!record.name.isEmpty() && !SafeNames::IsSafeBareName(record.name)) {
+      KY_TRACE_ERROR("Refused session name \"" + record.name + "\" read in " + folder);
+      record = SessionInformation();
+    }
+  }
+  m_launched = record;
+}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ClearData() { m_launched = SessionInformation(); }

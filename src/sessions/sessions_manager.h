@@ -1,0 +1,114 @@
+#pragma once
+
+#include "sessions/session_information.h"
+
+#include <QFileSystemWatcher>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The saved sessions: one folder per session beneath <partition>/resources/Sessions, each
+// described by its SessionInformationsFile.json, and the record of the session that is
+// launched (or being created or upgraded). A session counts as launched while that
+// record's name is not empty.
+//
+// Every name that reaches the file system is checked first (see SessionFolderOf): a
+// refused name changes nothing and is traced. Runs in the main thread only.
+class CLASS_SIMULATOR_SESSIONS_MANAGER : public QObject
+{
+  Q_OBJECT
+
+public:
+  // What ExportSession saves after the last-modified date. Other values save the date only.
+  enum ExportAction {
+    EXPORT_VARIABLES = 1,       // Conf/Conf.json (session upgrade)
+    EXPORT_PLUMOX_FOLDERS = 2,  // the web folders
+    EXPORT_ALL = 3,             // both (simulation stop)
+  };
+
+  // Writes the launched session's saved variable values into the given Conf.json path and
+  // tells whether it could. The owner installs it once the variable model exists.
+  using ValuesExporter = std::function<bool(QString const& confFilePath)>;
+
+  explicit CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent = nullptr);
+
+  // `folder` is the installation folder; `exporter` may be empty (nothing is then saved).
+  void InitSessionsManager(QString const& folder, ValuesExporter exporter);
+  void SetPartitionPath(QString const& partition);
+
+  // --- Sessions in the store -------------------------------------------------------------
+  // Sub-folder names of the sessions folder, sorted by name ignoring case.
+  QStringList FindAllSessionsSubDirectories() const;
+  // One record per sub-folder; a folder without a readable information file gives an
+  // empty record.
+  QList<SessionInformation> GetAllSessionsAvailable();
+  // Makes a new session the launched one and creates its folder. Refused (false, record
+  // untouched) for an unsafe name or one that exists already.
+  bool ConfigureNewSession(QString const& name, QString const& deviceId, QString const& platformId,
+                           QString const& version, QString const& date, QStringList const& slotIds,
+                           QStringList const& optionIds);
+  // Makes a stored session the launched one from its information file (the file's "name"
+  // wins over the argument). A missing file or an unsafe name leaves no session launched.
+  void ConfigureLaunchedSession(QString const& name);
+  // Copies a session under a new name; refused when the new name exists or is the same.
+  bool DuplicateSession(QString const& sourceName, QString const& newName);
+  // True when the folder was removed or did not exist; false when refused or not removed.
+  bool DeleteSession(QString const& name);
+  void ExportSession(ExportAction action);
+  void ExportExternalVariables();
+  // Web folders between the partition's "html" folder and the launched session's folder.
+  void ImportPlumoxFolders();
+  void ExportPlumoxFolders();
+  void ClearData();
+  bool SessionIsRunning() const { return !m_launched.name.isEmpty(); }
+
+  // --- The information file ------------------------------------------------------------
+  bool CreatesSessionInformationsFileJsonFromInputParameters(QString const& folder,
+                                                             SessionInformation const& record);
+  void CreateSessionInformationsFile();
+  bool GetSessionInformationsFileData(QString const& folder, SessionInformation& record);
+  bool ChangeSessionNameIntoInformationsFile(QString const& folder, QString const& newName);
+  bool UpdateLastModifiedDataIntoInformationsFile(bool alsoCreationDate);
+  bool RemoveKeyIntoInformationsFile(QString const& key);
+  // True while the launched session's last-modified and creation dates are the same instant.
+  bool IsNewSession() const;
+
+  // --- The launched session and the paths ----------------------------------------------
+  QString const& GetSessionName() const { return m_launched.name; }
+  void SetSessionName(QString const& name) { m_launched.name = name; }
+  QString const& GetSessionsPath() const { return m_sessionsPath; }
+  QString const& GetPartitionPath() const { return m_partitionPath; }
+  QString GetCurrentSessionPath() const { return m_sessionsPath + "/" + m_launched.name; }
+  QString const& GetDeviceId() const { return m_launched.deviceId; }
+  QString const& GetDevicePlatform() const { return m_launched.platformId; }
+  QString const& GetDevicePlatformVersion() const { return m_launched.version; }
+  QStringList const& GetCardsSlotIdList() const { return m_launched.slotIds; }
+  QStringList const& GetSlotOptionCardsList() const { return m_launched.optionIds; }
+  SessionInformation const& GetSimulationLaunchedInformation() const { return m_launched; }
+  // The most sessions the store may hold after an archive upload.
+  unsigned int GetMaximumNumberOfSessions() const { return m_maximumNumberOfSessions; }
+
+signals:
+  void SIGNAL_UploadHasBeenFinished(QString const& uploadState);
+
+public slots:
+  void SLOT_FolderHasBeenModified(QString const& folder);
+
+private:
+  // sessions folder + "/" + name, or false with a trace when the partition is not set or
+  // the name is not a safe bare name.
+  bool SessionFolderOf(QString const& name, QString& folder) const;
+  // The launched session's folder, checked like any other.
+  bool CurrentSessionFolder(QString& folder) const;
+  void CopyPlumoxFolders(bool intoSession);
+
+  unsigned int m_maximumNumberOfSessions = 30;
+  QString m_sessionsPath;
+  QString m_partitionPath;
+  SessionInformation m_launched;
+  ValuesExporter m_exportValues;
+  QFileSystemWatcher m_uploadsWatcher;
+};

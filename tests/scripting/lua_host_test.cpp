@@ -1,0 +1,300 @@
+#include "script_bench.h"
+#include "test_support.h"
+
+#include "support/trace_capture.h"
+
+#include "lauxlib.h"
+#include "lua.h"
+#include "lualib.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QString StandardModulePath()
+{
+  lua_State* const L = luaL_newstate();
+  luaL_openlibs(L);
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "path");
+  QString const path = QString::fromUtf8(lua_tostring(L, -1));
+  lua_close(L);
+  return path;
+}
+
+} // namespace
+
+TEST(LuaHost, BaseNameIsTheFileNameWithoutFolderAndExtension)
+{
+  struct Row {
+    char const* path;
+    char const* baseName;
+  };
+  Row const rows[] = {
+      {"/opt/platform/Lua/MAIN.lua", "MAIN"}, {"Lua/A.B.lua", "A.B"}, {"MAIN.lua", "MAIN"},
+      {"/opt/v1.2/Lua/NOEXT", "NOEXT"},       {"NOEXT", "NOEXT"},
+  };
+  for (Row const& row : rows)
+    EXPECT_EQ(CLASS_LUA_CONTAINER::BaseName(row.path), QString(row.baseName)) << row.path;
+}
+
+TEST(LuaHost, OneInstancePerBaseName)
+{
+  QTemporaryDir dir;
+  QDir().mkpath(dir.path() + "/one");
+  QDir().mkpath(dir.path() + "/two");
+  ASSERT_TRUE(WriteText(dir.path() + "/one/MAIN.lua", "function LuaInit() simulator_KyTraceLuaLevel(0, 'one') end"));
+  ASSERT_TRUE(WriteText(dir.path() + "/two/MAIN.lua", "function LuaInit() simulator_KyTraceLuaLevel(0, 'two') end"));
+
+  TraceCapture capture;
+  CLASS_LUA_CONTAINER container;
+  bool exists = false;
+  auto const first = container.CreateLuaFileInstance(dir.path() + "/one/MAIN.lua", dir.path(), exists);
+  EXPECT_FALSE(exists);
+  auto const second = container.CreateLuaFileInstance(dir.path() + "/two/MAIN.lua", dir.path(), exists);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(container.GetLuaFile().size(), 1);
+  EXPECT_TRUE(*first == *second);
+
+  first->LuaFileInitialization(false);
+  EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"one"});
+}
+
+TEST(LuaHost, EntryPointsOfACreationScriptRunInOrder)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  auto script = bench.Create(kHostLua + "/ORDER.lua", kHostLua);
+
+  // Calls queued before the initialisation wait for it; run does nothing until then.
+  script->AddOneRunningLeft("LuaRequest", "a", "b", "c");
+  script->AddOneRunningLeft("LuaProcess", "ignored", "too", "!");
+  script->run();
+  EXPECT_FALSE(script->GetInit());
+  EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
+
+  script->LuaFileInitialization(true);
+  EXPECT_TRUE(script->GetInit());
+  EXPECT_FALSE(script->GetRunning());
+  EXPECT_EQ(ScriptLog(capture.infos()),
+            (QStringList{"chunk", "LuaRequest a|b|c", "LuaProcess 0", "LuaCreation", "LuaInit"}));
+
+  // The initialisation happens once, whatever the flag.
+  capture.clear();
+  script->LuaFileInitialization(true);
+  script->LuaFileInitialization(false);
+  EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
+
+  script.reset(); // the last owner besides the container
+  bench.ClearSimulation();
+  EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"LuaClose"});
+  EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
+}
+
+TEST(LuaHost, WithoutCreationQueuedCallsWaitForTheNextRun)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  auto const script = bench.Create(kHostLua + "/ORDER.lua", kHostLua);
+  script->AddOneRunningLeft("LuaRequest", "1", "2", "3");
+  script->LuaFileInitialization(false);
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"chunk", "LuaInit"}));
+
+  script->AddOneRunningLeft("LuaCreation", "x", "y", "z");
+  script->run();
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"chunk", "LuaInit", "LuaRequest 1|2|3", "LuaCreation"}));
+}
+
+TEST(LuaHost, OnlyTheThreeEntryPointsCanBeQueued)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  auto const script = bench.Create(kHostLua + "/ORDER.lua", kHostLua);
+  script->LuaFileInitialization(false);
+  capture.clear();
+
+  for (char const* name : {"luarequest", "LuaInit", "LuaClose", ""})
+    script->AddOneRunningLeft(name, "a", "b", "c");
+  script->run();
+  EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
+  EXPECT_TRUE(capture.hasError("Unrecognized script function to call ( luarequest)"));
+  EXPECT_TRUE(capture.hasError("Unrecognized script function to call ( LuaInit)"));
+  EXPECT_EQ(capture.errors().size(), 4);
+}
+
+TEST(LuaHost, FailingEntryPointsAreReportedAndTheScriptStaysUsable)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  QString const path = kHostLua + "/FAILING.lua";
+  auto script = bench.Create(path, kHostLua);
+  script->LuaFileInitialization(false);
+  EXPECT_TRUE(script->GetInit());
+  ASSERT_EQ(capture.errors().size(), 1);
+  EXPECT_TRUE(capture.errors()[0].contains(" LuaFileInitialization() Line "));
+  EXPECT_TRUE(capture.errors()[0].contains("Error in initialization of " + path + " : "))
+      << capture.errors()[0].toStdString();
+  EXPECT_TRUE(capture.errors()[0].endsWith("init failed"));
+
+  // A failing call leaves no line in the logs, and the next call still runs.
+  capture.clear();
+  script->AddOneRunningLeft("LuaProcess", "", "", "");
+  script->AddOneRunningLeft("LuaRequest", "first", "", "");
+  script->AddOneRunningLeft("LuaRequest", "second", "", "");
+  script->run();
+  EXPECT_FALSE(script->GetRunning());
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"before first", "before second"}));
+  EXPECT_TRUE(capture.errors().isEmpty());
+
+  script.reset(); // the last owner besides the container
+  bench.ClearSimulation();
+  ASSERT_EQ(capture.errors().size(), 1);
+  EXPECT_TRUE(capture.errors()[0].contains("Error in destruction of " + path + " : "));
+  EXPECT_TRUE(capture.errors()[0].endsWith("close failed"));
+}
+
+TEST(LuaHost, MissingEntryPoints)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  QString const path = kHostLua + "/NO_ENTRIES.lua";
+  auto script = bench.Create(path, kHostLua);
+  script->LuaFileInitialization(false);
+  script->AddOneRunningLeft("LuaProcess", "", "", "");
+  script->AddOneRunningLeft("LuaRequest", "a", "b", "c");
+  script->run();
+  script.reset(); // the last owner besides the container
+  bench.ClearSimulation();
+  // Missing "LuaProcess" and "LuaRequest" leave nothing; missing "LuaInit" and "LuaClose" are traced.
+  ASSERT_EQ(capture.errors().size(), 2);
+  EXPECT_TRUE(capture.errors()[0].contains("Error in initialization of " + path + " : "));
+  EXPECT_TRUE(capture.errors()[1].contains("Error in destruction of " + path + " : "));
+}
+
+TEST(LuaHost, AScriptWhoseChunkFailsIsRetriedAtTheNextInitialisation)
+{
+  QTemporaryDir dir;
+  QString const path = dir.path() + "/LATE.lua";
+  ASSERT_TRUE(WriteText(path, "error('not yet')"));
+  TraceCapture capture;
+  ScriptBench bench;
+  auto const script = bench.Create(path, dir.path());
+  script->LuaFileInitialization(false);
+  EXPECT_FALSE(script->GetInit());
+  EXPECT_TRUE(capture.errors().last().contains("Error in file " + path + " : "));
+  EXPECT_TRUE(capture.errors().last().endsWith("not yet"));
+
+  script->AddOneRunningLeft("LuaRequest", "queued", "", "");
+  script->run();
+  EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
+
+  ASSERT_TRUE(WriteText(path, "function LuaInit() simulator_KyTraceLuaLevel(0, 'init') end\n"
+                              "function LuaRequest(a) simulator_KyTraceLuaLevel(0, a) end\n"));
+  script->LuaFileInitialization(false);
+  EXPECT_TRUE(script->GetInit());
+  script->run();
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"init", "queued"}));
+}
+
+TEST(LuaHost, AFileThatFailsToLoadStillGetsTheLibrary)
+{
+  QTemporaryDir dir;
+  QString const path = dir.path() + "/FIXED.lua";
+  ASSERT_TRUE(WriteText(path, "function LuaInit( broken"));
+  TraceCapture capture;
+  ScriptBench bench;
+  auto const script = bench.Create(path, dir.path());
+  ASSERT_EQ(capture.errors().size(), 1);
+  EXPECT_TRUE(capture.errors()[0].contains(" CreateLuaState() Line "));
+  EXPECT_TRUE(capture.errors()[0].contains("Couldn't load file: " + path + " - Status: "));
+
+  // Fixed before the initialisation: the library is there.
+  ASSERT_TRUE(WriteText(path, "function LuaInit() simulator_KyTraceLuaLevel(0, 'library here') end"));
+  script->LuaFileInitialization(false);
+  EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"library here"});
+}
+
+TEST(LuaHost, TypedefFolderExtendsTheModulePath)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  bench.Create(kHostLua + "/MODULES.lua", kHostLua)->LuaFileInitialization(false);
+  bench.Create(kHostLua + "/PATH.lua", kHostLua)->LuaFileInitialization(false);
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"square blue", StandardModulePath() + ";" + kHostLua + "/?.lua;" +
+                                                                        kHostLua + "/typedef/?.lua"}));
+  EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
+}
+
+TEST(LuaHost, MissingTypedefFolderLeavesTheModulePathAlone)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  QString const missing = kHostLua + "/no_such_folder";
+  bench.Create(kHostLua + "/PATH.lua", missing)->LuaFileInitialization(false);
+  EXPECT_TRUE(capture.hasError("The typedef Lua folder (" + missing + ") don't exists !"));
+  EXPECT_EQ(ScriptLog(capture.infos()), QStringList{StandardModulePath()});
+}
+
+TEST(LuaHost, EveryGlobalAndInformationTypeIsRegistered)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  bench.Create(kHostLua + "/GLOBALS.lua", kHostLua)->LuaFileInitialization(false);
+  QStringList log = ScriptLog(capture.infos());
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.takeFirst(), "functions 26");
+  log.sort();
+  EXPECT_EQ(log, (QStringList{"type DeviceVersionsInfo", "type InputsConfSignalsInfo", "type SessionOptionCardsInfo",
+                              "type SignalFormatParametersInfo"}));
+}
+
+TEST(LuaHost, AScriptThatStopsTheSimulationFromItsOwnCallIsAbortedThenDestroyed)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  QSharedPointer<CLASS_LUA_FILE> script = bench.Create(kHostLua + "/STOPPER.lua", kHostLua);
+  script->LuaFileInitialization(false);
+  QPointer<CLASS_LUA_FILE> const watch(script.data());
+  CLASS_LUA_FILE* const raw = script.data();
+  bench.onImportCancel = [&]() {
+    // As a stop of the simulation: every owner lets go while the script is inside its call.
+    bench.ClearSimulation();
+    script.reset();
+  };
+  raw->AddOneRunningLeft("LuaRequest", "one", "", "");
+  raw->AddOneRunningLeft("LuaRequest", "two", "", "");
+  raw->run();
+
+  EXPECT_TRUE(watch.isNull());
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"LuaInit", "request one", "LuaClose"}));
+  EXPECT_EQ(bench.Calls("ImportCancel").size(), 1);
+}
+
+TEST(LuaHost, RequestsFromClosingScriptsReachALivingLibrary)
+{
+  QTemporaryDir dir;
+  QByteArray const closer = "function LuaInit() end\n"
+                            "function LuaClose() simulator_SetVarValue('CLOSED', 'x') end\n";
+  ASSERT_TRUE(WriteText(dir.path() + "/FIRST.lua", closer));
+  ASSERT_TRUE(WriteText(dir.path() + "/SECOND.lua", closer));
+
+  ScriptBench bench;
+  auto first = bench.Create(dir.path() + "/FIRST.lua", dir.path());
+  auto second = bench.Create(dir.path() + "/SECOND.lua", dir.path());
+  EXPECT_EQ(CLASS_LUA_FUNCTIONS::LastConstructed(), second->GetLuaFunctions());
+  first->LuaFileInitialization(false);
+  second->LuaFileInitialization(false);
+
+  // The last library built goes first; the other script's closing request must not reach it.
+  bench.container.ClearData();
+  second.reset();
+  EXPECT_EQ(CLASS_LUA_FUNCTIONS::LastConstructed(), first->GetLuaFunctions());
+  first.reset();
+  EXPECT_EQ(CLASS_LUA_FUNCTIONS::LastConstructed(), nullptr);
+  EXPECT_EQ(bench.Calls("SetVarValue"), (QStringList{"CLOSED;;x", "CLOSED;;x"}));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Stands in for the data controller around real script instances: creates them through a
+// real script container, wires every library object's signals the way the controller
+// does (direct connections for the answers), records each request and answers from
+// values the test sets. Writes reach the real sequencers as variable changes, and timer
+// and flag requests reach the real timers and flags.
+
+#include "scripting/lua_container.h"
+#include "scripting/sequencers_controller.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class ScriptBench : public QObject
+{
+  Q_OBJECT
+
+public:
+  ScriptBench();
+  ~ScriptBench() override;
+
+  // One recorded request: the signal's name and its arguments as texts (an index as
+  // comma-joined numbers, a source list joined by "|").
+  struct Request {
+    QString signal;
+    QStringList arguments;
+  };
+
+  QSharedPointer<CLASS_LUA_FILE> Create(QString const& luaFilePath, QString const& typedefFolder = QString());
+  // Loads a triggers file with the scripts of luaFolder (base name -> path).
+  bool LoadTriggers(QString const& triggersPath, QString const& luaFolder,
+                    QStringList const& protocolKeys = QStringList());
+  // The arguments of every recorded request of one signal, each joined by ";".
+  QStringList Calls(QString const& signal) const;
+  // Clears the scripts and the sequencers, as the end of a simulation does.
+  void ClearSimulation();
+
+  CLASS_LUA_CONTAINER container;
+  CLASS_SEQUENCERS_CONTROLLER sequencers;
+  QList<Request> requests;
+
+  // Answers.
+  QHash<QString, QVariant> values; // read by name; a missing name leaves the preset value
+  int highestLinearIndex = 3;      // for every variable asked about by its index range
+  qint32 importStatus = 0;
+  QString importError;
+  bool exportSuccess = false;
+  QString exportFileName;
+  // Run inside a request, to stand for what the receiver may do (stop the simulation...).
+  std::function<void()> onImportCancel;
+  std::function<void()> onInitFinished;
+  // Takes the place of the recorded write's effect on the variables and the sequencers.
+  std::function<void(QString const&, std::vector<unsigned int> const&, QVariant const&)> onSetVarValue;
+
+public slots:
+  void slot_RequestLuaSequencerInstanceCreation(QString luaFilePath, QString triggerName, QString typedefFolder);
+
+private:
+  void Record(QString const& signal, QStringList const& arguments);
+  void Wire(CLASS_LUA_FUNCTIONS* library);
+};
+
+// The script messages written with simulator_KyTraceLuaLevel(0, ...), in order.
+QStringList ScriptLog(QStringList const& infoTraces);

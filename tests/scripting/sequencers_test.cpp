@@ -1,0 +1,256 @@
+#include "script_bench.h"
+#include "test_support.h"
+
+#include "support/trace_capture.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QString const kLua = kSequencersFolder + "/Lua";
+QString const kTriggers = kSequencersFolder + "/Triggers.json";
+
+QString TriggersFile(char const* name)
+{
+  return kSequencersFolder + "/triggers/" + name;
+}
+
+// The registry as "SCRIPT:trigger" in order.
+QStringList Registry(ScriptBench& bench)
+{
+  QStringList entries;
+  for (auto const& entry : bench.sequencers.GetSequencersContainer().GetSequencersContainer())
+    entries << entry.instance->GetFileName() + ":" + entry.triggerName;
+  return entries;
+}
+
+QStringList Names(QList<QSharedPointer<CLASS_FLAG>> const& items)
+{
+  QStringList names;
+  for (auto const& item : items)
+    names << item->GetName();
+  return names;
+}
+
+// A loaded sequencer platform with every script initialised.
+class Sequencers : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
+    for (auto const& instance : bench.container.GetLuaFile())
+      instance->LuaFileInitialization(false);
+    capture.clear();
+  }
+  void Raise(QString const& flag)
+  {
+    bench.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
+  }
+  QStringList Log() const { return ScriptLog(capture.infos()); }
+
+  TraceCapture capture;
+  ScriptBench bench;
+};
+
+} // namespace
+
+TEST(TriggersLoader, EveryTriggerTypeOfTheDevice)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
+  EXPECT_EQ(Registry(bench), (QStringList{"LISTENER:F", "PAIR:A", "PAIR:AB", "VOLWATCH:VOL", "VOWATCH:VO", "TIMED:TICK",
+                                          "ECHO:E", "HALT:H", "LISTENER:H", "WRITER:EV"}));
+  // One instance per script, whatever the number of its entries.
+  EXPECT_EQ(bench.container.GetLuaFile().size(), 8);
+  EXPECT_EQ(Names(bench.sequencers.GetFlagsContainer().GetFlagsContainer()), (QStringList{"F", "A", "AB", "E", "H"}));
+  ASSERT_EQ(bench.sequencers.GetTimersContainer().GetTimersContainer().size(), 1);
+  EXPECT_EQ(bench.sequencers.GetTimersContainer().GetTimersContainer().first()->GetName(), "TICK");
+  ASSERT_EQ(bench.sequencers.GetEventsContainer().GetEventsContainer().size(), 1);
+  EXPECT_EQ(bench.sequencers.GetEventsContainer().GetEventsContainer().first()->GetName(), "EV");
+  EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
+}
+
+TEST(TriggersLoader, Duplicates)
+{
+  ScriptBench bench;
+  ASSERT_TRUE(bench.LoadTriggers(TriggersFile("duplicates.json"), kLua));
+  EXPECT_EQ(Registry(bench), (QStringList{"LISTENER:F", "LISTENER:F", "PAIR:F"}));
+  EXPECT_EQ(Names(bench.sequencers.GetFlagsContainer().GetFlagsContainer()), QStringList{"F"});
+}
+
+TEST(TriggersLoader, FilesThatRegisterNothing)
+{
+  for (char const* name : {"empty_files.json", "ignored_entries.json", "not_json.json"}) {
+    SCOPED_TRACE(name);
+    TraceCapture capture;
+    ScriptBench bench;
+    EXPECT_TRUE(bench.LoadTriggers(TriggersFile(name), kLua));
+    EXPECT_TRUE(Registry(bench).isEmpty());
+    EXPECT_TRUE(bench.container.GetLuaFile().isEmpty());
+    EXPECT_TRUE(capture.errors().isEmpty());
+  }
+}
+
+TEST(TriggersLoader, Failures)
+{
+  struct Row {
+    char const* file;
+    QString error;
+    QStringList registry; // what the triggers before the failure left in place
+    QStringList flags;
+  };
+  Row const rows[] = {
+      {"missing.json", "Error: Failed to open file '" + TriggersFile("missing.json") + "'.", {}, {}},
+      {"empty.json", "Error: File content '" + TriggersFile("empty.json") + "' is empty.", {}, {}},
+      {"wrong_case_type.json", "Unrecognized type (flag) during recovery triggers.", {"LISTENER:F"}, {"F"}},
+      {"unknown_script.json",
+       "Unrecognized lua sequencer name (MISSING) during recovery triggers.",
+       {"LISTENER:F"},
+       {"F", "G"}},
+      {"type_before_script.json", "Unrecognized type (Sometimes) during recovery triggers.", {}, {}},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.file);
+    TraceCapture capture;
+    ScriptBench bench;
+    EXPECT_FALSE(bench.LoadTriggers(TriggersFile(row.file), kLua));
+    ASSERT_EQ(capture.errors().size(), 1);
+    EXPECT_TRUE(capture.errors()[0].endsWith(" " + row.error)) << capture.errors()[0].toStdString();
+    EXPECT_TRUE(capture.errors()[0].contains(" ParseJsonFile() Line "));
+    EXPECT_EQ(Registry(bench), row.registry);
+    EXPECT_EQ(Names(bench.sequencers.GetFlagsContainer().GetFlagsContainer()), row.flags);
+
+    // A failed load makes no trigger connection: raising what was declared wakes nobody.
+    for (auto const& instance : bench.container.GetLuaFile())
+      instance->LuaFileInitialization(false);
+    capture.clear();
+    for (QString const& flag : row.flags)
+      bench.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
+    EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
+  }
+}
+
+TEST(TriggersLoader, ProtocolNamesActAsVariableTriggers)
+{
+  TraceCapture capture;
+  ScriptBench bench;
+  ASSERT_TRUE(bench.LoadTriggers(TriggersFile("protocol_names.json"), kLua, {"VOL", "VO"}));
+  EXPECT_TRUE(capture.errors().isEmpty());
+  EXPECT_TRUE(bench.sequencers.GetFlagsContainer().GetFlagsContainer().isEmpty());
+  EXPECT_EQ(Registry(bench), (QStringList{"VOLWATCH:VOL", "VOWATCH:VO"}));
+
+  for (auto const& instance : bench.container.GetLuaFile())
+    instance->LuaFileInitialization(false);
+  bench.sequencers.OneVariableHasBeenChanged("VOL", "3", "");
+  EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"VOLWATCH request VOL|3|"});
+}
+
+TEST_F(Sequencers, RaisedNamesWakeEveryTriggerTheyContain)
+{
+  Raise("AB");
+  EXPECT_EQ(Log(), (QStringList{"PAIR process", "PAIR process"}));
+  capture.clear();
+  Raise("A");
+  EXPECT_EQ(Log(), QStringList{"PAIR process"});
+  capture.clear();
+  // Through the script library, as a script raises it.
+  bench.Create(kLua + "/WRITER.lua")->AddOneRunningLeft("LuaProcess", "", "", "");
+  bench.sequencers.OneTriggerHasBeenUpped("XF1");
+  EXPECT_EQ(Log(), QStringList{"LISTENER process"});
+}
+
+TEST_F(Sequencers, VariableChangesWakeEqualTriggersOnly)
+{
+  auto const writer = bench.Create(kLua + "/WRITER.lua");
+  writer->AddOneRunningLeft("LuaRequest", "VOL", "42", "");
+  writer->run();
+  EXPECT_EQ(bench.Calls("SetVarValue"), QStringList{"VOL;;42"});
+  EXPECT_EQ(Log(), QStringList{"VOLWATCH request VOL|42|"});
+}
+
+TEST_F(Sequencers, RequestsByNameReachEachEntryOfTheScript)
+{
+  bench.sequencers.CallSequencerByLuaRequest("PAIR", "x", "y", "z");
+  EXPECT_EQ(Log(), (QStringList{"PAIR request x|y|z", "PAIR request x|y|z"}));
+  capture.clear();
+  bench.sequencers.CallSequencerByLuaRequest("pair", "x", "y", "z");
+  bench.sequencers.CallSequencerByLuaRequest("NOBODY", "x", "y", "z");
+  EXPECT_TRUE(Log().isEmpty());
+}
+
+TEST_F(Sequencers, ARunningSequencerOnlyQueuesWhatItRaises)
+{
+  bench.sequencers.CallSequencerByLuaRequest("ECHO", "", "", "");
+  EXPECT_EQ(Log(), (QStringList{"ECHO raise 1", "ECHO raise 2", "ECHO request done", "ECHO process", "ECHO process"}));
+  EXPECT_EQ(bench.Calls("SetFlag"), (QStringList{"E", "E"}));
+}
+
+TEST_F(Sequencers, TimersWakeTheirSequencerWhileElapsed)
+{
+  auto const timed = bench.sequencers.GetSequencersContainer().GetSequencersContainer().at(5).instance;
+  ASSERT_EQ(timed->GetFileName(), "TIMED");
+  // The declared timer TICK is never started and never elapsed.
+  bench.sequencers.CallSequencerByLuaRequest("TIMED", "poll", "TICK", "");
+  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "0", "");
+  ASSERT_TRUE(WaitUntil([&]() { return Log().size() == 3; })) << Log().join('\n').toStdString();
+  EXPECT_EQ(Log(), (QStringList{"TIMED poll TICK false", "TIMED launched TICK_1", "TIMED woken TICK_1 true"}));
+
+  // Once reported, the timer is gone and its name is free again.
+  bench.sequencers.CallSequencerByLuaRequest("TIMED", "poll", "TICK_1", "");
+  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "60000", "");
+  EXPECT_EQ(Log().mid(3), (QStringList{"TIMED poll TICK_1 false", "TIMED launched TICK_1"}));
+}
+
+TEST_F(Sequencers, StoppingTheSimulationSilencesRunningTimers)
+{
+  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "0", "");
+  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "10", "");
+  bench.ClearSimulation();
+  EXPECT_FALSE(WaitUntil([&]() { return Log().size() > 2; }, 100));
+  EXPECT_EQ(Log(), (QStringList{"TIMED launched TICK_1", "TIMED launched TICK_2"}));
+}
+
+TEST_F(Sequencers, AStopFromInsideADispatchEndsIt)
+{
+  QList<QPointer<CLASS_LUA_FILE>> instances;
+  for (auto const& instance : bench.container.GetLuaFile())
+    instances << QPointer<CLASS_LUA_FILE>(instance.data());
+  bench.onImportCancel = [this]() { bench.ClearSimulation(); };
+
+  Raise("H");
+  // LISTENER's entry for H comes after HALT's: the walk stops with the registry.
+  EXPECT_EQ(Log(), QStringList{"HALT stopping"});
+  EXPECT_TRUE(Registry(bench).isEmpty());
+  for (auto const& instance : instances)
+    EXPECT_TRUE(instance.isNull());
+}
+
+TEST_F(Sequencers, AReloadDoesNotDoubleTheTriggerConnections)
+{
+  bench.ClearSimulation();
+  ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
+  for (auto const& instance : bench.container.GetLuaFile())
+    instance->LuaFileInitialization(false);
+  capture.clear();
+  Raise("F");
+  EXPECT_EQ(Log(), QStringList{"LISTENER process"});
+}
+
+TEST_F(Sequencers, UninitialisedSequencersKeepTheirCalls)
+{
+  bench.ClearSimulation();
+  ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
+  auto const listener = bench.container.GetLuaFile().first();
+  ASSERT_EQ(listener->GetFileName(), "LISTENER");
+  Raise("F");
+  bench.sequencers.CallSequencerByLuaRequest("LISTENER", "a", "b", "c");
+  EXPECT_TRUE(Log().isEmpty());
+  listener->LuaFileInitialization(false);
+  listener->run();
+  EXPECT_EQ(Log(), (QStringList{"LISTENER process", "LISTENER request a|b|c", "LISTENER request a|b|c"}));
+}

@@ -1,0 +1,146 @@
+#include "session_store_fixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString LastModified(QString const& informationFile)
+{
+  return QJsonDocument::fromJson(ReadFile(informationFile)).object().value("lastModified").toString();
+}
+
+} // namespace
+
+// A store whose launched session saves its values through a recording exporter, and a
+// partition "html" folder holding the web folders of both platform kinds.
+class SessionExport : public SessionStore
+{
+protected:
+  void SetUp() override
+  {
+    SessionStore::SetUp();
+    store.InitSessionsManager(install.install(), [this](QString const& path) {
+      exports << path;
+      return exportSucceeds;
+    });
+    html = install.partition() + "/html";
+    for (QString const file : {"/assets/Stills/still_new.raw", "/assets/Edids/edid_new.bin",
+                                "/KY_FRAME_LIB/frame_new.raw", "/FRAMELIB_THUMBNAIL/thumb_new.png"})
+      ASSERT_TRUE(WriteFile(html + file, file.toUtf8()));
+  }
+
+  QString html;
+  QStringList exports;
+  bool exportSucceeds = true;
+};
+
+TEST_F(SessionExport, ActionsSaveTheDateThenWhatTheyName)
+{
+  struct Case {
+    char const* label;
+    int action;
+    bool values;
+    bool webFolders;
+  };
+  Case const cases[] = {
+      {"values", 1, true, false},
+      {"web folders", 2, false, true},
+      {"values then web folders", 3, true, true},
+      {"unknown action: the date only", 7, false, false},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(store.DeleteSession("Copy"));
+    ASSERT_TRUE(store.DuplicateSession("Studio A", "Copy"));
+    store.ConfigureLaunchedSession("Copy");
+    exports.clear();
+    store.ExportSession(static_cast<CLASS_SIMULATOR_SESSIONS_MANAGER::ExportAction>(c.action));
+
+    EXPECT_NE(LastModified(informationFile("Copy")), "2016-06-01T08:00:00Z");
+    EXPECT_EQ(exports, c.values ? QStringList{sessionFolder("Copy") + "/Conf/Conf.json"} : QStringList());
+    EXPECT_EQ(QFileInfo::exists(sessionFolder("Copy") + "/KY_FRAME_LIB/frame_new.raw"), c.webFolders);
+    EXPECT_EQ(QFileInfo::exists(sessionFolder("Copy") + "/FRAMELIB_THUMBNAIL/thumb_new.png"), c.webFolders);
+    // The session's own files stay; a non-Tarnivox session never takes stills or EDIDs.
+    EXPECT_TRUE(QFileInfo::exists(sessionFolder("Copy") + "/KY_FRAME_LIB/frame1.raw"));
+    EXPECT_FALSE(QFileInfo::exists(sessionFolder("Copy") + "/Stills"));
+  }
+}
+
+TEST_F(SessionExport, TarnivoxSessionsKeepStillsAndEdidsWhateverTheCase)
+{
+  store.ConfigureLaunchedSession("Tarnivox show"); // platform id "tarnivox_v2"
+  store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_PLUMOX_FOLDERS);
+  QString const session = sessionFolder("Tarnivox show");
+  EXPECT_EQ(ReadFile(session + "/Stills/still_new.raw"), "/assets/Stills/still_new.raw");
+  EXPECT_EQ(ReadFile(session + "/Edids/edid_new.bin"), "/assets/Edids/edid_new.bin");
+  EXPECT_TRUE(QFileInfo::exists(session + "/Stills/still1.raw"));
+  EXPECT_FALSE(QFileInfo::exists(session + "/KY_FRAME_LIB"));
+  EXPECT_FALSE(QFileInfo::exists(session + "/FRAMELIB_THUMBNAIL"));
+  EXPECT_NE(LastModified(informationFile("Tarnivox show")), "2020-01-01T00:00:00.000Z");
+}
+
+TEST_F(SessionExport, AFailedValueExportIsTracedAndTheRestGoesOn)
+{
+  exportSucceeds = false;
+  store.ConfigureLaunchedSession("Studio A");
+  store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL);
+  EXPECT_TRUE(traces.hasError("Export data failed"));
+  EXPECT_EQ(exports.size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(sessionFolder("Studio A") + "/KY_FRAME_LIB/frame_new.raw"));
+  EXPECT_NE(LastModified(informationFile("Studio A")), "2016-06-01T08:00:00Z");
+}
+
+TEST_F(SessionExport, WithoutAnExporterNothingIsWrittenOrTraced)
+{
+  CLASS_SIMULATOR_SESSIONS_MANAGER bare;
+  bare.SetPartitionPath(install.partition());
+  bare.ConfigureLaunchedSession("Studio A");
+  auto const before = TreeSnapshot(sessionFolder("Studio A"));
+  bare.ExportExternalVariables();
+  EXPECT_EQ(TreeSnapshot(sessionFolder("Studio A")), before);
+  EXPECT_TRUE(traces.errors().isEmpty()) << traces.errors().join("\n").toStdString();
+}
+
+TEST_F(SessionExport, NothingIsSavedWithoutALaunchedSession)
+{
+  // An upgrade whose copy failed leaves no launched session; its save must not land in
+  // the sessions folder itself, where it would show up as a session.
+  auto const before = TreeSnapshot(install.partition());
+  store.ConfigureLaunchedSession("no_info");
+  ASSERT_FALSE(store.SessionIsRunning());
+  store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL);
+  store.ImportPlumoxFolders();
+  store.CreateSessionInformationsFile();
+  EXPECT_TRUE(exports.isEmpty());
+  EXPECT_EQ(TreeSnapshot(install.partition()), before);
+}
+
+TEST_F(SessionExport, ImportCopiesTheSessionsWebFoldersBackAndMerges)
+{
+  store.ConfigureLaunchedSession("Studio A");
+  store.ImportPlumoxFolders();
+  EXPECT_EQ(ReadFile(html + "/KY_FRAME_LIB/frame1.raw"), "frame 1\n");
+  EXPECT_TRUE(QFileInfo::exists(html + "/KY_FRAME_LIB/frame_new.raw"));
+  // The session has no thumbnail folder: the partition's stays as it was.
+  EXPECT_EQ(QDir(html + "/FRAMELIB_THUMBNAIL").entryList(QDir::Files), QStringList{"thumb_new.png"});
+}
+
+TEST_F(SessionExport, ThumbnailLinksAreSavedAsTheirContentWhenTheyStayInside)
+{
+  QString const thumbnails = html + "/FRAMELIB_THUMBNAIL";
+  QString const outside = install.root() + "/outside.txt";
+  ASSERT_TRUE(WriteFile(outside, "not ours"));
+  ASSERT_TRUE(QFile::link(html + "/KY_FRAME_LIB/frame_new.raw", thumbnails + "/thumb_link.png"));
+  ASSERT_TRUE(QFile::link(outside, thumbnails + "/escape.png"));
+  ASSERT_TRUE(QFile::link(install.root(), thumbnails + "/folder_link"));
+
+  store.ConfigureLaunchedSession("Studio A");
+  store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_PLUMOX_FOLDERS);
+  QFileInfo const saved(sessionFolder("Studio A") + "/FRAMELIB_THUMBNAIL/thumb_link.png");
+  EXPECT_TRUE(saved.isFile());
+  EXPECT_FALSE(saved.isSymLink());
+  EXPECT_EQ(ReadFile(saved.filePath()), "/KY_FRAME_LIB/frame_new.raw");
+  EXPECT_FALSE(QFileInfo::exists(sessionFolder("Studio A") + "/FRAMELIB_THUMBNAIL/escape.png"));
+  EXPECT_FALSE(QFileInfo::exists(sessionFolder("Studio A") + "/FRAMELIB_THUMBNAIL/folder_link"));
+}

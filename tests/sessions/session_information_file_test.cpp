@@ -1,0 +1,257 @@
+#include "session_store_fixture.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <ctime>
+#include <sys/resource.h>
+
+namespace {
+
+SessionInformation StudioRecord()
+{
+  return SessionInformation{"Studio \"A\"",
+                            "DEV_A",
+                            "QEL_Switcher",
+                            "1.0",
+                            "2016-05-12T10:20:31Z",
+                            "2016-05-12T10:20:30.123Z",
+                            {"SLOT_1", "SLOT_2"},
+                            {"OPT_SDI", "OPT_HDMI"}};
+}
+
+QJsonObject ReadObject(QString const& path) { return QJsonDocument::fromJson(ReadFile(path)).object(); }
+
+QStringList Texts(QJsonValue const& value)
+{
+  QStringList texts;
+  for (QJsonValue const element : value.toArray())
+    texts.append(element.toString());
+  return texts;
+}
+
+} // namespace
+
+using SessionInformationFile = SessionStore;
+
+TEST_F(SessionInformationFile, WriterProducesSortedIndentedMembersAndPadsShortOptionLists)
+{
+  SessionInformation record = StudioRecord();
+  record.optionIds = QStringList{"OPT_SDI"}; // shorter than the slot list
+  QString const folder = sessionFolder("new");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(store.CreatesSessionInformationsFileJsonFromInputParameters(folder, record));
+  EXPECT_EQ(QString::fromUtf8(ReadFile(folder + "/SessionInformationsFile.json")),
+            QString::fromUtf8(ReadFile(QStringLiteral(VDD_FIXTURES_DIR) + "/sessions/expected_information_file.json")));
+}
+
+TEST_F(SessionInformationFile, WriterWritesOneOptionPerSlot)
+{
+  struct Case {
+    char const* label;
+    QStringList slotIds, optionIds, writtenOptions;
+  };
+  Case const cases[] = {
+      {"same length", {"S1", "S2"}, {"O1", "O2"}, {"O1", "O2"}},
+      {"extra option ids are not written", {"S1", "S2"}, {"O1", "O2", "O3"}, {"O1", "O2"}},
+      {"missing option ids are empty texts", {"S1", "S2", "S3"}, {"O1"}, {"O1", "", ""}},
+      {"no slots", {}, {"O1"}, {}},
+  };
+  QString const folder = sessionFolder("new");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    SessionInformation record = StudioRecord();
+    record.slotIds = c.slotIds;
+    record.optionIds = c.optionIds;
+    ASSERT_TRUE(store.CreatesSessionInformationsFileJsonFromInputParameters(folder, record));
+    QJsonObject const written = ReadObject(folder + "/SessionInformationsFile.json");
+    EXPECT_EQ(Texts(written.value("slot_id_array")), c.slotIds);
+    EXPECT_EQ(Texts(written.value("options_id_array")), c.writtenOptions);
+  }
+}
+
+TEST_F(SessionInformationFile, WrittenRecordReadsBackEqual)
+{
+  QString const folder = sessionFolder("round_trip");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(store.CreatesSessionInformationsFileJsonFromInputParameters(folder, StudioRecord()));
+  SessionInformation read;
+  ASSERT_TRUE(store.GetSessionInformationsFileData(folder, read));
+  EXPECT_EQ(read, StudioRecord());
+}
+
+TEST_F(SessionInformationFile, WriterFailsWhenTheFolderIsMissing)
+{
+  QString const folder = sessionFolder("missing");
+  EXPECT_FALSE(store.CreatesSessionInformationsFileJsonFromInputParameters(folder, StudioRecord()));
+  EXPECT_TRUE(traces.hasError("Error: Failed to create file " + folder + "/SessionInformationsFile.json"));
+}
+
+TEST_F(SessionInformationFile, ReaderTakesWhatItCanAndReplacesEveryField)
+{
+  ASSERT_TRUE(WriteFile(informationFile("empty_file"), QByteArray()));
+  SessionInformation const stale = StudioRecord();
+  struct Case {
+    char const* folder;
+    SessionInformation expected;
+  };
+  Case const cases[] = {
+      {"extra_member",
+       {"extra_member", "DEV_X", "QEL_Switcher", "", "2019-02-03T04:05:06Z", "2019-02-03T04:05:06Z", {}, {"O1"}}},
+      {"not_json", SessionInformation()},
+      {"empty_file", SessionInformation()},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.folder);
+    SessionInformation record = stale;
+    EXPECT_TRUE(store.GetSessionInformationsFileData(sessionFolder(c.folder), record));
+    EXPECT_EQ(record, c.expected);
+  }
+  EXPECT_TRUE(traces.errors().isEmpty()) << traces.errors().join("\n").toStdString();
+}
+
+TEST_F(SessionInformationFile, ReaderLeavesTheRecordAloneWithoutAFile)
+{
+  SessionInformation record = StudioRecord();
+  EXPECT_FALSE(store.GetSessionInformationsFileData(sessionFolder("no_info"), record));
+  EXPECT_EQ(record, StudioRecord());
+  EXPECT_TRUE(traces.hasError("Error: File " + sessionFolder("no_info") + "/SessionInformationsFile.json doesn't exit"));
+}
+
+TEST_F(SessionInformationFile, RewritesKeepOtherMembers)
+{
+  QJsonObject const before = ReadObject(informationFile("extra_member"));
+  ASSERT_TRUE(store.ChangeSessionNameIntoInformationsFile(sessionFolder("extra_member"), "renamed"));
+  QJsonObject after = ReadObject(informationFile("extra_member"));
+  EXPECT_EQ(after.value("name").toString(), "renamed");
+  after.insert("name", before.value("name"));
+  EXPECT_EQ(after, before);
+
+  store.ConfigureLaunchedSession("extra_member");
+  ASSERT_EQ(store.GetSessionName(), "renamed");
+  store.SetSessionName("extra_member"); // the folder's name; the file now says otherwise
+  ASSERT_TRUE(store.UpdateLastModifiedDataIntoInformationsFile(false));
+  after = ReadObject(informationFile("extra_member"));
+  EXPECT_EQ(after.value("comment").toString(), "kept through every rewrite");
+  EXPECT_EQ(after.value("version"), QJsonValue(3));
+
+  ASSERT_TRUE(store.RemoveKeyIntoInformationsFile("comment"));
+  after = ReadObject(informationFile("extra_member"));
+  EXPECT_FALSE(after.contains("comment"));
+  EXPECT_EQ(after.value("device_id").toString(), "DEV_X");
+  // The whole object is written again in the same layout.
+  EXPECT_EQ(ReadFile(informationFile("extra_member")), QJsonDocument(after).toJson(QJsonDocument::Indented));
+}
+
+TEST_F(SessionInformationFile, LastModifiedUpdateSetsTheCurrentUtcTime)
+{
+  store.ConfigureLaunchedSession("Studio A");
+  for (bool const alsoCreation : {false, true}) {
+    SCOPED_TRACE(alsoCreation ? "with the creation date" : "last-modified only");
+    QString const creationBefore = ReadObject(informationFile("Studio A")).value("creationDate").toString();
+    QDateTime const before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ASSERT_TRUE(store.UpdateLastModifiedDataIntoInformationsFile(alsoCreation));
+    QJsonObject const written = ReadObject(informationFile("Studio A"));
+    QString const lastModified = written.value("lastModified").toString();
+    EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ").exactMatch(lastModified)) << lastModified.toStdString();
+    QDateTime const stamp = QDateTime::fromString(lastModified, Qt::ISODate);
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, QDateTime::currentDateTimeUtc().addSecs(1));
+    EXPECT_EQ(written.value("creationDate").toString(), alsoCreation ? lastModified : creationBefore);
+  }
+}
+
+TEST_F(SessionInformationFile, RewritesOfAMissingFileTraceAndFail)
+{
+  QString const path = informationFile("no_info");
+  EXPECT_FALSE(store.ChangeSessionNameIntoInformationsFile(sessionFolder("no_info"), "x"));
+  EXPECT_TRUE(traces.hasError("Error: File " + path + "doesn't exit"));
+
+  store.SetSessionName("no_info");
+  EXPECT_FALSE(store.UpdateLastModifiedDataIntoInformationsFile(true));
+  EXPECT_TRUE(traces.hasError("Error: File " + path + " doesn't exit"));
+  traces.clear();
+  EXPECT_FALSE(store.RemoveKeyIntoInformationsFile("name"));
+  EXPECT_TRUE(traces.hasError("Error: File " + path + "doesn't exit"));
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(SessionInformationFile, AFailedRewriteLeavesThePreviousFileWhole)
+{
+  // Long slot lists make the file larger than the write limit below, which stands for a
+  // disk that fills up in the middle of the write.
+  SessionInformation record = StudioRecord();
+  record.name = "Studio A";
+  for (int i = 0; i < 200; ++i) {
+    record.slotIds << QString("SLOT_%1").arg(i);
+    record.optionIds << QString("OPTION_%1").arg(i);
+  }
+  ASSERT_TRUE(store.CreatesSessionInformationsFileJsonFromInputParameters(sessionFolder("Studio A"), record));
+  QByteArray const before = ReadFile(informationFile("Studio A"));
+  ASSERT_GT(before.size(), 4096);
+  store.ConfigureLaunchedSession("Studio A");
+
+  rlimit previous{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = previous;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool const updated = store.UpdateLastModifiedDataIntoInformationsFile(false);
+  bool const renamed = store.ChangeSessionNameIntoInformationsFile(sessionFolder("Studio A"), "Studio B");
+  bool const written = store.CreatesSessionInformationsFileJsonFromInputParameters(sessionFolder("Studio A"), record);
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(updated) << traces.errors().join("\n").toStdString();
+  EXPECT_FALSE(renamed);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadFile(informationFile("Studio A")), before);
+  EXPECT_TRUE(traces.hasError("Error: Failed to write file " + informationFile("Studio A")));
+  // No temporary file is left beside it.
+  EXPECT_EQ(QDir(sessionFolder("Studio A")).entryList(QDir::Files), QStringList{"SessionInformationsFile.json"});
+}
+
+TEST_F(SessionInformationFile, NewSessionWhileBothDatesAreTheSameInstant)
+{
+  struct Case {
+    char const* label;
+    QString lastModified, creationDate;
+    bool isNew;
+  };
+  Case const cases[] = {
+      {"milliseconds written out or not", "2016-05-12T10:20:30.000Z", "2016-05-12T10:20:30Z", true},
+      {"same text", "2016-05-12T10:20:30Z", "2016-05-12T10:20:30Z", true},
+      {"one second later", "2016-05-12T10:20:31Z", "2016-05-12T10:20:30Z", false},
+      {"a few milliseconds later", "2016-05-12T10:20:30.123Z", "2016-05-12T10:20:30Z", false},
+      {"saved before it was created", "2016-05-12T10:20:29Z", "2016-05-12T10:20:30Z", false},
+      {"both empty", "", "", true},
+      {"one date unreadable", "yesterday", "2016-05-12T10:20:30Z", true},
+      {"a summer-time gap in many local zones", "2016-03-27T02:30:00Z", "2016-03-27T02:30:01Z", false},
+  };
+  // In a zone with summer time, 02:30 on the last Sunday of March does not exist locally:
+  // the dates are instants in UTC and must not be read as local times.
+  QByteArray const previousZone = qgetenv("TZ");
+  qputenv("TZ", "Europe/Paris");
+  tzset();
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(store.ConfigureNewSession("dated", "DEV", "P", "1", c.creationDate, {}, {}));
+    store.CreateSessionInformationsFile();
+    QJsonObject object = ReadObject(informationFile("dated"));
+    object.insert("lastModified", c.lastModified);
+    ASSERT_TRUE(WriteFile(informationFile("dated"), QJsonDocument(object).toJson()));
+    store.ConfigureLaunchedSession("dated");
+    EXPECT_EQ(store.IsNewSession(), c.isNew);
+    ASSERT_TRUE(store.DeleteSession("dated"));
+  }
+  if (previousZone.isEmpty())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", previousZone);
+  tzset();
+}
