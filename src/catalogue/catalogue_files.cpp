@@ -10,7 +10,8 @@
 #include <cmath>
 #include <limits>
 
-namespace CatalogueFiles {
+namespace CatalogueFiles
+{
 
 bool ListDescriptorFolders(QString const& path, QStringList& names)
 {

@@ -8,7 +8,8 @@
 // What the platform and device catalogues share: listing the descriptor folders and
 // reading one descriptor file. Both catalogues are read once at start-up and judge each
 // folder by itself, so nothing here stops on a bad folder.
-namespace CatalogueFiles {
+namespace CatalogueFiles
+{
 
 // Names of the sub-folders of `path` (no hidden ones), sorted by name ignoring case.
 // A missing folder writes the error trace "Folder <absolute path> doesn't exists." and

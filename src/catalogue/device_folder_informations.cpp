@@ -20,8 +20,7 @@ CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS::FindOption(QString const& slotId, QS
   return nullptr;
 }
 
-QString CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS::GetOptionLabel(QString const& slotId,
-                                                                   QString const& optionId) const
+QString CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS::GetOptionLabel(QString const& slotId, QString const& optionId) const
 {
   _OPTION_INFO const* option = FindOption(slotId, optionId);
   return option ? option->second : QString();

@@ -6,7 +6,8 @@
 
 #include <QJsonArray>
 
-namespace {
+namespace
+{
 
 QString const kDescriptorFileName = QStringLiteral("DeviceDescriptor.json");
 

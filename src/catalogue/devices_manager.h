@@ -26,9 +26,8 @@ public:
   QList<CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS> const& GetDevicesInfoList() const { return m_devices; }
 
   // The first record with all three texts equal, or a default-constructed record.
-  CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS GetInformationAboutDevice(QString const& deviceId,
-                                                                       QString const& platformId,
-                                                                       QString const& version) const;
+  CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS
+  GetInformationAboutDevice(QString const& deviceId, QString const& platformId, QString const& version) const;
 
 private:
   QList<CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS> m_devices;

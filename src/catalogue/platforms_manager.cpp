@@ -4,7 +4,8 @@
 #include "traces/traces.h"
 #include "utils/install_paths.h"
 
-namespace {
+namespace
+{
 QString const kDescriptorFileName = QStringLiteral("PlatformDescriptor.json");
 }
 
@@ -70,14 +71,15 @@ QString CLASS_SIMULATOR_PLATFORMS_MANAGER::GetPlatformUpdaterVersionWithPlatform
   return GetInformationAboutPlatform(platformId, version).GetUpdaterVersion();
 }
 
-QString CLASS_SIMULATOR_PLATFORMS_MANAGER::GetPlatformPathWithPlatformAndVersionFromDevice(
-    QString const& platformId, QString const& version) const
+QString CLASS_SIMULATOR_PLATFORMS_MANAGER::GetPlatformPathWithPlatformAndVersionFromDevice(QString const& platformId,
+                                                                                           QString const& version) const
 {
   return GetInformationAboutPlatform(platformId, version).GetPlatformFolderPath();
 }
 
-QString CLASS_SIMULATOR_PLATFORMS_MANAGER::GetPlatformLabelWithPlatformAndVersionFromDevice(
-    QString const& platformId, QString const& version) const
+QString
+CLASS_SIMULATOR_PLATFORMS_MANAGER::GetPlatformLabelWithPlatformAndVersionFromDevice(QString const& platformId,
+                                                                                    QString const& version) const
 {
   return GetInformationAboutPlatform(platformId, version).GetPlatformLabel();
 }

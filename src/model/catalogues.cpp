@@ -15,8 +15,8 @@ void CLASS_ENUMS_CONTAINER::InsertIntoIndex(QString const& name, unsigned int co
   m_catalogue.Append(new CLASS_VARS_ENUM(name, min, max, table));
 }
 
-void CLASS_DIMENSIONS_CONTAINER::InsertIntoIndex(QString const& name, unsigned int const& min,
-                                                 unsigned int const& max, CLASS_VARS_ENUM* enumeration)
+void CLASS_DIMENSIONS_CONTAINER::InsertIntoIndex(QString const& name, unsigned int const& min, unsigned int const& max,
+                                                 CLASS_VARS_ENUM* enumeration)
 {
   if (m_catalogue.Holds(name))
     return;

@@ -16,8 +16,7 @@
 
 // The list and a name index kept side by side; the index gives the same object as a walk
 // of the list would, since a name is held once.
-template <class T>
-class NamedCatalogue
+template <class T> class NamedCatalogue
 {
 public:
   T* Find(QString const& name) const { return m_byName.value(name, nullptr); }
@@ -52,8 +51,8 @@ public:
 
   // Pairs key i with value i only when both lists have the same, non-zero length; a key
   // given twice keeps its later value. A name already held is ignored.
-  void InsertIntoIndex(QString const& name, unsigned int const& min, unsigned int const& max,
-                       QStringList const& keys, QStringList const& values);
+  void InsertIntoIndex(QString const& name, unsigned int const& min, unsigned int const& max, QStringList const& keys,
+                       QStringList const& values);
   CLASS_VARS_ENUM* FindEnumByName(QString const& name) const { return m_catalogue.Find(name); }
   void ClearContainer() { m_catalogue.Clear(); }
   QList<QSharedPointer<CLASS_VARS_ENUM>>* GetEnumsContainer() { return m_catalogue.List(); }

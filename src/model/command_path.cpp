@@ -180,15 +180,18 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
     EmitError(PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE);
     return PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE;
   }
-  QString const joinedIndexes = indexes.join(QLatin1Char(','));
-  QString const traceTarget = "Variable: " + ModelTraceText(name) + " - Index: " + ModelTraceText(joinedIndexes);
+  // Built only for the traces of a failing command.
+  auto const traceTarget = [&name, &indexes]() {
+    return "Variable: " + ModelTraceText(name) + " - Index: " + ModelTraceText(indexes.join(QLatin1Char(',')));
+  };
 
   if (!isRead) {
+    QString const joinedIndexes = indexes.join(QLatin1Char(','));
     QVariant oldValue = value;
     if ((variable->GetFlags() & VarsFlags::SameValueFilter) != 0) {
       _PROT2CHAR_ERRORCODE const oldCode = CommandIsAReadCommand(source, variable, indexes, oldValue);
       if (oldCode != PROT2CHAR_ERRORCODE_NONE)
-        KY_TRACE_ERROR("Error " + CodeText(oldCode) + " during old value recuperation for: " + traceTarget);
+        KY_TRACE_ERROR("Error " + CodeText(oldCode) + " during old value recuperation for: " + traceTarget());
       // A client's own write always gets its answer, even when it changes nothing.
       if (SameValue(oldValue, value) && src != SRC_EXTERN_REF)
         return PROT2CHAR_ERRORCODE_NONE;
@@ -197,11 +200,12 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
     _PROT2CHAR_ERRORCODE const writeCode = CommandIsAWriteCommand(source, variable, indexes, value);
 
     QString const variableName = variable->GetVarName();
-    // Held for the whole call: the action or the script may change the model's tables.
-    QSharedPointer<CLASS_ACTION> const action = FindActionFromVariableName(variableName);
+    // The variable found above is the first of its name, the one a lookup by name would
+    // find again. Held for the whole call: the action or the script may change the tables.
+    QSharedPointer<CLASS_ACTION> const action = m_actions.value(variable);
     if (action)
       action->LaunchAction(variableName, joinedIndexes, value.toString(), oldValue.toString());
-    QSharedPointer<CLASS_ABSTRACT_LUA_FILE> const script = FindLuaFileFromVariableName(variableName);
+    QSharedPointer<CLASS_ABSTRACT_LUA_FILE> const script = m_scripts.value(variable);
     if (script) {
       script->AddOneRunningLeft(QStringLiteral("LuaRequest"), variableName, value.toString(), joinedIndexes);
       if (!script->GetRunning())
@@ -216,13 +220,13 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
           CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(CLASS_UTILS::StringVectorToUIntVector(indexes),
                                                                 QStringLiteral(",")));
     } else {
-      KY_TRACE_ERROR("Error " + CodeText(currentCode) + " during current value recuperation for: " + traceTarget);
+      KY_TRACE_ERROR("Error " + CodeText(currentCode) + " during current value recuperation for: " + traceTarget());
     }
 
     if (writeCode != PROT2CHAR_ERRORCODE_NONE) {
       EmitError(writeCode);
       KY_TRACE_ERROR("Error " + CodeText(writeCode) + " during write command traitment with parameters: " +
-                     traceTarget + " - Value: " + ModelTraceText(value.toString()) + " - ");
+                     traceTarget() + " - Value: " + ModelTraceText(value.toString()) + " - ");
       return writeCode;
     }
   }
@@ -234,8 +238,8 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
     return PROT2CHAR_ERRORCODE_NONE;
   }
   EmitError(readCode);
-  QString message = "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget +
-                    " - ";
+  QString message =
+      "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget() + " - ";
   // Only a read (the protocol servers pass "-1" as its value) names the value.
   if (value == QVariant(-1))
     message += "Value: " + ModelTraceText(value.toString()) + " - ";

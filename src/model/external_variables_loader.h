@@ -31,15 +31,14 @@ public:
   bool ParseEnumJsonFile(QString const& path);
   bool ParseDimJsonFile(QString const& path);
   bool ParseIndexJsonFile(QString const& path);
-  bool ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts,
-                              QString const& typedefFolder);
+  bool ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts, QString const& typedefFolder);
   // The key itself when no enumeration has that name; otherwise one character whose code
   // is the low 8 bits of the key's value.
   QString ReturnValueFromEnumValue(QString const& enumName, QString const& key);
 
 signals:
-  void signal_InsertNameCommandResponseConnection(QString const& varName, QString const& varCmd,
-                                                  QString const& varRes, bool const& varKPL);
+  void signal_InsertNameCommandResponseConnection(QString const& varName, QString const& varCmd, QString const& varRes,
+                                                  bool const& varKPL);
   void signal_RequestLuaVariableInstanceCreation(QString const& luaFilePath, CLASS_VARS const* variable,
                                                  QString const& typedefFolder);
 

@@ -6,8 +6,7 @@ namespace
 {
 // No lock: registration happens on the main thread before variables are in use, and a
 // dispatch works on a copy so that a callback may register or unregister meanwhile.
-template <class Callback>
-struct CallbackList {
+template <class Callback> struct CallbackList {
   std::map<unsigned int, Callback> callbacks;
   unsigned int nextKey = 0;
 
@@ -19,8 +18,7 @@ struct CallbackList {
   }
   bool Unregister(unsigned int key) { return callbacks.erase(key) > 0; }
 
-  template <class... Args>
-  void Dispatch(Args const&... args) const
+  template <class... Args> void Dispatch(Args const&... args) const
   {
     if (callbacks.empty())
       return;

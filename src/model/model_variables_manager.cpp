@@ -6,8 +6,8 @@
 CLASS_MODEL_VARIABLES_MANAGER::CLASS_MODEL_VARIABLES_MANAGER(QObject* parent) : QObject(parent)
 {
   RegisterModelMetaTypes();
-  using ValueReport = void (CLASS_MODEL_VARIABLES_MANAGER::*)(QString const&, std::vector<unsigned int> const&,
-                                                              QVariant const&);
+  using ValueReport =
+      void (CLASS_MODEL_VARIABLES_MANAGER::*)(QString const&, std::vector<unsigned int> const&, QVariant const&);
   auto const passOn = static_cast<ValueReport>(&CLASS_MODEL_VARIABLES_MANAGER::slot_SendDataToProtocols);
   // Queued: the items of a '#' report follow the answer of the command that asked for it.
   connect(m_container.GetDieseClass(), &CLASS_DIESE::SIGNAL_SendDataToProtocols, this, passOn, Qt::QueuedConnection);

@@ -47,8 +47,8 @@ public:
   int CommandManager(QString const& name, QStringList const& indexes, bool isRead, QVariant const& value,
                      T_VAR_EVT_SRC const& src, bool asInit);
 
-  _PROT2CHAR_ERRORCODE CommandIsAReadCommand(T_VAR_EVT_SRC const& src, CLASS_VARS* variable,
-                                             QStringList const& indexes, QVariant& out);
+  _PROT2CHAR_ERRORCODE CommandIsAReadCommand(T_VAR_EVT_SRC const& src, CLASS_VARS* variable, QStringList const& indexes,
+                                             QVariant& out);
   _PROT2CHAR_ERRORCODE CommandIsAWriteCommand(T_VAR_EVT_SRC const& src, CLASS_VARS* variable,
                                               QStringList const& indexes, QVariant const& value);
   _PROT2CHAR_ERRORCODE VerifyIndexValidityFromCommand(CLASS_VARS* variable, QStringList const& indexes,

@@ -112,8 +112,7 @@ bool VarsOnAfterChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const
   return true;
 }
 
-bool VarsOnAfterNotChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const& value,
-                          unsigned int linearIndex)
+bool VarsOnAfterNotChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const& value, unsigned int linearIndex)
 {
   if (VarsHelpers_IsInitSrc(src) || VarsHelpers_IsIgnoreSrc(src) || VarsHelpers_IsMemSrc(src))
     return true;
@@ -128,8 +127,8 @@ bool VarsOnAfterNotChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant co
   return true;
 }
 
-constexpr CLASS_VARS::_VARS_INIT_DESC ModelHooks{VarsDoNotFilter,  VarsOnBeforeGet,   VarsOnAfterGet,
-                                                 VarsOnAfterGetAll, VarsOnBeforeSet,  VarsOnAfterChange,
+constexpr CLASS_VARS::_VARS_INIT_DESC ModelHooks{VarsDoNotFilter,     VarsOnBeforeGet, VarsOnAfterGet,
+                                                 VarsOnAfterGetAll,   VarsOnBeforeSet, VarsOnAfterChange,
                                                  VarsOnAfterNotChange};
 } // namespace
 

@@ -18,7 +18,9 @@ CLASS_VARIABLES_CONTAINER::~CLASS_VARIABLES_CONTAINER()
 void CLASS_VARIABLES_CONTAINER::ClearAllData()
 {
   m_differing.clear();
-  m_differingSet.clear();
+  m_differingByEntry.clear();
+  m_differingEntry.clear();
+  m_differingStale = false;
   m_positionByName.clear();
   m_indexedCount = 0;
   m_lastIndexed = nullptr;
@@ -94,15 +96,16 @@ void CLASS_VARIABLES_CONTAINER::SLOT_DieseActionEnded()
   emit SIGNAL_CallSequencerByLuaRequest(QString(), request->GetVarName(), QStringLiteral("0"), QString());
 }
 
-void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EVT_SRC const& srcEvt,
-                                                   DWord linearIndex, QVariant const& newValue)
+void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EVT_SRC const& srcEvt, DWord linearIndex,
+                                                   QVariant const& newValue)
 {
   Q_UNUSED(srcEvt);
-  bool const listed = m_differingSet.contains(varDesc);
+  bool const listed = m_differingEntry.contains(varDesc);
   if (newValue != varDesc->LinearGetDefaultValue(linearIndex)) {
     if (!listed) {
-      m_differing.append(varDesc);
-      m_differingSet.insert(varDesc);
+      m_differingEntry.insert(varDesc, m_nextEntry);
+      m_differingByEntry.emplace(m_nextEntry++, varDesc);
+      m_differingStale = true;
     }
     return;
   }
@@ -114,6 +117,23 @@ void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EV
     if (varDesc->LinearGet(SRC_INTERNAL_REF, i, QString()) != varDesc->LinearGetDefaultValue(i))
       return;
   }
-  m_differing.removeOne(varDesc);
-  m_differingSet.remove(varDesc);
+  // Looked up again: a listener of the reads above may have changed the list meanwhile.
+  auto const entry = m_differingEntry.constFind(varDesc);
+  if (entry == m_differingEntry.constEnd())
+    return;
+  m_differingByEntry.erase(entry.value());
+  m_differingEntry.erase(entry);
+  m_differingStale = true;
+}
+
+QList<CLASS_VARS*> const* CLASS_VARIABLES_CONTAINER::GetVariablesWithDifferentDefaultValue()
+{
+  if (m_differingStale) {
+    m_differing.clear();
+    m_differing.reserve(static_cast<int>(m_differingByEntry.size()));
+    for (auto const& listed : m_differingByEntry)
+      m_differing.append(listed.second);
+    m_differingStale = false;
+  }
+  return &m_differing;
 }

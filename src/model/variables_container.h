@@ -9,9 +9,9 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QSharedPointer>
 
+#include <map>
 #include <vector>
 
 class CLASS_VARIABLES_CONTAINER : public QObject
@@ -24,8 +24,9 @@ public:
 
   // The list itself: the description loader appends to it.
   QList<QSharedPointer<CLASS_VARS>>* GetVariables() { return &m_variables; }
-  // In the order in which the variables first departed from their defaults.
-  QList<CLASS_VARS*>* GetVariablesWithDifferentDefaultValue() { return &m_differing; }
+  // In the order in which the variables first departed from their defaults. The list is
+  // brought up to date by each call: ask again after further changes.
+  QList<CLASS_VARS*> const* GetVariablesWithDifferentDefaultValue();
   CLASS_DIESE* GetDieseClass() { return &m_diese; }
   // First variable in load order with exactly that name; null when none.
   CLASS_VARS* FindVariableByName(QString const& name);
@@ -52,8 +53,13 @@ private:
 
   CLASS_DIESE m_diese;
   QList<QSharedPointer<CLASS_VARS>> m_variables;
+  // The differing variables by the order in which they entered, so that one leaves in
+  // constant time whatever its place; the list is rebuilt from them when asked for.
+  std::map<quint64, CLASS_VARS*> m_differingByEntry;
+  QHash<CLASS_VARS*, quint64> m_differingEntry;
+  quint64 m_nextEntry = 0;
   QList<CLASS_VARS*> m_differing;
-  QSet<CLASS_VARS*> m_differingSet;
+  bool m_differingStale = false;
   // Name -> position of its first variable in m_variables, for the entries indexed so far.
   QHash<QString, int> m_positionByName;
   int m_indexedCount = 0;

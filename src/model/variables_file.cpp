@@ -104,8 +104,7 @@ CLASS_VARS* MakeString(CommonArgs const& a, QJsonObject const& data, QString con
 }
 } // namespace
 
-bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path,
-                                                             QMap<QString, QString> const& scripts,
+bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts,
                                                              QString const& typedefFolder)
 {
   QJsonObject root;
@@ -202,8 +201,7 @@ void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMa
   if (script != scripts.constEnd()) {
     action.reset(new CLASS_NO_ACTION());
     emit signal_RequestLuaVariableInstanceCreation(script.value(), variable, typedefFolder);
-  } else if (name == QLatin1String("xDIESE") || name == QLatin1String("DIESE") ||
-             name == QLatin1String("xDIESE_KPL")) {
+  } else if (name == QLatin1String("xDIESE") || name == QLatin1String("DIESE") || name == QLatin1String("xDIESE_KPL")) {
     if (name == QLatin1String("xDIESE_KPL"))
       action.reset(new CLASS_DIESE_KPL_ACTION());
     else

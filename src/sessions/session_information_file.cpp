@@ -14,7 +14,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 QString const kInformationFileName = QStringLiteral("SessionInformationsFile.json");
 
@@ -79,14 +80,10 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInp
     slotArray.append(record.slotIds.at(i));
     optionArray.append(record.optionIds.value(i));
   }
-  QJsonObject const object{{"name", record.name},
-                           {"device_id", record.deviceId},
-                           {"platform_id", record.platformId},
-                           {"version", record.version},
-                           {"lastModified", record.lastModified},
-                           {"creationDate", record.creationDate},
-                           {"slot_id_array", slotArray},
-                           {"options_id_array", optionArray}};
+  QJsonObject const object{
+      {"name", record.name},        {"device_id", record.deviceId},        {"platform_id", record.platformId},
+      {"version", record.version},  {"lastModified", record.lastModified}, {"creationDate", record.creationDate},
+      {"slot_id_array", slotArray}, {"options_id_array", optionArray}};
   switch (WriteAtomically(path, object)) {
   case WriteResult::Written:
     return true;
@@ -107,8 +104,7 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::CreateSessionInformationsFile()
     CreatesSessionInformationsFileJsonFromInputParameters(folder, m_launched);
 }
 
-bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString const& folder,
-                                                                       SessionInformation& record)
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString const& folder, SessionInformation& record)
 {
   QString const path = folder + "/" + kInformationFileName;
   if (!QFileInfo::exists(path)) {
@@ -133,7 +129,8 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString co
   return true;
 }
 
-namespace {
+namespace
+{
 
 // Reads the information file, applies one change and writes the whole object back, other
 // members included. `missingTrace` is the message for a file that is not there or cannot
@@ -169,7 +166,7 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
 } // namespace
 
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::ChangeSessionNameIntoInformationsFile(QString const& folder,
-                                                                              QString const& newName)
+                                                                             QString const& newName)
 {
   QString const path = folder + "/" + kInformationFileName;
   return RewriteInformationFile(path, "Error: File " + path + "doesn't exit",

@@ -1,8 +1,8 @@
 // Copying, deleting and saving sessions, and the web folders a session keeps.
 #include "sessions/sessions_manager.h"
 
-#include "sessions/folder_utils_shim.h"
 #include "traces/traces.h"
+#include "utils/utils.h"
 
 #include <QFileInfo>
 
@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct WebFolder {
   char const* belowPartition;
@@ -85,9 +86,15 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportExternalVariables()
     KY_TRACE_ERROR("Export data failed");
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders() { CopyPlumoxFolders(false); }
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders()
+{
+  CopyPlumoxFolders(false);
+}
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportPlumoxFolders() { CopyPlumoxFolders(true); }
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportPlumoxFolders()
+{
+  CopyPlumoxFolders(true);
+}
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession)
 {

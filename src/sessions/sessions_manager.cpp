@@ -2,13 +2,13 @@
 
 #include "traces/traces.h"
 #include "utils/safe_names.h"
-
-#include "sessions/folder_utils_shim.h"
+#include "utils/utils.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 QString const kSessionsBelowPartition = QStringLiteral("/resources/Sessions");
 QString const kUploadsBelowPartition = QStringLiteral("/html/uploads");
 } // namespace
@@ -116,4 +116,7 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureLaunchedSession(QString const& n
   m_launched = record;
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ClearData() { m_launched = SessionInformation(); }
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ClearData()
+{
+  m_launched = SessionInformation();
+}

@@ -24,9 +24,9 @@ class CLASS_SIMULATOR_SESSIONS_MANAGER : public QObject
 public:
   // What ExportSession saves after the last-modified date. Other values save the date only.
   enum ExportAction {
-    EXPORT_VARIABLES = 1,       // Conf/Conf.json (session upgrade)
-    EXPORT_PLUMOX_FOLDERS = 2,  // the web folders
-    EXPORT_ALL = 3,             // both (simulation stop)
+    EXPORT_VARIABLES = 1,      // Conf/Conf.json (session upgrade)
+    EXPORT_PLUMOX_FOLDERS = 2, // the web folders
+    EXPORT_ALL = 3,            // both (simulation stop)
   };
 
   // Writes the launched session's saved variable values into the given Conf.json path and
@@ -66,8 +66,7 @@ public:
   bool SessionIsRunning() const { return !m_launched.name.isEmpty(); }
 
   // --- The information file ------------------------------------------------------------
-  bool CreatesSessionInformationsFileJsonFromInputParameters(QString const& folder,
-                                                             SessionInformation const& record);
+  bool CreatesSessionInformationsFileJsonFromInputParameters(QString const& folder, SessionInformation const& record);
   void CreateSessionInformationsFile();
   bool GetSessionInformationsFileData(QString const& folder, SessionInformation& record);
   bool ChangeSessionNameIntoInformationsFile(QString const& folder, QString const& newName);

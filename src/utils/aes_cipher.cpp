@@ -105,7 +105,9 @@ bool runFile(QString const& inputPath, QString const& outputPath, QByteArray con
         output.write(converted) != converted.size())
       return false;
   }
-  if (!input.atEnd() || !cipher.finish(converted) || output.write(converted) != converted.size())
+  // commit() alone does not report a failed final flush (Qt 5).
+  if (!input.atEnd() || !cipher.finish(converted) || output.write(converted) != converted.size() ||
+      !output.flush())
     return false;
   return output.commit();
 }

@@ -10,7 +10,9 @@ bool Write(QString const& path, QByteArray const& bytes)
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return false;
-  if (file.write(bytes) != bytes.size()) {
+  // Qt 5's commit() renames the file even when flushing its buffer failed, so a small
+  // write on a full disk would replace the old file with a cut-off one: flush first.
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     file.cancelWriting();
     return false;
   }

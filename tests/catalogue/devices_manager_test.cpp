@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QJsonArray ReadExpected(QString const& name)
 {
@@ -27,9 +28,8 @@ QJsonObject ToJson(CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS const& record)
     QJsonArray options;
     for (auto const& option : record.GetDeviceSlotOptionsList().value(i))
       options.append(QJsonObject{{"id", option.first}, {"label", option.second}});
-    slotArray.append(QJsonObject{{"slot_id", ids.at(i)},
-                                 {"slot_label", record.GetDeviceSlotsLabelList().value(i)},
-                                 {"slot_options", options}});
+    slotArray.append(QJsonObject{
+        {"slot_id", ids.at(i)}, {"slot_label", record.GetDeviceSlotsLabelList().value(i)}, {"slot_options", options}});
   }
   return QJsonObject{{"dev", double(record.GetDev())},
                      {"device_id", record.GetDeviceId()},

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QJsonArray ReadExpected(QString const& name)
 {
@@ -22,8 +23,8 @@ QJsonArray ReadExpected(QString const& name)
 QJsonObject ToJson(CLASS_SIMULATOR_PLATFORM_FOLDER_INFORMATIONS const& record)
 {
   return QJsonObject{{"folder_name", record.GetPlatformFolderName()}, {"platform_id", record.GetPlatformId()},
-                     {"platform_label", record.GetPlatformLabel()}, {"tooltip", record.GetTooltip()},
-                     {"updater", record.GetUpdaterVersion()},       {"version", record.GetVersion()}};
+                     {"platform_label", record.GetPlatformLabel()},   {"tooltip", record.GetTooltip()},
+                     {"updater", record.GetUpdaterVersion()},         {"version", record.GetVersion()}};
 }
 
 class PlatformsCatalogue : public ::testing::Test
@@ -49,8 +50,7 @@ TEST_F(PlatformsCatalogue, ScanKeepsReadableDescriptorsInNameOrderIgnoringCase)
     actual.append(ToJson(record));
     EXPECT_EQ(record.GetPlatformFolderPath(), install.install() + "/Platforms/" + record.GetPlatformFolderName());
   }
-  EXPECT_EQ(actual, ReadExpected("expected_platforms.json"))
-      << QJsonDocument(actual).toJson().toStdString();
+  EXPECT_EQ(actual, ReadExpected("expected_platforms.json")) << QJsonDocument(actual).toJson().toStdString();
 }
 
 TEST_F(PlatformsCatalogue, ScanTracesEachSkippedFolder)

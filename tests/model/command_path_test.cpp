@@ -42,6 +42,7 @@ QString WriteTrace(QString const& code, QString const& target, QString const& va
   return "Error " + code + " during write command traitment with parameters: " + target + " - Value: " + value + " - ";
 }
 
+// clang-format off
 std::vector<CommandCase> const commandCases = {
     // Unknown names: only the error text.
     {"read_unknown", "NOPE", {}, true, R, EXT, false, 1, {"error E10"}, {}, "", 0, ""},
@@ -181,6 +182,7 @@ std::vector<CommandCase> const commandCases = {
      {"action WIDE||\u0100|\u0100", "request LuaRequest WIDE|\u0100|", "run", "notice |WIDE||", "error E13"},
      {WriteTrace("E13", "Variable: WIDE - Index: ", "\u0100")}, "WIDE", 0, ""},
 };
+// clang-format on
 
 class CommandPathTest : public ::testing::TestWithParam<CommandCase>
 {
@@ -219,8 +221,8 @@ TEST(CommandPath, RequestToARunningScriptIsOnlyQueued)
 
   EXPECT_EQ(model.manager.CommandManager("VOL", {}, false, "12", EXT, false), 0);
 
-  EXPECT_EQ(model.log, (QStringList{"action VOL||12|12", "request LuaRequest VOL|12|", "notice |VOL|12|",
-                                    "answer VOL [] 12"}));
+  EXPECT_EQ(model.log,
+            (QStringList{"action VOL||12|12", "request LuaRequest VOL|12|", "notice |VOL|12|", "answer VOL [] 12"}));
   EXPECT_EQ(model.scripts.value("VOL")->queued, 1);
 }
 

@@ -13,13 +13,14 @@
 
 namespace
 {
-QStringList const allItems = {"answer xDIESE_KPL [] 0", "answer A [] 5",      "answer B [1,0] 0", "answer B [1,1] 0",
+QStringList const allItems = {"answer xDIESE_KPL [] 0", "answer A [] 5",    "answer B [1,0] 0", "answer B [1,1] 0",
                               "answer B [2,0] 0",       "answer B [2,1] 0", "answer C [] hi"};
 
 TEST(DieseReport, CompleteReportFollowsTheAnswerAndEndsWithTheReset)
 {
   ModelHarness model;
   ASSERT_TRUE(model.Load("diese_device"));
+  model.Var("DIESE")->LinearSet(SRC_INIT_REF, 2, 0, QString());
 
   EXPECT_EQ(model.manager.CommandManager("xDIESE", {}, false, "1", SRC_EXTERN_REF, false), 0);
   // The report has run, but its items wait for the event loop.
@@ -27,10 +28,12 @@ TEST(DieseReport, CompleteReportFollowsTheAnswerAndEndsWithTheReset)
 
   model.DeliverQueued();
   QStringList expected = {"notice |xDIESE|1|", "answer xDIESE [] 1"};
-  expected << allItems << "notice |xDIESE|0|" << "answer xDIESE [] 0";
+  expected << allItems << "notice |xDIESE|0|"
+           << "answer xDIESE [] 0";
   EXPECT_EQ(model.log, expected);
   EXPECT_EQ(model.Stored("xDIESE").toInt(), 0);
-  EXPECT_EQ(model.Stored("DIESE").toInt(), 0);
+  // With both request variables present only xDIESE is reset.
+  EXPECT_EQ(model.Stored("DIESE").toInt(), 2);
 }
 
 TEST(DieseReport, DifferingReportsOnlyItemsAwayFromTheirDefault)
@@ -45,9 +48,8 @@ TEST(DieseReport, DifferingReportsOnlyItemsAwayFromTheirDefault)
     EXPECT_EQ(model.manager.CommandManager("xDIESE", {}, false, request, SRC_EXTERN_REF, false), 0);
     model.DeliverQueued();
 
-    EXPECT_EQ(model.log, (QStringList{"notice |xDIESE|" + request + "|", "answer xDIESE [] " + request,
-                                      "answer A [] 7", "answer B [2,1] 3", "notice |xDIESE|0|",
-                                      "answer xDIESE [] 0"}));
+    EXPECT_EQ(model.log, (QStringList{"notice |xDIESE|" + request + "|", "answer xDIESE [] " + request, "answer A [] 7",
+                                      "answer B [2,1] 3", "notice |xDIESE|0|", "answer xDIESE [] 0"}));
   }
 }
 
@@ -70,7 +72,8 @@ TEST(DieseReport, PanelRequestIsReportedAndResetsTheMainRequestVariable)
   QStringList expected = {"notice |xDIESE_KPL|1|", "answer xDIESE_KPL [] 1"};
   QStringList items = allItems;
   items[0] = "answer xDIESE_KPL [] 1";
-  expected << items << "notice |xDIESE|0|" << "answer xDIESE [] 0";
+  expected << items << "notice |xDIESE|0|"
+           << "answer xDIESE [] 0";
   EXPECT_EQ(model.log, expected);
   EXPECT_EQ(model.Stored("xDIESE_KPL").toInt(), 1);
 }
@@ -99,10 +102,9 @@ TEST(DieseReport, VariableWithoutDefaultIsNeverReported)
 {
   ModelHarness model;
   ASSERT_TRUE(model.Load("diese_only"));
-  QSharedPointer<CLASS_VARS> noDefault(new CLASS_VARS_WORD(9, 9, "16", "G", "NODEF", 0x7E, QString(), 0, 10,
-                                                           static_cast<quint16 const*>(nullptr), false, nullptr,
-                                                           nullptr, "N", "N", 0, 0, "", nullptr, nullptr, nullptr,
-                                                           nullptr, &VAR_EXT_InitWordDesc));
+  QSharedPointer<CLASS_VARS> noDefault(new CLASS_VARS_WORD(
+      9, 9, "16", "G", "NODEF", 0x7E, QString(), 0, 10, static_cast<quint16 const*>(nullptr), false, nullptr, nullptr,
+      "N", "N", 0, 0, "", nullptr, nullptr, nullptr, nullptr, &VAR_EXT_InitWordDesc));
   ASSERT_FALSE(noDefault->HasADefaultValue());
   model.manager.GetVariablesContainer()->GetVariables()->prepend(noDefault);
 
@@ -118,7 +120,7 @@ TEST(DieseActions, OnlyTheExactTextsStartAReport)
     int reports;
     bool complete;
   };
-  Case const cases[] = {{"1", 1, true}, {"2", 1, false}, {"3", 1, false}, {"0", 0, false}, {"", 0, false},
+  Case const cases[] = {{"1", 1, true},   {"2", 1, false},  {"3", 1, false},   {"0", 0, false}, {"", 0, false},
                         {"01", 0, false}, {" 1", 0, false}, {"1.0", 0, false}, {"4", 0, false}};
   for (Case const& c : cases) {
     SCOPED_TRACE(c.text);
@@ -156,7 +158,8 @@ protected:
           nullptr, nullptr, "V", "V", 0, 0, "", nullptr, nullptr, nullptr, nullptr, &VAR_EXT_InitStringDesc)));
     QObject::connect(&diese, &CLASS_DIESE::SIGNAL_SendDataToProtocols, &context,
                      [this](QString const&, std::vector<unsigned int> const&, QVariant const&) { ++items; });
-    diese.SetPauseFunction([this](unsigned long ms) { pauses.append(QStringLiteral("%1ms after %2").arg(ms).arg(items)); });
+    diese.SetPauseFunction(
+        [this](unsigned long ms) { pauses.append(QStringLiteral("%1ms after %2").arg(ms).arg(items)); });
   }
 
   CLASS_DIESE diese;

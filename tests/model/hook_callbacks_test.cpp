@@ -24,8 +24,8 @@ TEST(HookCallbacks, KeysCountUpPerList)
 TEST(HookCallbacks, UnknownKeysAreTracedExceptOnTheInternalReadList)
 {
   TraceCapture capture;
-  unsigned int const key =
-      VARSMANAGER_CallBackExtern_IntSendSet_Register([](CLASS_VARS*, T_VAR_EVT_SRC const&, unsigned int, QVariant const&) {});
+  unsigned int const key = VARSMANAGER_CallBackExtern_IntSendSet_Register(
+      [](CLASS_VARS*, T_VAR_EVT_SRC const&, unsigned int, QVariant const&) {});
   VARSMANAGER_CallBackExtern_IntSendSet_Unregister(key);
   EXPECT_TRUE(capture.errors().isEmpty());
   VARSMANAGER_CallBackExtern_IntSendSet_Unregister(key);

@@ -58,10 +58,12 @@ TEST_F(LoadedDevice, DimensionsReadEachLimitOnItsOwnAndTakeEnumeratedMaxima)
     bool hasEnum;
   };
   Range const ranges[] = {
-      {"TEXTS", 1, 8, false},          {"NUMBERS", 1, 8, false},       {"TEXT_AND_NUMBER", 2, 8, false},
-      {"ZERO_THEN_NUMBER", 0, 5, false}, {"BY_KEY", 0, 16, true},       {"BY_MISSING_KEY", 0, 0, true},
-      {"NULL_ENUM", 1, 4, false},      {"UNKNOWN_ENUM", 2, 3, false},  {"BIG", 0, 65535, false},
-      {"WHOLE_RANGE", 0, 4294967295u, false}, {"NEGATIVE", 0, 0, false},
+      {"TEXTS", 1, 8, false},           {"NUMBERS", 1, 8, false},
+      {"TEXT_AND_NUMBER", 2, 8, false}, {"ZERO_THEN_NUMBER", 0, 5, false},
+      {"BY_KEY", 0, 16, true},          {"BY_MISSING_KEY", 0, 0, true},
+      {"NULL_ENUM", 1, 4, false},       {"UNKNOWN_ENUM", 2, 3, false},
+      {"BIG", 0, 65535, false},         {"WHOLE_RANGE", 0, 4294967295u, false},
+      {"NEGATIVE", 0, 0, false},
   };
   for (Range const& r : ranges) {
     SCOPED_TRACE(r.name);
@@ -117,9 +119,9 @@ TEST(Loader, ParserIsChosenByTheFilesOwnName)
   ModelHarness model;
   TraceCapture traces;
   QString const unknown = FixtureFile("faulty", "generic_enum.json");
-  EXPECT_TRUE(model.loader.InitXMLReader({unknown, FixtureFile("DIMENSIONS", "GENERIC_VAR.json"),
-                                          FixtureFile("faulty", "ENUM_AND_VAR.json")},
-                                         {}, QString()));
+  EXPECT_TRUE(model.loader.InitXMLReader(
+      {unknown, FixtureFile("DIMENSIONS", "GENERIC_VAR.json"), FixtureFile("faulty", "ENUM_AND_VAR.json")}, {},
+      QString()));
   // Lower case is not recognised; the next files are read all the same.
   EXPECT_EQ(traces.errors().size(), 1);
   EXPECT_TRUE(traces.hasError("External Variables XML file (" + unknown + ") doesn't recognize !"));

@@ -62,6 +62,10 @@ TEST(ModelManager, ReportSignalsResolveByTheirNormalisedSignatures)
   EXPECT_GE(meta->indexOfSignal("SIGNAL_SendDataToProtocols(QString)"), 0);
   EXPECT_GE(meta->indexOfSignal("SIGNAL_SendDataToProtocols(QString,std::vector<uint>,QVariant)"), 0);
   EXPECT_NE(QMetaType::type("std::vector<uint>"), QMetaType::UnknownType);
+  // Walkable without knowing its type, as a generic receiver does.
+  QVariant const index = QVariant::fromValue(std::vector<unsigned int>{4, 1});
+  ASSERT_TRUE(index.canConvert<QVariantList>());
+  EXPECT_EQ(index.value<QVariantList>(), (QVariantList{4u, 1u}));
 
   // A receiver connected by signature, as the data controller connects, gets the report.
   QSignalSpy values(&manager, SIGNAL(SIGNAL_SendDataToProtocols(QString, std::vector<uint>, QVariant)));

@@ -25,12 +25,14 @@ QString ReportText(QString const& name, std::vector<unsigned int> const& index, 
 
 ModelHarness::ModelHarness()
 {
-  using ValueReport = void (CLASS_MODEL_VARIABLES_MANAGER::*)(QString const&, std::vector<unsigned int> const&,
-                                                              QVariant const&);
+  using ValueReport =
+      void (CLASS_MODEL_VARIABLES_MANAGER::*)(QString const&, std::vector<unsigned int> const&, QVariant const&);
   using ErrorReport = void (CLASS_MODEL_VARIABLES_MANAGER::*)(QString const&);
   QObject::connect(&manager, static_cast<ValueReport>(&CLASS_MODEL_VARIABLES_MANAGER::SIGNAL_SendDataToProtocols),
-                   &m_context, [this](QString const& name, std::vector<unsigned int> const& index,
-                                      QVariant const& value) { log.append(ReportText(name, index, value)); });
+                   &m_context,
+                   [this](QString const& name, std::vector<unsigned int> const& index, QVariant const& value) {
+                     log.append(ReportText(name, index, value));
+                   });
   QObject::connect(&manager, static_cast<ErrorReport>(&CLASS_MODEL_VARIABLES_MANAGER::SIGNAL_SendDataToProtocols),
                    &m_context, [this](QString const& error) { log.append("error " + error); });
   QObject::connect(manager.GetVariablesContainer(), &CLASS_VARIABLES_CONTAINER::SIGNAL_CallSequencerByLuaRequest,
@@ -49,7 +51,7 @@ void ModelHarness::InstrumentAllVariables()
 {
   for (QSharedPointer<CLASS_VARS> const& variable : *manager.GetVariablesContainer()->GetVariables()) {
     manager.GetActionVariablesAssociationContainer()->insert(variable.data(),
-                                                              QSharedPointer<CLASS_ACTION>(new RecordingAction(&log)));
+                                                             QSharedPointer<CLASS_ACTION>(new RecordingAction(&log)));
     QSharedPointer<FakeScript> script(new FakeScript(&log));
     scripts.insert(variable->GetVarName(), script);
     manager.GetLuaVariablesAssociationContainer()->insert(variable.data(), script);

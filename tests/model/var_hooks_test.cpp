@@ -85,7 +85,8 @@ TEST(AccessHooks, WritesBySourceAndFlags)
       {{"EXTERN"}, 0x10, 101, false, {}},
   };
   for (WriteCase const& c : cases) {
-    SCOPED_TRACE(QStringLiteral("%1 flags %2 value %3").arg(c.src.join('|')).arg(c.flags, 0, 16).arg(c.value).toStdString());
+    SCOPED_TRACE(
+        QStringLiteral("%1 flags %2 value %3").arg(c.src.join('|')).arg(c.flags, 0, 16).arg(c.value).toStdString());
     auto var = MakeWord(c.flags);
     QSignalSpy changes(var.get(), &CLASS_VARS::SIGNAL_NewValueEvent);
     TraceCapture capture;
@@ -105,10 +106,10 @@ struct ReadCase {
 TEST(AccessHooks, ReadsBySourceAndFlags)
 {
   std::vector<ReadCase> const cases = {
-      {{"EXTERN"}, 0x8, true},          {{"EXTERN"}, 0x2, false},          {{"KPL"}, 0x8, true},
-      {{"DIESE EXTERN"}, 0x8, true},    {{"DIESE EXTERN"}, 0x2, false},    {{"INTERNAL"}, 0x20, true},
-      {{"INTERNAL"}, 0x2, false},       {{"REQUEST INTERN"}, 0x2, true},   {{"REQUEST INTERN"}, 0x20, false},
-      {{"INIT"}, 0x2, true},            {{"INIT"}, 0x28, false},           {{"DEBUG"}, 0x2, true},
+      {{"EXTERN"}, 0x8, true},       {{"EXTERN"}, 0x2, false},        {{"KPL"}, 0x8, true},
+      {{"DIESE EXTERN"}, 0x8, true}, {{"DIESE EXTERN"}, 0x2, false},  {{"INTERNAL"}, 0x20, true},
+      {{"INTERNAL"}, 0x2, false},    {{"REQUEST INTERN"}, 0x2, true}, {{"REQUEST INTERN"}, 0x20, false},
+      {{"INIT"}, 0x2, true},         {{"INIT"}, 0x28, false},         {{"DEBUG"}, 0x2, true},
   };
   for (ReadCase const& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 flags %2").arg(c.src.join('|')).arg(c.flags, 0, 16).toStdString());
@@ -124,9 +125,9 @@ TEST(AccessHooks, ReadsBySourceAndFlags)
 
 TEST(AccessHooks, AllSixTablesHoldTheSameSevenHooks)
 {
-  CLASS_VARS::_VARS_INIT_DESC const* tables[] = {&VAR_EXT_InitByteDesc,   &VAR_EXT_InitWordDesc,
-                                                 &VAR_EXT_InitDWordDesc,  &VAR_EXT_InitStringDesc,
-                                                 &VAR_EXT_InitFloatDesc,  &VAR_EXT_InitBoolDesc};
+  CLASS_VARS::_VARS_INIT_DESC const* tables[] = {&VAR_EXT_InitByteDesc,  &VAR_EXT_InitWordDesc,
+                                                 &VAR_EXT_InitDWordDesc, &VAR_EXT_InitStringDesc,
+                                                 &VAR_EXT_InitFloatDesc, &VAR_EXT_InitBoolDesc};
   for (auto const* table : tables) {
     EXPECT_EQ(table->DoNotFilter, VAR_EXT_InitByteDesc.DoNotFilter);
     EXPECT_EQ(table->OnBeforeGet, VAR_EXT_InitByteDesc.OnBeforeGet);
@@ -185,8 +186,8 @@ TEST(AccessHooks, ReadEchoRepeatsTheOriginOfATwoElementList)
   var->LinearGet({"EXTERN", "A", "B"}, 0, QString());
   var->LinearGet({"DIESE EXTERN"}, 0, QString());
   var->LinearGet({"INIT"}, 0, QString());
-  EXPECT_EQ(recorder.heard, (QStringList{"ext EXTERN|CAN_QUILLMAR|CAN_QUILLMAR 5", "ext EXTERN 5",
-                                         "ext EXTERN|A|B 5", "ext DIESE EXTERN 5"}));
+  EXPECT_EQ(recorder.heard, (QStringList{"ext EXTERN|CAN_QUILLMAR|CAN_QUILLMAR 5", "ext EXTERN 5", "ext EXTERN|A|B 5",
+                                         "ext DIESE EXTERN 5"}));
 }
 
 TEST(AccessHooks, RefusedExternalWriteEchoesTheStoredValue)

@@ -45,8 +45,7 @@ protected:
     ASSERT_TRUE(model.Load("variables_file", scripts));
   }
 
-  template <class A>
-  bool ActionIs(QString const& name)
+  template <class A> bool ActionIs(QString const& name)
   {
     return dynamic_cast<A*>(model.manager.GetActionVariablesAssociationContainer()->value(model.Var(name)).data()) !=
            nullptr;
@@ -76,7 +75,9 @@ TEST_F(VariablesFile, RecordsBecomeTypedVariablesWithTheirDescription)
       {"BARE", "Byte", 2, 0x60, 1, 0, 1, 0, 1, ""},
       {"LOWER_ACCESS", "Word", 3, 0x70, 1, 10, 20, 12, 2, "NONE"},
       {"MODE", "DWord", 4, 0x7C, 1, 0u, 3u, 2u, 4, "PRESET"},
-      {"MODE_NUMBERS", "DWord", 5, 0x60, 1, 0u, 3u, 2u, 4, ""},
+      // A number where a key is expected reads as the empty key, a key the enumeration
+      // lacks as 0: neither is traced.
+      {"MODE_NUMBERS", "DWord", 5, 0x60, 1, 0u, 3u, 0u, 4, ""},
       {"MODE_UNKNOWN_ENUM", "Word", 6, 0x60, 1, 1, 9, 5, 2, ""},
       {"S_ALONE", "String", 7, 0x60, 1, QChar(' '), QChar('~'), "", 0, ""},
       {"S32", "String", 8, 0x60, 1, QChar(' '), QChar(0xFFFF), "00", 32, ""},
@@ -111,6 +112,8 @@ TEST_F(VariablesFile, RecordsBecomeTypedVariablesWithTheirDescription)
   EXPECT_EQ(full->GetIndex(), model.manager.GetIndexesContainer()->FindIndexByName("BY_OUTPUT"));
   EXPECT_EQ(model.Var("LOWER_ACCESS")->GetIndex(), nullptr);
   EXPECT_EQ(model.Var("S_AFTER")->GetVarType(), "16S");
+  for (QString const& error : traces.errors())
+    EXPECT_FALSE(error.contains("MODE")) << error.toStdString();
 }
 
 TEST_F(VariablesFile, UnknownKindsAreDroppedWithATraceAndLoadingGoesOn)

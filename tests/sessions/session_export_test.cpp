@@ -3,7 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
+namespace
+{
 
 QString LastModified(QString const& informationFile)
 {
@@ -26,7 +27,7 @@ protected:
     });
     html = install.partition() + "/html";
     for (QString const file : {"/assets/Stills/still_new.raw", "/assets/Edids/edid_new.bin",
-                                "/KY_FRAME_LIB/frame_new.raw", "/FRAMELIB_THUMBNAIL/thumb_new.png"})
+                               "/KY_FRAME_LIB/frame_new.raw", "/FRAMELIB_THUMBNAIL/thumb_new.png"})
       ASSERT_TRUE(WriteFile(html + file, file.toUtf8()));
   }
 

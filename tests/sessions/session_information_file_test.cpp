@@ -9,21 +9,21 @@
 #include <ctime>
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 SessionInformation StudioRecord()
 {
-  return SessionInformation{"Studio \"A\"",
-                            "DEV_A",
-                            "QEL_Switcher",
-                            "1.0",
-                            "2016-05-12T10:20:31Z",
-                            "2016-05-12T10:20:30.123Z",
-                            {"SLOT_1", "SLOT_2"},
-                            {"OPT_SDI", "OPT_HDMI"}};
+  return SessionInformation{"Studio \"A\"",         "DEV_A",
+                            "QEL_Switcher",         "1.0",
+                            "2016-05-12T10:20:31Z", "2016-05-12T10:20:30.123Z",
+                            {"SLOT_1", "SLOT_2"},   {"OPT_SDI", "OPT_HDMI"}};
 }
 
-QJsonObject ReadObject(QString const& path) { return QJsonDocument::fromJson(ReadFile(path)).object(); }
+QJsonObject ReadObject(QString const& path)
+{
+  return QJsonDocument::fromJson(ReadFile(path)).object();
+}
 
 QStringList Texts(QJsonValue const& value)
 {
@@ -119,7 +119,8 @@ TEST_F(SessionInformationFile, ReaderLeavesTheRecordAloneWithoutAFile)
   SessionInformation record = StudioRecord();
   EXPECT_FALSE(store.GetSessionInformationsFileData(sessionFolder("no_info"), record));
   EXPECT_EQ(record, StudioRecord());
-  EXPECT_TRUE(traces.hasError("Error: File " + sessionFolder("no_info") + "/SessionInformationsFile.json doesn't exit"));
+  EXPECT_TRUE(
+      traces.hasError("Error: File " + sessionFolder("no_info") + "/SessionInformationsFile.json doesn't exit"));
 }
 
 TEST_F(SessionInformationFile, RewritesKeepOtherMembers)
@@ -157,7 +158,8 @@ TEST_F(SessionInformationFile, LastModifiedUpdateSetsTheCurrentUtcTime)
     ASSERT_TRUE(store.UpdateLastModifiedDataIntoInformationsFile(alsoCreation));
     QJsonObject const written = ReadObject(informationFile("Studio A"));
     QString const lastModified = written.value("lastModified").toString();
-    EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ").exactMatch(lastModified)) << lastModified.toStdString();
+    EXPECT_TRUE(QRegExp("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ").exactMatch(lastModified))
+        << lastModified.toStdString();
     QDateTime const stamp = QDateTime::fromString(lastModified, Qt::ISODate);
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, QDateTime::currentDateTimeUtc().addSecs(1));

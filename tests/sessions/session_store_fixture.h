@@ -64,10 +64,7 @@ protected:
 
   QString sessionsFolder() const { return install.partition() + "/resources/Sessions"; }
   QString sessionFolder(QString const& name) const { return sessionsFolder() + "/" + name; }
-  QString informationFile(QString const& name) const
-  {
-    return sessionFolder(name) + "/SessionInformationsFile.json";
-  }
+  QString informationFile(QString const& name) const { return sessionFolder(name) + "/SessionInformationsFile.json"; }
 
   TempInstall install;
   TraceCapture traces;

@@ -3,11 +3,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
+namespace
+{
 
 // Names that must never reach the file system.
-QStringList const kUnsafeNames = {"",        ".",  "..", "a/b", "../Studio A", "a\\b", QString("a") + QChar(0) + "b",
-                                  "line\nbreak", "-rf"};
+QStringList const kUnsafeNames = {
+    "", ".", "..", "a/b", "../Studio A", "a\\b", QString("a") + QChar(0) + "b", "line\nbreak", "-rf"};
 
 } // namespace
 
@@ -34,7 +35,7 @@ TEST_F(SessionStore, RunningFollowsTheLaunchedName)
 
 TEST_F(SessionStore, ListingGivesOneRecordPerFolderInNameOrder)
 {
-  QStringList const expected = {"escaping_name", "extra_member", "no_info", "not_json",
+  QStringList const expected = {"escaping_name", "extra_member", "no_info",      "not_json",
                                 "old_folder",    "Studio A",     "Tarnivox show"};
   EXPECT_EQ(store.FindAllSessionsSubDirectories(), expected);
   QList<SessionInformation> const sessions = store.GetAllSessionsAvailable();
@@ -84,7 +85,8 @@ TEST_F(SessionStore, NewSessionIsRefusedForAnUnsafeOrTakenName)
   store.ConfigureLaunchedSession("Tarnivox show");
   SessionInformation const launched = store.GetSimulationLaunchedInformation();
   QStringList names = kUnsafeNames;
-  names << "Studio A" << "no_info";
+  names << "Studio A"
+        << "no_info";
   for (QString const& name : names) {
     SCOPED_TRACE(name.toStdString());
     traces.clear();
@@ -115,13 +117,9 @@ TEST_F(SessionStore, LaunchingTakesTheRecordFromTheInformationFile)
     QString launchedName; // empty: nothing launched
   };
   Case const cases[] = {
-      {"Studio A", "Studio A"},
-      {"old_folder", "Studio A"}, // the file's name wins, and with it the folder
-      {"no_info", ""},
-      {"escaping_name", ""}, // its file names a folder outside the store
-      {"missing", ""},
-      {"../Sessions/Studio A", ""},
-      {"", ""},
+      {"Studio A", "Studio A"}, {"old_folder", "Studio A"}, // the file's name wins, and with it the folder
+      {"no_info", ""},          {"escaping_name", ""},      // its file names a folder outside the store
+      {"missing", ""},          {"../Sessions/Studio A", ""}, {"", ""},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name.toStdString());

@@ -82,13 +82,23 @@ TEST_F(AtomicFileTest, RefusesAPathThatCannotHoldAFile)
 
 TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileWhole)
 {
-  QByteArray const old(4096, 'o');
-  ASSERT_TRUE(AtomicFile::Write(path("state.json"), old));
-  {
-    FileSizeCap const cap(64 * 1024);
-    ASSERT_TRUE(cap.active());
-    EXPECT_FALSE(AtomicFile::Write(path("state.json"), QByteArray(1024 * 1024, 'n')));
+  // A large write fails while writing; a small one stays in Qt's buffer and only fails
+  // when flushed, which QSaveFile::commit alone does not report.
+  struct Case {
+    char const* label;
+    int size;
+  };
+  Case const cases[] = {{"large", 1024 * 1024}, {"small, fails on flush", 8000}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    QByteArray const old(512, 'o');
+    ASSERT_TRUE(AtomicFile::Write(path("state.json"), old));
+    {
+      FileSizeCap const cap(1024);
+      ASSERT_TRUE(cap.active());
+      EXPECT_FALSE(AtomicFile::Write(path("state.json"), QByteArray(c.size, 'n')));
+    }
+    EXPECT_EQ(readFile(path("state.json")), old);
+    EXPECT_EQ(entries(), QStringList({"state.json"}));
   }
-  EXPECT_EQ(readFile(path("state.json")), old);
-  EXPECT_EQ(entries(), QStringList({"state.json"}));
 }
