@@ -17,6 +17,9 @@
 //
 // Every name that reaches the file system is checked first (see SessionFolderOf): a
 // refused name changes nothing and is traced. Runs in the main thread only.
+class CLASS_EXPORT_VARIABLES;
+class CLASS_MODEL_VARIABLES_MANAGER;
+
 class CLASS_SIMULATOR_SESSIONS_MANAGER : public QObject
 {
   Q_OBJECT
@@ -35,7 +38,10 @@ public:
 
   explicit CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent = nullptr);
 
-  // `folder` is the installation folder; `exporter` may be empty (nothing is then saved).
+  // `folder` is the installation folder. The store's own exporter saves the values of the
+  // model (not owned); a null model saves nothing.
+  void InitSessionsManager(QString const& folder, CLASS_MODEL_VARIABLES_MANAGER* model);
+  // The same with another way of saving the values; an empty one saves nothing.
   void InitSessionsManager(QString const& folder, ValuesExporter exporter);
   void SetPartitionPath(QString const& partition);
 
@@ -109,5 +115,6 @@ private:
   QString m_partitionPath;
   SessionInformation m_launched;
   ValuesExporter m_exportValues;
+  CLASS_EXPORT_VARIABLES* m_variablesExporter = nullptr; // child of the store
   QFileSystemWatcher m_uploadsWatcher;
 };
