@@ -3,7 +3,7 @@
 
 #include "core/core_manager.h"
 
-#include "core/saved_values_import.h"
+#include "sessions/import_variables.h"
 #include "traces/traces.h"
 #include "utils/process_runner.h"
 
@@ -117,7 +117,8 @@ bool CLASS_SIMULATOR_CORE_MANAGER::ExternalVariablesTraitment(QStringList const&
 
 bool CLASS_SIMULATOR_CORE_MANAGER::DeviceInitTraitment(QString const& confFile)
 {
-  if (!ImportSessionSavedValues(m_dataController.GetVariablesManager(), confFile)) {
+  CLASS_IMPORT_VARIABLES importer(m_dataController.GetVariablesManager());
+  if (!importer.ImportVariables(confFile, false)) {
     KY_TRACE_ERROR("The data import file '" + confFile + "' failed");
     return false;
   }

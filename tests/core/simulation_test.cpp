@@ -6,6 +6,7 @@
 
 #include "core/core_manager.h"
 #include "ports/port_test_helpers.h"
+#include "sessions/export_variables.h"
 #include "support/trace_capture.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -131,6 +133,7 @@ TEST_F(Simulation, ReadsAndWritesAreAnsweredToEveryClient)
   ConnectAll();
   TcpTestClient& second = Connect(kKyp);
   ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
+  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
   Drain();
 
   // The write's answer, and the level that the sequencer WATCH sets from it, reach every
@@ -184,6 +187,7 @@ TEST_F(Simulation, ConnectedControllersAreCountedPerPort)
   ASSERT_TRUE(WaitForLine(first, "ICC0,1"));
   TcpTestClient& second = Connect(kKyp);
   ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
+  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
   Drain();
   // INTERFACE_CONNECTED_CONTROLLERS stops at its maximum (2) and is still reported.
   auto third = std::make_unique<TcpTestClient>();
@@ -290,8 +294,7 @@ TEST_F(Simulation, ASecondSimulationRunsLikeTheFirst)
   EXPECT_FALSE(traces.hasError("is described more than once; the first one is used"));
 }
 
-// Enable once the session store's import of saved values is part of the build.
-TEST_F(Simulation, DISABLED_ASavedSessionStartsWithItsSavedValues)
+TEST_F(Simulation, ASavedSessionStartsWithItsSavedValues)
 {
   struct Case {
     char const* session;
@@ -310,6 +313,29 @@ TEST_F(Simulation, DISABLED_ASavedSessionStartsWithItsSavedValues)
     EXPECT_TRUE(core->StopSimulation());
   }
   EXPECT_FALSE(traces.hasError("Error(s) during recovery device configuration"));
+}
+
+TEST_F(Simulation, ValuesSavedAtTheStopComeBackAtTheNextStart)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  ConnectAll();
+  kyp->Send("VOL66\nBAL3\n");
+  ASSERT_TRUE(WaitForLine(*kyp, "BAL3"));
+  // What the gateway's stop does before the core stops: save the session's values.
+  CLASS_EXPORT_VARIABLES exporter(lab.program(), core->GetDataController()->GetVariablesManager());
+  ASSERT_TRUE(exporter.ExportExternalVariables(lab.session("Lab new") + "/Conf/Conf.json"));
+  EXPECT_TRUE(core->StopSimulation());
+
+  ASSERT_TRUE(Run("Lab new", false));
+  clients.clear();
+  TcpTestClient& client = Connect(kKyp);
+  client.Send("VOL\nBAL\nLVL\n");
+  ASSERT_TRUE(WaitForLine(client, "LVL66"));
+  QList<QByteArray> values = Lines(client);
+  // The saved values include the connected-controllers count of the first simulation.
+  values.erase(std::remove_if(values.begin(), values.end(), [](QByteArray const& line) { return line.startsWith("ICC"); }),
+               values.end());
+  EXPECT_EQ(values, (QList<QByteArray>{"VOL66", "BAL3", "LVL66"}));
 }
 
 TEST_F(Simulation, ASavedSessionWithoutConfFailsToStart)
