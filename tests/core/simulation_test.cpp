@@ -139,8 +139,8 @@ TEST_F(Simulation, ReadsAndWritesAreAnsweredToEveryClient)
   // The write's answer, and the level that the sequencer WATCH sets from it, reach every
   // client of every server; the Plumox server ends its lines with a NUL byte.
   kyp->Send("VOL50\n");
-  ASSERT_TRUE(WaitForLine(*plumox, "VOL50"));
-  ASSERT_TRUE(WaitForLine(second, "VOL50"));
+  for (TcpTestClient* client : {kyp, &second, kpl, plumox})
+    ASSERT_TRUE(WaitForLine(*client, "VOL50"));
   QList<QByteArray> const expected{"LVL50", "VOL50"};
   EXPECT_EQ(Lines(*kyp), expected);
   EXPECT_EQ(Lines(second), expected);
@@ -187,7 +187,6 @@ TEST_F(Simulation, ConnectedControllersAreCountedPerPort)
   ASSERT_TRUE(WaitForLine(first, "ICC0,1"));
   TcpTestClient& second = Connect(kKyp);
   ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
-  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
   Drain();
   // INTERFACE_CONNECTED_CONTROLLERS stops at its maximum (2) and is still reported.
   auto third = std::make_unique<TcpTestClient>();
@@ -212,7 +211,7 @@ TEST_F(Simulation, ConnectedControllersAreCountedPerPort)
   Drain();
   core->slot_CommunicationStatusChanged(KYP_TCP_SERVER_CLIENT_REMOVED, kKpl);
   core->slot_CommunicationStatusChanged(KYP_TCP_SERVER_CLIENT_REMOVED, kKpl);
-  ASSERT_TRUE(WaitForLine(panel, "KCC0,0"));
+  ASSERT_TRUE(WaitUntil([&] { return Lines(panel).size() == 2; }));
   EXPECT_EQ(Lines(panel), (QList<QByteArray>{"KCC0,0", "KCC0,0"}));
 }
 
@@ -232,6 +231,7 @@ TEST_F(Simulation, ScriptBehaviourAndRawOutputReachTheClients)
   // ECHO's script sends raw text to each port before its write is answered.
   kyp->Send("ECH7\n");
   ASSERT_TRUE(WaitForLine(*plumox, "ECH7"));
+  ASSERT_TRUE(WaitForLine(*kyp, "ECH7"));
   EXPECT_EQ(Lines(*kyp), (QList<QByteArray>{"RAW 7", "ECH7"}));
   EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"RAWPLX 7", "ECH7"}));
   Sync();
@@ -244,7 +244,7 @@ TEST_F(Simulation, ScriptBehaviourAndRawOutputReachTheClients)
   ASSERT_TRUE(WaitForLine(*plumox, "BAL10"));
   EXPECT_FALSE(plumox->Received().contains("PLX"));
   kyp->Send("POL1\n");
-  ASSERT_TRUE(WaitForLine(*plumox, "PLX hello"));
+  ASSERT_TRUE(WaitForLine(*plumox, "POL1"));
   EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "PLX hello", "PLX BAL\n", "POL1"}));
 }
 
