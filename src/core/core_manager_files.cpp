@@ -152,15 +152,13 @@ bool CLASS_SIMULATOR_CORE_MANAGER::RunLinkScript(QStringList const& arguments)
   if (!CheckIfFileExists(script))
     return false;
   // Each argument reaches the script as it is: no shell ever parses a session name.
-  ProcessResult const result =
-      ProcessRunner::Run(QStringLiteral("/bin/sh"), QStringList{script} + arguments, m_programFolder,
-                         kLinkScriptTimeoutMs);
+  ProcessResult const result = ProcessRunner::Run(QStringLiteral("/bin/sh"), QStringList{script} + arguments,
+                                                  m_programFolder, kLinkScriptTimeoutMs);
   // The script's outcome does not decide anything; it is only recorded.
   if (!result.started)
     KY_TRACE_ERROR("The link script " + script + " could not be started");
   else if (result.timedOut)
-    KY_TRACE_ERROR("The link script " + script + " was stopped after " + QString::number(kLinkScriptTimeoutMs) +
-                   " ms");
+    KY_TRACE_ERROR("The link script " + script + " was stopped after " + QString::number(kLinkScriptTimeoutMs) + " ms");
   else if (result.crashed || result.exitCode != 0)
     KY_TRACE_ERROR("The link script " + script + " ended with exit code " + QString::number(result.exitCode));
   return true;

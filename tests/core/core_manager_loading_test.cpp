@@ -86,9 +86,11 @@ TEST_F(CoreLoading, MissingFilesStopTheLoadingWithOneTracePerGroup)
     QStringList reported; // the files named by "doesn't exists!" traces
   };
   Case const cases[] = {
-      {"triggers and a description file", {triggers, variables + "GENERIC_DIM.json"},
+      {"triggers and a description file",
+       {triggers, variables + "GENERIC_DIM.json"},
        {triggers, variables + "GENERIC_DIM.json"}},
-      {"two description files", {variables + "GENERIC_VAR.json", variables + "GENERIC_DIM.json"},
+      {"two description files",
+       {variables + "GENERIC_VAR.json", variables + "GENERIC_DIM.json"},
        {variables + "GENERIC_DIM.json"}},
   };
   for (Case const& row : cases) {
@@ -161,9 +163,8 @@ TEST_F(CoreLoading, TheSlowComputerSettingLivesInSettingsIni)
     char const* stored; // null: no settings.ini
     bool expected;
   };
-  Case const cases[] = {{"true", true},  {"1", true},      {"no", true}, // any other text is true
-                        {"", false},     {"0", false},     {"false", false},
-                        {"FALSE", false}, {nullptr, false}};
+  Case const cases[] = {{"true", true}, {"1", true},  {"no", true}, // any other text is true
+                        {"", false},    {"0", false}, {"false", false}, {"FALSE", false}, {nullptr, false}};
   for (Case const& row : cases) {
     SCOPED_TRACE(row.stored ? row.stored : "no settings.ini");
     QFile::remove(settingsPath);

@@ -4,8 +4,8 @@
 
 LabInstall::LabInstall()
 {
-  m_valid = m_install.isValid() &&
-            CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR "/core/partition"), m_install.partition());
+  m_valid =
+      m_install.isValid() && CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR "/core/partition"), m_install.partition());
 }
 
 QStringList LabInstall::linkCalls() const

@@ -23,8 +23,8 @@ class ControllerBench
 public:
   ControllerBench() : loader(controller.GetVariablesManager())
   {
-    QObject::connect(&loader, &CLASS_EXTERNAL_VARIABLES_LOADER::signal_RequestLuaVariableInstanceCreation,
-                     &controller, &CLASS_DATA_CONTROLLER::slot_RequestLuaVariableInstanceCreation);
+    QObject::connect(&loader, &CLASS_EXTERNAL_VARIABLES_LOADER::signal_RequestLuaVariableInstanceCreation, &controller,
+                     &CLASS_DATA_CONTROLLER::slot_RequestLuaVariableInstanceCreation);
   }
 
   bool Load(QString const& variablesFile = QStringLiteral("GENERIC_VAR.json"))
@@ -87,9 +87,8 @@ QStringList Reports(QSignalSpy const& spy)
 
 QSignalSpy ValueReports(CLASS_DATA_CONTROLLER* controller)
 {
-  return QSignalSpy(controller,
-                    QOverload<QString const&, std::vector<unsigned int> const&, QVariant const&>::of(
-                        &CLASS_DATA_CONTROLLER::signal_SendDataToProtocols));
+  return QSignalSpy(controller, QOverload<QString const&, std::vector<unsigned int> const&, QVariant const&>::of(
+                                    &CLASS_DATA_CONTROLLER::signal_SendDataToProtocols));
 }
 } // namespace
 

@@ -333,8 +333,9 @@ TEST_F(Simulation, ValuesSavedAtTheStopComeBackAtTheNextStart)
   ASSERT_TRUE(WaitForLine(client, "LVL66"));
   QList<QByteArray> values = Lines(client);
   // The saved values include the connected-controllers count of the first simulation.
-  values.erase(std::remove_if(values.begin(), values.end(), [](QByteArray const& line) { return line.startsWith("ICC"); }),
-               values.end());
+  values.erase(
+      std::remove_if(values.begin(), values.end(), [](QByteArray const& line) { return line.startsWith("ICC"); }),
+      values.end());
   EXPECT_EQ(values, (QList<QByteArray>{"VOL66", "BAL3", "LVL66"}));
 }
 
@@ -393,8 +394,8 @@ TEST_F(Simulation, AFailedStartLeavesNothingBehind)
     row.breakIt();
     traces.clear();
     int const linkCallsBefore = lab.linkCalls().size();
-    EXPECT_FALSE(core->InitSimulation(lab.partition(), lab.session("Lab new"), row.platform,
-                                      LabInstall::kPlatformName, LabInstall::kPlatformVersion, true, "Lab new"));
+    EXPECT_FALSE(core->InitSimulation(lab.partition(), lab.session("Lab new"), row.platform, LabInstall::kPlatformName,
+                                      LabInstall::kPlatformVersion, true, "Lab new"));
     EXPECT_TRUE(traces.hasError(row.reported));
     EXPECT_FALSE(core->GetSimulationRunning());
     EXPECT_EQ(launched.size(), 0);
