@@ -54,13 +54,20 @@ bool SameDimensionSizes(CLASS_VARS const& a, CLASS_VARS const& b)
   return true;
 }
 
-// A hand-edited or uploaded file may describe more items than it stores values for; such
-// an element has nothing trustworthy to restore (and its index alone could be huge).
-bool HoldsEveryValue(CLASS_VARS const& saved, QJsonObject const& element)
+enum class SavedValues { Complete, None, Unreadable };
+
+// A hand-edited or uploaded file may hold a variable that the engine refuses, or fewer
+// values than the variable's index describes items (an index alone could name billions).
+// A variable without a value store is saved without values: there is nothing to restore.
+SavedValues SavedValuesOf(CLASS_VARS const& saved, QJsonObject const& element)
 {
   QJsonValue const values = element.value(QLatin1String("ItemObj")).toObject().value(QLatin1String("Values"));
-  return saved.IsValid() && values.isArray() &&
-         static_cast<unsigned int>(values.toArray().size()) == saved.GetItemCount();
+  if (!saved.IsValid())
+    return SavedValues::Unreadable;
+  if (values.isUndefined())
+    return SavedValues::None;
+  bool const complete = values.isArray() && static_cast<unsigned int>(values.toArray().size()) == saved.GetItemCount();
+  return complete ? SavedValues::Complete : SavedValues::Unreadable;
 }
 
 // Writes one saved item into the model only when it differs, so that equal values raise
@@ -125,6 +132,11 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     if (!saved)
       continue;
     QString const name = TraceFormat::EscapeControlCharacters(saved->GetVarName());
+    SavedValues const values = SavedValuesOf(*saved, object);
+    if (values == SavedValues::Unreadable) {
+      IMPORT_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
+      continue;
+    }
     CLASS_VARS* target = m_container->FindVariableByName(saved->GetVarName());
     if (target == nullptr) {
       IMPORT_TRACE_ERROR("Cannot find variable named " + name);
@@ -140,10 +152,8 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
       IMPORT_TRACE_ERROR("We have not the same dimensions number for " + name);
       return false;
     }
-    if (!HoldsEveryValue(*saved, object)) {
-      IMPORT_TRACE_ERROR("The saved values of " + name + " are incomplete and are not restored");
+    if (values == SavedValues::None)
       continue;
-    }
 
     bool const sameCount = target->GetItemCount() == saved->GetItemCount();
     if (sameCount && SameDimensionSizes(*target, *saved)) {

@@ -10,6 +10,9 @@
 
 #include <functional>
 
+class CLASS_EXPORT_VARIABLES;
+class CLASS_MODEL_VARIABLES_MANAGER;
+
 // The saved sessions: one folder per session beneath <partition>/resources/Sessions, each
 // described by its SessionInformationsFile.json, and the record of the session that is
 // launched (or being created or upgraded). A session counts as launched while that
@@ -17,9 +20,6 @@
 //
 // Every name that reaches the file system is checked first (see SessionFolderOf): a
 // refused name changes nothing and is traced. Runs in the main thread only.
-class CLASS_EXPORT_VARIABLES;
-class CLASS_MODEL_VARIABLES_MANAGER;
-
 class CLASS_SIMULATOR_SESSIONS_MANAGER : public QObject
 {
   Q_OBJECT

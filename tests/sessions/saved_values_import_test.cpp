@@ -145,6 +145,20 @@ TEST_F(SavedValues, ADifferentDeviceDescriptionAtTheNextLaunch)
   }
 }
 
+TEST_F(SavedValues, ItemsMappedByIndexValuesStartFromTheDefaults)
+{
+  ChangeValues();
+  StopSession();
+  QTemporaryDir folder;
+  LoadedModel next;
+  ASSERT_TRUE(next.Load(NextVersionDescription(folder.path(), "GAIN", "IndexNameRef", "INPUT_EIGHT_LAYERS")));
+  // Values the model held before the import do not survive it where nothing was saved.
+  ASSERT_EQ(next.Write("GAIN", {"2", "8"}, 5), 0);
+  ASSERT_EQ(next.Write("GAIN", {"1", "1"}, 7), 0);
+  EXPECT_TRUE(Relaunch(next));
+  EXPECT_EQ(next.ChangedItems(), ChangedAtStop());
+}
+
 TEST_F(SavedValues, EqualValuesAreNotWrittenAgain)
 {
   ChangeValues();
@@ -160,4 +174,47 @@ TEST_F(SavedValues, EqualValuesAreNotWrittenAgain)
   for (auto const& spy : spies)
     EXPECT_EQ(spy->count(), 0);
   EXPECT_EQ(next.ChangedItems(), ChangedAtStop());
+}
+TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
+{
+  struct Case {
+    char const* label;
+    QString file; // in the conf fixture folder
+    bool result;
+    QStringList traces; // every error trace, "%1" standing for the file's path
+    QStringList changed;
+  };
+  QString const unreadable = "The saved values of %1 cannot be read and are not restored";
+  Case const cases[] = {
+      {"every kind is read; unknown kinds are skipped without a trace",
+       "other_kinds.json",
+       true,
+       {},
+       {"MUTE=1", "VOLUME=33"}},
+      {"values that do not fit their items are not restored; the rest goes on",
+       "incomplete_values.json",
+       true,
+       {unreadable.arg("GAIN"), unreadable.arg("GAIN"), unreadable.arg("NAME"), "Cannot find variable named VOL\\nUME"},
+       {"VOLUME=42"}},
+      {"the empty document", "empty_document.json", true, {}, {}},
+      {"text that is not JSON", "not_json.txt", true, {}, {}},
+      {"no array under the empty key", "no_array.json", true, {}, {}},
+      {"an empty file", "empty.txt", false, {"Error: File content '%1' is empty."}, {}},
+      {"no file", "missing.json", false, {"Error: Failed to open file '%1'"}, {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    QString const path = SavedValuesFixture("conf/" + c.file);
+    LoadedModel model;
+    ASSERT_TRUE(model.Load());
+    TraceCapture traces;
+    EXPECT_EQ(CLASS_IMPORT_VARIABLES(&model.manager).ImportVariables(path, false), c.result);
+    EXPECT_EQ(model.ChangedItems(), c.changed);
+    QStringList const traced = traces.errors();
+    ASSERT_EQ(traced.size(), c.traces.size()) << traced.join("\n").toStdString();
+    for (int i = 0; i < traced.size(); ++i) {
+      EXPECT_TRUE(traced.at(i).endsWith(QString(c.traces.at(i)).replace("%1", path))) << traced.at(i).toStdString();
+      EXPECT_TRUE(traced.at(i).contains(" ImportVariables() Line ")) << traced.at(i).toStdString();
+    }
+  }
 }
