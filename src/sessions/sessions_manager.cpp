@@ -1,5 +1,7 @@
 #include "sessions/sessions_manager.h"
 
+#include "sessions/export_variables.h"
+
 #include "traces/traces.h"
 #include "utils/safe_names.h"
 #include "utils/utils.h"
@@ -15,10 +17,25 @@ QString const kUploadsBelowPartition = QStringLiteral("/html/uploads");
 
 CLASS_SIMULATOR_SESSIONS_MANAGER::CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent) : QObject(parent) {}
 
+void CLASS_SIMULATOR_SESSIONS_MANAGER::InitSessionsManager(QString const& folder, CLASS_MODEL_VARIABLES_MANAGER* model)
+{
+  if (model == nullptr) {
+    InitSessionsManager(folder, ValuesExporter());
+    return;
+  }
+  auto* exporter = new CLASS_EXPORT_VARIABLES(folder, model, this);
+  InitSessionsManager(
+      folder, [exporter](QString const& confFilePath) { return exporter->ExportExternalVariables(confFilePath); });
+  m_variablesExporter = exporter;
+}
+
 void CLASS_SIMULATOR_SESSIONS_MANAGER::InitSessionsManager(QString const& folder, ValuesExporter exporter)
 {
-  // The installation folder only matters to the exporter, which the owner built with it.
+  // The installation folder only matters to the exporter, which was built with it.
   Q_UNUSED(folder);
+  // A second set-up replaces the exporter of the first.
+  delete m_variablesExporter;
+  m_variablesExporter = nullptr;
   m_exportValues = std::move(exporter);
 }
 

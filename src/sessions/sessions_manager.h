@@ -10,6 +10,9 @@
 
 #include <functional>
 
+class CLASS_EXPORT_VARIABLES;
+class CLASS_MODEL_VARIABLES_MANAGER;
+
 // The saved sessions: one folder per session beneath <partition>/resources/Sessions, each
 // described by its SessionInformationsFile.json, and the record of the session that is
 // launched (or being created or upgraded). A session counts as launched while that
@@ -35,7 +38,10 @@ public:
 
   explicit CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent = nullptr);
 
-  // `folder` is the installation folder; `exporter` may be empty (nothing is then saved).
+  // `folder` is the installation folder. The store's own exporter saves the values of the
+  // model (not owned); a null model saves nothing.
+  void InitSessionsManager(QString const& folder, CLASS_MODEL_VARIABLES_MANAGER* model);
+  // The same with another way of saving the values; an empty one saves nothing.
   void InitSessionsManager(QString const& folder, ValuesExporter exporter);
   void SetPartitionPath(QString const& partition);
 
@@ -109,5 +115,6 @@ private:
   QString m_partitionPath;
   SessionInformation m_launched;
   ValuesExporter m_exportValues;
+  CLASS_EXPORT_VARIABLES* m_variablesExporter = nullptr; // child of the store
   QFileSystemWatcher m_uploadsWatcher;
 };

@@ -1,0 +1,35 @@
+#include "sessions/export_variables.h"
+
+#include "model/model_variables_manager.h"
+#include "utils/atomic_file.h"
+#include "vars/serializer_container.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+CLASS_EXPORT_VARIABLES::CLASS_EXPORT_VARIABLES(QString const& folder, CLASS_MODEL_VARIABLES_MANAGER* model,
+                                               QObject* parent)
+    : QObject(parent), m_folder(folder), m_model(model)
+{
+}
+
+bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath)
+{
+  if (m_model.isNull())
+    return false;
+  CLASS_SERIALIZER_CONTAINER container;
+  for (CLASS_VARS* variable : *m_model->GetVariablesContainer()->GetVariablesWithDifferentDefaultValue())
+    container.Append(QString(), variable->ToJson());
+
+  // Leaving an older file in place when every value is back at its default would bring
+  // the old values back at the next launch.
+  QByteArray const text = container.Empty()
+                              ? QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented)
+                              : container.Serialize();
+  if (!QDir().mkpath(QFileInfo(filePath).absolutePath()))
+    return false;
+  return AtomicFile::Write(filePath, text);
+}

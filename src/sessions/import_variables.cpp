@@ -1,0 +1,169 @@
+#include "sessions/import_variables.h"
+
+#include "model/model_variables_manager.h"
+#include "traces/trace_format.h"
+#include "traces/traces.h"
+#include "vars/var_sources.h"
+#include "vars/vars_index.h"
+#include "vars/vars_kinds.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+// Every trace of an import is the import's own, whichever helper notices the problem.
+#define IMPORT_TRACE_ERROR(message)                                                                                    \
+  KyTracesLevelError(KyTracesFormatLocation(__FILE__, "ImportVariables", __LINE__, (message)), TRACES_MESSAGE_M)
+
+namespace
+{
+
+// A free-standing variable of the saved element's kind, or null for a kind we do not know.
+std::unique_ptr<CLASS_VARS> BuildSavedVariable(QJsonObject const& element)
+{
+  QString const kind = CLASS_VARS::GetTypeFromJson(element);
+  if (kind == QLatin1String("Bool"))
+    return std::make_unique<CLASS_VARS_BOOL>(element);
+  if (kind == QLatin1String("Byte"))
+    return std::make_unique<CLASS_VARS_BYTE>(element);
+  if (kind == QLatin1String("Word"))
+    return std::make_unique<CLASS_VARS_WORD>(element);
+  if (kind == QLatin1String("DWord"))
+    return std::make_unique<CLASS_VARS_DWORD>(element);
+  if (kind == QLatin1String("String"))
+    return std::make_unique<CLASS_VARS_STRING>(element);
+  if (kind == QLatin1String("Float"))
+    return std::make_unique<CLASS_VARS_FLOAT>(element);
+  return nullptr;
+}
+
+unsigned int DimensionCount(CLASS_VARS const& variable)
+{
+  return variable.GetIndex() == nullptr ? 0u : variable.GetIndex()->GetNumberOfDimensions();
+}
+
+// Same number of dimensions assumed.
+bool SameDimensionSizes(CLASS_VARS const& a, CLASS_VARS const& b)
+{
+  for (unsigned int d = 0; d < DimensionCount(a); ++d)
+    if (a.GetIndex()->GetDim(d)->GetNumberOfValues() != b.GetIndex()->GetDim(d)->GetNumberOfValues())
+      return false;
+  return true;
+}
+
+enum class SavedValues { Complete, None, Unreadable };
+
+// A hand-edited or uploaded file may hold a variable that the engine refuses, or fewer
+// values than the variable's index describes items (an index alone could name billions).
+// A variable without a value store is saved without values: there is nothing to restore.
+SavedValues SavedValuesOf(CLASS_VARS const& saved, QJsonObject const& element)
+{
+  QJsonValue const values = element.value(QLatin1String("ItemObj")).toObject().value(QLatin1String("Values"));
+  if (!saved.IsValid())
+    return SavedValues::Unreadable;
+  if (values.isUndefined())
+    return SavedValues::None;
+  bool const complete = values.isArray() && static_cast<unsigned int>(values.toArray().size()) == saved.GetItemCount();
+  return complete ? SavedValues::Complete : SavedValues::Unreadable;
+}
+
+// Writes one saved item into the model only when it differs, so that equal values raise
+// no change.
+void RestoreItem(CLASS_VARS& target, unsigned int targetIndex, CLASS_VARS& saved, unsigned int savedIndex)
+{
+  QVariant const value = saved.LinearGet(SRC_INIT_REF, savedIndex, QString());
+  if (target.LinearGet(SRC_INIT_REF, targetIndex, QString()) != value)
+    target.LinearSet(SRC_INIT_REF, value, targetIndex, QString());
+}
+
+// Items go to the model's items with the same index values; the others keep their defaults.
+void RestoreByIndexValues(CLASS_VARS& target, CLASS_VARS& saved)
+{
+  target.ResetVar(SRC_INIT_REF);
+  QList<unsigned int> indexValues;
+  for (unsigned int i = 0; i < saved.GetItemCount(); ++i) {
+    saved.GetIndexInList(i, indexValues);
+    bool fits = false;
+    unsigned int const targetIndex = target.GetLinearIndex(indexValues, &fits);
+    if (fits)
+      RestoreItem(target, targetIndex, saved, i);
+  }
+}
+
+} // namespace
+
+CLASS_IMPORT_VARIABLES::CLASS_IMPORT_VARIABLES(CLASS_MODEL_VARIABLES_MANAGER* model)
+    : m_container(model == nullptr ? nullptr : model->GetVariablesContainer())
+{
+}
+
+CLASS_IMPORT_VARIABLES::~CLASS_IMPORT_VARIABLES()
+{
+  m_container = nullptr;
+}
+
+bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgrade)
+{
+  QFile file(filePath);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    file.close();
+    IMPORT_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
+    return false;
+  }
+  QByteArray const content = file.readAll();
+  file.close();
+  if (content.isEmpty()) {
+    IMPORT_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
+    return false;
+  }
+  if (m_container == nullptr) {
+    IMPORT_TRACE_ERROR("No variable model to restore '" + filePath + "' into");
+    return false;
+  }
+
+  // Text that does not parse, or lacks the array, restores nothing.
+  QJsonArray const elements = QJsonDocument::fromJson(content).object().value(QString()).toArray();
+  for (QJsonValue const element : elements) {
+    QJsonObject const object = element.toObject();
+    std::unique_ptr<CLASS_VARS> saved = BuildSavedVariable(object);
+    if (!saved)
+      continue;
+    QString const name = TraceFormat::EscapeControlCharacters(saved->GetVarName());
+    SavedValues const values = SavedValuesOf(*saved, object);
+    if (values == SavedValues::Unreadable) {
+      IMPORT_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
+      continue;
+    }
+    CLASS_VARS* target = m_container->FindVariableByName(saved->GetVarName());
+    if (target == nullptr) {
+      IMPORT_TRACE_ERROR("Cannot find variable named " + name);
+      continue;
+    }
+    if (target->GetVarRevision() != saved->GetVarRevision()) {
+      IMPORT_TRACE_ERROR("We have not the same revision for " + name);
+      return false;
+    }
+    if (upgrade && target->GetExportCategory() == QLatin1String("NONE"))
+      continue;
+    if (DimensionCount(*target) != DimensionCount(*saved)) {
+      IMPORT_TRACE_ERROR("We have not the same dimensions number for " + name);
+      return false;
+    }
+    if (values == SavedValues::None)
+      continue;
+
+    bool const sameCount = target->GetItemCount() == saved->GetItemCount();
+    if (sameCount && SameDimensionSizes(*target, *saved)) {
+      for (unsigned int i = 0; i < saved->GetItemCount(); ++i)
+        RestoreItem(*target, i, *saved, i);
+      continue;
+    }
+    if (sameCount)
+      IMPORT_TRACE_ERROR("We have not the same items number for " + name);
+    RestoreByIndexValues(*target, *saved);
+  }
+  return true;
+}

@@ -1,0 +1,220 @@
+#include "saved_values_fixture.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace
+{
+
+// The fixture device as its next version describes it: one member of one variable's
+// record changed, or removed when the value is undefined.
+QString NextVersionDescription(QString const& folder, QString const& variable, QString const& key,
+                               QJsonValue const& value)
+{
+  QJsonObject root = QJsonDocument::fromJson(ReadFile(SavedValuesFixture("device/GENERIC_VAR.json"))).object();
+  QJsonArray records = root.value("variables").toArray();
+  for (int i = 0; i < records.size(); ++i) {
+    QJsonObject record = records.at(i).toObject();
+    if (record.value("VarName").toString() != variable)
+      continue;
+    if (value.isUndefined())
+      record.remove(key);
+    else
+      record.insert(key, value);
+    records.replace(i, record);
+  }
+  root.insert("variables", records);
+  QString const path = folder + "/GENERIC_VAR.json";
+  return WriteFile(path, QJsonDocument(root).toJson()) ? path : QString();
+}
+
+int CountEndingWith(QStringList const& texts, QString const& message)
+{
+  int count = 0;
+  for (QString const& text : texts)
+    count += text.endsWith(message) ? 1 : 0;
+  return count;
+}
+
+} // namespace
+
+// The session saved at a stop (array order: ENGINEERING, LEVEL, NAME, GAIN, VOLUME) and
+// launched again on a device whose description has changed in between.
+TEST_F(SavedValues, ADifferentDeviceDescriptionAtTheNextLaunch)
+{
+  ChangeValues();
+  StopSession();
+
+  struct Case {
+    char const* label;
+    QString variable, key;
+    QJsonValue value;
+    bool upgrade;
+    bool result;
+    QStringList importTraces; // the import's own error traces, in order
+    int indexErrors;          // "Index error for GAIN" traces of the index lookup
+    QStringList changed;      // items that differ from their defaults afterwards
+  };
+  QStringList const all = ChangedAtStop();
+  Case const cases[] = {
+      {"more layers: reset, then every saved item at its index values",
+       "GAIN",
+       "IndexNameRef",
+       "INPUT_EIGHT_LAYERS",
+       false,
+       true,
+       {},
+       0,
+       all},
+      {"as many items in other sizes: items beyond the new sizes are dropped",
+       "GAIN",
+       "IndexNameRef",
+       "FOUR_INPUTS_TWO_LAYERS",
+       false,
+       true,
+       {"We have not the same items number for GAIN"},
+       4,
+       {"ENGINEERING=3", "GAIN[1,1]=4", "LEVEL=123456", "NAME=Studio 7", "VOLUME=42"}},
+      {"a variable no longer described is left out",
+       "VOLUME",
+       "VarName",
+       "MASTER_VOLUME",
+       false,
+       true,
+       {"Cannot find variable named VOLUME"},
+       0,
+       {"ENGINEERING=3", "GAIN[1,1]=4", "GAIN[2,3]=9", "LEVEL=123456", "NAME=Studio 7"}},
+      {"a new revision of the third saved variable stops there",
+       "NAME",
+       "REV",
+       2,
+       false,
+       false,
+       {"We have not the same revision for NAME"},
+       0,
+       {"ENGINEERING=3", "LEVEL=123456"}},
+      {"another number of dimensions stops there",
+       "GAIN",
+       "IndexNameRef",
+       QJsonValue(QJsonValue::Undefined),
+       false,
+       false,
+       {"We have not the same dimensions number for GAIN"},
+       0,
+       {"ENGINEERING=3", "LEVEL=123456", "NAME=Studio 7"}},
+      {"an upgrade leaves out the variables that are not memorised",
+       "",
+       "",
+       QJsonValue(),
+       true,
+       true,
+       {},
+       0,
+       {"GAIN[1,1]=4", "GAIN[2,3]=9", "LEVEL=123456", "NAME=Studio 7", "VOLUME=42"}},
+      {"an upgrade still checks their revision first",
+       "ENGINEERING",
+       "REV",
+       2,
+       true,
+       false,
+       {"We have not the same revision for ENGINEERING"},
+       0,
+       {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir folder;
+    QString const description = c.variable.isEmpty()
+                                    ? SavedValuesFixture("device/GENERIC_VAR.json")
+                                    : NextVersionDescription(folder.path(), c.variable, c.key, c.value);
+    LoadedModel next;
+    ASSERT_TRUE(next.Load(description));
+    traces.clear();
+
+    EXPECT_EQ(Relaunch(next, c.upgrade), c.result);
+    EXPECT_EQ(next.ChangedItems(), c.changed);
+    QStringList const traced = traces.errors();
+    EXPECT_EQ(traced.size(), c.importTraces.size() + c.indexErrors) << errors().toStdString();
+    EXPECT_EQ(CountEndingWith(traced, "Index error for GAIN"), c.indexErrors);
+    for (QString const& message : c.importTraces) {
+      bool found = false;
+      for (QString const& text : traced)
+        found = found || (text.endsWith(message) && text.contains(" ImportVariables() Line "));
+      EXPECT_TRUE(found) << message.toStdString();
+    }
+  }
+}
+
+TEST_F(SavedValues, ItemsMappedByIndexValuesStartFromTheDefaults)
+{
+  ChangeValues();
+  StopSession();
+  QTemporaryDir folder;
+  LoadedModel next;
+  ASSERT_TRUE(next.Load(NextVersionDescription(folder.path(), "GAIN", "IndexNameRef", "INPUT_EIGHT_LAYERS")));
+  // Values the model held before the import do not survive it where nothing was saved.
+  ASSERT_EQ(next.Write("GAIN", {"2", "8"}, 5), 0);
+  ASSERT_EQ(next.Write("GAIN", {"1", "1"}, 7), 0);
+  EXPECT_TRUE(Relaunch(next));
+  EXPECT_EQ(next.ChangedItems(), ChangedAtStop());
+}
+
+TEST_F(SavedValues, EqualValuesAreNotWrittenAgain)
+{
+  ChangeValues();
+  StopSession();
+  LoadedModel next;
+  ASSERT_TRUE(next.Load());
+  ASSERT_TRUE(Relaunch(next));
+  // A second import finds every value in place already: no write, so no change reported.
+  QList<QSharedPointer<QSignalSpy>> spies;
+  for (QSharedPointer<CLASS_VARS> const& variable : *next.manager.GetVariablesContainer()->GetVariables())
+    spies << QSharedPointer<QSignalSpy>::create(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent);
+  EXPECT_TRUE(Relaunch(next));
+  for (auto const& spy : spies)
+    EXPECT_EQ(spy->count(), 0);
+  EXPECT_EQ(next.ChangedItems(), ChangedAtStop());
+}
+TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
+{
+  struct Case {
+    char const* label;
+    QString file; // in the conf fixture folder
+    bool result;
+    QStringList traces; // every error trace, "%1" standing for the file's path
+    QStringList changed;
+  };
+  QString const unreadable = "The saved values of %1 cannot be read and are not restored";
+  Case const cases[] = {
+      {"every kind is read; unknown kinds are skipped without a trace",
+       "other_kinds.json",
+       true,
+       {},
+       {"MUTE=1", "VOLUME=33"}},
+      {"values that do not fit their items are not restored; the rest goes on",
+       "incomplete_values.json",
+       true,
+       {unreadable.arg("GAIN"), unreadable.arg("GAIN"), unreadable.arg("NAME"), "Cannot find variable named VOL\\nUME"},
+       {"VOLUME=42"}},
+      {"the empty document", "empty_document.json", true, {}, {}},
+      {"text that is not JSON", "not_json.txt", true, {}, {}},
+      {"no array under the empty key", "no_array.json", true, {}, {}},
+      {"an empty file", "empty.txt", false, {"Error: File content '%1' is empty."}, {}},
+      {"no file", "missing.json", false, {"Error: Failed to open file '%1'"}, {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    QString const path = SavedValuesFixture("conf/" + c.file);
+    LoadedModel model;
+    ASSERT_TRUE(model.Load());
+    TraceCapture traces;
+    EXPECT_EQ(CLASS_IMPORT_VARIABLES(&model.manager).ImportVariables(path, false), c.result);
+    EXPECT_EQ(model.ChangedItems(), c.changed);
+    QStringList const traced = traces.errors();
+    ASSERT_EQ(traced.size(), c.traces.size()) << traced.join("\n").toStdString();
+    for (int i = 0; i < traced.size(); ++i) {
+      EXPECT_TRUE(traced.at(i).endsWith(QString(c.traces.at(i)).replace("%1", path))) << traced.at(i).toStdString();
+      EXPECT_TRUE(traced.at(i).contains(" ImportVariables() Line ")) << traced.at(i).toStdString();
+    }
+  }
+}
