@@ -20,8 +20,7 @@ QString const kDeviceInitFailed = QStringLiteral("Initialisation of device varia
 } // namespace
 
 CLASS_SIMULATOR_CORE_MANAGER::CLASS_SIMULATOR_CORE_MANAGER(QObject* parent, QString const& programFolder)
-    : QObject(parent),
-      m_plumoxCommandServer(kPlumoxPort, PROT2CHAR_TERM_NUL, false, nullptr),
+    : QObject(parent), m_plumoxCommandServer(kPlumoxPort, PROT2CHAR_TERM_NUL, false, nullptr),
       m_policyRequestServer(kPolicyPort, PROT2CHAR_TERM_NUL, false, this),
       m_externalVariablesLoader(m_dataController.GetVariablesManager()),
       m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder)

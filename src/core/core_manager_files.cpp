@@ -3,7 +3,7 @@
 
 #include "core/core_manager.h"
 
-#include "core/saved_values_import.h"
+#include "sessions/import_variables.h"
 #include "traces/traces.h"
 #include "utils/process_runner.h"
 
@@ -117,7 +117,8 @@ bool CLASS_SIMULATOR_CORE_MANAGER::ExternalVariablesTraitment(QStringList const&
 
 bool CLASS_SIMULATOR_CORE_MANAGER::DeviceInitTraitment(QString const& confFile)
 {
-  if (!ImportSessionSavedValues(m_dataController.GetVariablesManager(), confFile)) {
+  CLASS_IMPORT_VARIABLES importer(m_dataController.GetVariablesManager());
+  if (!importer.ImportVariables(confFile, false)) {
     KY_TRACE_ERROR("The data import file '" + confFile + "' failed");
     return false;
   }
@@ -151,15 +152,13 @@ bool CLASS_SIMULATOR_CORE_MANAGER::RunLinkScript(QStringList const& arguments)
   if (!CheckIfFileExists(script))
     return false;
   // Each argument reaches the script as it is: no shell ever parses a session name.
-  ProcessResult const result =
-      ProcessRunner::Run(QStringLiteral("/bin/sh"), QStringList{script} + arguments, m_programFolder,
-                         kLinkScriptTimeoutMs);
+  ProcessResult const result = ProcessRunner::Run(QStringLiteral("/bin/sh"), QStringList{script} + arguments,
+                                                  m_programFolder, kLinkScriptTimeoutMs);
   // The script's outcome does not decide anything; it is only recorded.
   if (!result.started)
     KY_TRACE_ERROR("The link script " + script + " could not be started");
   else if (result.timedOut)
-    KY_TRACE_ERROR("The link script " + script + " was stopped after " + QString::number(kLinkScriptTimeoutMs) +
-                   " ms");
+    KY_TRACE_ERROR("The link script " + script + " was stopped after " + QString::number(kLinkScriptTimeoutMs) + " ms");
   else if (result.crashed || result.exitCode != 0)
     KY_TRACE_ERROR("The link script " + script + " ended with exit code " + QString::number(result.exitCode));
   return true;

@@ -189,8 +189,8 @@ void CLASS_SIMULATOR_CORE_MANAGER::slot_SendDataToSpecifiedProtocol(QString cons
 void CLASS_SIMULATOR_CORE_MANAGER::slot_CommandManager(QString const& variableName, QStringList const& index,
                                                        Bool readCommand, QVariant const& settingValue)
 {
-  m_dataController.GetVariablesManager()->CommandManager(variableName, index, readCommand, settingValue,
-                                                         SRC_EXTERN_REF, false);
+  m_dataController.GetVariablesManager()->CommandManager(variableName, index, readCommand, settingValue, SRC_EXTERN_REF,
+                                                         false);
 }
 
 void CLASS_SIMULATOR_CORE_MANAGER::SLOT_LaunchLuaRequest(QString const& i_LuaFunctionToCall, QString const& i_VarName,

@@ -52,8 +52,7 @@ void CLASS_DATA_CONTROLLER::slot_GetVarValue(QString const& variableName,
     getValue = variable->LinearGet(SRC_INTERNAL_REF, linear, QString());
 }
 
-void CLASS_DATA_CONTROLLER::WriteWithSource(QString const& variableName,
-                                            std::vector<unsigned int> const& variableIndex,
+void CLASS_DATA_CONTROLLER::WriteWithSource(QString const& variableName, std::vector<unsigned int> const& variableIndex,
                                             QVariant const& variableValue, T_VAR_EVT_SRC const& source)
 {
   QStringList indexTexts;
