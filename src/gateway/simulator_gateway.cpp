@@ -137,8 +137,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
   } else {
     m_devices.InitDevicesInformations(installFolder + "/" + "Devices");
     m_platforms.InitPlatformsInformations(installFolder + "/" + "Platforms");
-    // The saved values are written by the session store's exporter once it is available.
-    m_sessions.InitSessionsManager(installFolder, CLASS_SIMULATOR_SESSIONS_MANAGER::ValuesExporter());
+    m_sessions.InitSessionsManager(installFolder, m_core.GetDataController()->GetVariablesManager());
     m_sessions.SetPartitionPath(partitionPath);
     m_updater.SetPartitionPath(partitionPath);
   }

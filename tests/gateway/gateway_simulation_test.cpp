@@ -57,7 +57,7 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
 
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL15"));
+  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
   // The volume's script makes the level follow it.
   EXPECT_TRUE(Kyp(kyp, "VOL40\n", "LVL80"));
 
@@ -131,7 +131,33 @@ TEST_F(GatewaySimulation, AFailedStartLeavesNothingRunningAndTheNextStartWorks)
   StartStored();
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL15"));
+  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
+}
+
+TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
+{
+  StartGateway();
+  StartStored();
+  {
+    TcpTestClient kyp;
+    ASSERT_TRUE(kyp.Connect(10500));
+    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25")); // from the session's saved values
+    EXPECT_TRUE(Kyp(kyp, "VOL33\n", "VOL33"));
+    EXPECT_TRUE(Kyp(kyp, "RTE2,4\n", "RTE2,4"));
+  }
+  Exchange(R"({"id":"simu_stop"})", 4);
+  QFile conf(Sessions() + "/Stored/Conf/Conf.json");
+  ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+  QByteArray const saved = conf.readAll();
+  EXPECT_TRUE(saved.contains("\"Name\": \"VOL\"")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\"Name\": \"ROUTE\"")) << saved.toStdString();
+
+  StartStored();
+  TcpTestClient kyp;
+  ASSERT_TRUE(kyp.Connect(10500));
+  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL33"));
+  EXPECT_TRUE(Kyp(kyp, "RTE2,\n", "RTE2,4"));
+  EXPECT_TRUE(Kyp(kyp, "RTE1,\n", "RTE1,1"));
 }
 
 TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
@@ -176,9 +202,17 @@ TEST_F(GatewaySimulation, EndingTheProgramWhileRunningSavesTheSession)
 {
   StartGateway();
   StartStored();
+  {
+    TcpTestClient kyp;
+    ASSERT_TRUE(kyp.Connect(10500));
+    EXPECT_TRUE(Kyp(kyp, "VOL44\n", "VOL44"));
+  }
   QString const before = LastModified("Stored");
   gateway.reset();
   EXPECT_NE(LastModified("Stored"), before);
+  QFile conf(Sessions() + "/Stored/Conf/Conf.json");
+  ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(conf.readAll().contains("44"));
   EXPECT_TRUE(WaitUntil([&] { return client.Socket().state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_FALSE(PortIsOpen(10500));
 }
