@@ -27,8 +27,7 @@ QStringList StringList(QJsonValue const& value)
 
 void CLASS_SIMULATOR_GATEWAY::SendSessionsList()
 {
-  Send(Messages::GetSessionsUpdateInfoInterfaceMessage(m_sessions.GetAllSessionsAvailable(), &m_devices,
-                                                       &m_platforms));
+  Send(Messages::GetSessionsUpdateInfoInterfaceMessage(m_sessions.GetAllSessionsAvailable(), &m_devices, &m_platforms));
 }
 
 bool CLASS_SIMULATOR_GATEWAY::CheckSessionName(QString const& name)
@@ -113,12 +112,12 @@ void CLASS_SIMULATOR_GATEWAY::CreateSession(QString const& name, QJsonObject con
   SessionInformation const launched = m_sessions.GetSimulationLaunchedInformation();
 
   // A refused creation (the name exists already) must not rewrite that session's file.
-  if (m_sessions.ConfigureNewSession(
-          name, command.value(QLatin1String("device_id")).toString(),
-          command.value(QLatin1String("platform_id")).toString(), command.value(QLatin1String("version")).toString(),
-          command.value(QLatin1String("lastModified")).toString(),
-          StringList(command.value(QLatin1String("slot_id_array"))),
-          StringList(command.value(QLatin1String("options_id_array")))))
+  if (m_sessions.ConfigureNewSession(name, command.value(QLatin1String("device_id")).toString(),
+                                     command.value(QLatin1String("platform_id")).toString(),
+                                     command.value(QLatin1String("version")).toString(),
+                                     command.value(QLatin1String("lastModified")).toString(),
+                                     StringList(command.value(QLatin1String("slot_id_array"))),
+                                     StringList(command.value(QLatin1String("options_id_array")))))
     m_sessions.CreateSessionInformationsFile();
 
   if (!running)

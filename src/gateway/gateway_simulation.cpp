@@ -128,7 +128,7 @@ void CLASS_SIMULATOR_GATEWAY::SLOT_GetInputsAvailable(QHash<unsigned int, QList<
 }
 
 void CLASS_SIMULATOR_GATEWAY::SLOT_GetSignalFormatParameters(unsigned int input, unsigned int plug,
-                                                              T_FORMAT_PARAMETERS& parameters, bool& valid)
+                                                             T_FORMAT_PARAMETERS& parameters, bool& valid)
 {
   // The record stays as the script passed it: a script reads it only when valid is true.
   Q_UNUSED(parameters)

@@ -97,12 +97,11 @@ QByteArray Self::GetSignalMessage(QString const& request, QVariant const& status
 
 QByteArray Self::GetSignalMessage(QString const& request, QVariant const& statusOrData)
 {
-  static QStringList const statusRequests{QStringLiteral("simu_checkSignalSettings"),
-                                          QStringLiteral("simu_saveSignal"), QStringLiteral("simu_deleteSignal")};
-  static QStringList const dataRequests{QStringLiteral("simu_getAllNameSignal"),
-                                        QStringLiteral("simu_getFormatVideoSignal"),
-                                        QStringLiteral("simu_getColorDepthSignal"),
-                                        QStringLiteral("simu_getColorSpaceSignal")};
+  static QStringList const statusRequests{QStringLiteral("simu_checkSignalSettings"), QStringLiteral("simu_saveSignal"),
+                                          QStringLiteral("simu_deleteSignal")};
+  static QStringList const dataRequests{
+      QStringLiteral("simu_getAllNameSignal"), QStringLiteral("simu_getFormatVideoSignal"),
+      QStringLiteral("simu_getColorDepthSignal"), QStringLiteral("simu_getColorSpaceSignal")};
   if (statusRequests.contains(request))
     return StatusMessage(request, statusOrData);
   if (dataRequests.contains(request))

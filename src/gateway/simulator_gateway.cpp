@@ -15,7 +15,6 @@
 #include <QNetworkInterface>
 #include <QSettings>
 
-
 namespace
 {
 
@@ -106,11 +105,7 @@ Command const kCommands[] = {
 CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions const& options)
     : QObject(parent),
       m_programFolder(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder),
-      m_frontEndPort(true, this),
-      m_core(this, m_programFolder),
-      m_sessions(this),
-      m_devices(this),
-      m_platforms(this),
+      m_frontEndPort(true, this), m_core(this, m_programFolder), m_sessions(this), m_devices(this), m_platforms(this),
       m_updater(this)
 {
   // Known before the port opens, so that the very first handshake is judged.
@@ -122,9 +117,9 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
       KY_TRACE_ERROR("Front-end connection refused from the web page origin \"" + origin + "\"");
     return allowed;
   });
-  m_frontEndPort.SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(
-      QStringLiteral("vaDadedozir"), 0, QHostAddress(QHostAddress::LocalHost), options.frontEndPort,
-      QWebSocketServer::NonSecureMode));
+  m_frontEndPort.SetConfiguration(
+      CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(QStringLiteral("vaDadedozir"), 0, QHostAddress(QHostAddress::LocalHost),
+                                              options.frontEndPort, QWebSocketServer::NonSecureMode));
   if (m_frontEndPort.Open())
     qDebug().noquote() << "KY Simulator is launched";
   else
@@ -158,8 +153,7 @@ void CLASS_SIMULATOR_GATEWAY::ConnectComponents()
   connect(&m_core, &Core::ServerOnPortHasAnError, this,
           [this](DWord const& port) { SLOT_ServerOnPortHasAnError(static_cast<int>(port)); });
   connect(&m_core, &Core::AllServersWillBeClosedForSecurity, this, &Self::SLOT_AllServersWillBeClosedForSecurity);
-  connect(&m_sessions, &CLASS_SIMULATOR_SESSIONS_MANAGER::SIGNAL_UploadHasBeenFinished, this,
-          &Self::SLOT_UploadState);
+  connect(&m_sessions, &CLASS_SIMULATOR_SESSIONS_MANAGER::SIGNAL_UploadHasBeenFinished, this, &Self::SLOT_UploadState);
   connect(&m_frontEndPort, &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
           &Self::SLOT_ReceiveSimulatorInterfaceMessage);
 
@@ -289,8 +283,7 @@ void CLASS_SIMULATOR_GATEWAY::UpdaterStateRequest()
 
 void CLASS_SIMULATOR_GATEWAY::DownloadLogsRequest()
 {
-  QString const destination =
-      PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + "/" + "html" + "/" + "downloads";
+  QString const destination = PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + "/" + "html" + "/" + "downloads";
   KY_TRACE_ERROR("The logs cannot be exported into " + destination + " by this version");
   Send(Messages::GetDownloadLogsMessage(false, QString()));
 }

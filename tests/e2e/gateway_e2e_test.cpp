@@ -32,8 +32,8 @@ protected:
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, QStringList());
     ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(WaitUntil([&] { return frontEnd.Connect(11000, 500) || process.state() == QProcess::NotRunning; },
-                          30000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return frontEnd.Connect(11000, 500) || process.state() == QProcess::NotRunning; }, 30000));
     ASSERT_EQ(frontEnd.Socket().state(), QAbstractSocket::ConnectedState) << process.readAll().toStdString();
   }
 
@@ -106,8 +106,7 @@ TEST_F(GatewayEndToEnd, CataloguesSessionsAndSettings)
 
   EXPECT_EQ(Exchange(R"({"id":"simu_slowPerformance","slowPerformance":true})", 0), QStringList());
   EXPECT_EQ(Exchange(R"({"id":"simu_slowPerformance"})", 1), QStringList{"simu_slowPerformance"});
-  EXPECT_EQ(frontEnd.Texts().value(0),
-            "{\n    \"id\": \"simu_slowPerformance\",\n    \"slowPerformance\": true\n}\n");
+  EXPECT_EQ(frontEnd.Texts().value(0), "{\n    \"id\": \"simu_slowPerformance\",\n    \"slowPerformance\": true\n}\n");
   EXPECT_EQ(Exchange(R"({"id":"simu_state"})", 1), QStringList{"simu_state 3"});
 }
 

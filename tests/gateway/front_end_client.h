@@ -26,9 +26,12 @@ public:
   bool Connect(quint16 port, int timeoutMs = 5000)
   {
     m_socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port)));
-    WaitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState ||
-                              m_socket.state() == QAbstractSocket::UnconnectedState; },
-              timeoutMs);
+    WaitUntil(
+        [this] {
+          return m_socket.state() == QAbstractSocket::ConnectedState ||
+                 m_socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
     return m_socket.state() == QAbstractSocket::ConnectedState;
   }
 
@@ -81,8 +84,7 @@ inline QStringList Timeline(FrontEndClient const& client)
   for (QByteArray const& text : client.Texts()) {
     QJsonObject const object = FrontEndClient::Object(text);
     QString const id = object.value(QStringLiteral("id")).toString();
-    steps.append(id == QLatin1String("simu_state") ? id + " " + object.value(QStringLiteral("state")).toString()
-                                                   : id);
+    steps.append(id == QLatin1String("simu_state") ? id + " " + object.value(QStringLiteral("state")).toString() : id);
   }
   return steps;
 }

@@ -66,7 +66,8 @@ TEST_F(Gateway, VersionComesFromVersionIni)
     QByteArray content; // empty: no file
     QString expected;
   };
-  Row const rows[] = {{"no file", "", "XX.XX.XX"}, {"no key", "other=1\n", ""}, {"key", "version=02.05.00\n", "02.05.00"}};
+  Row const rows[] = {
+      {"no file", "", "XX.XX.XX"}, {"no key", "other=1\n", ""}, {"key", "version=02.05.00\n", "02.05.00"}};
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     gateway.reset();
@@ -197,8 +198,7 @@ TEST_F(Gateway, CreateDuplicateRenameAndDelete)
 
   // Duplicate onto an existing session is refused, and the list still comes.
   traces.clear();
-  ASSERT_EQ(Exchange(R"({"id":"simu_sessions","name":"Stored","action":"duplicate","new_session_name":"Broken"})",
-                     1),
+  ASSERT_EQ(Exchange(R"({"id":"simu_sessions","name":"Stored","action":"duplicate","new_session_name":"Broken"})", 1),
             QStringList{"simu_sessions"});
   EXPECT_TRUE(traces.hasError("Error during the copy of StoredinBroken"));
   EXPECT_EQ(FrontEndClient::Object(SessionFile("Broken")).value("name").toString(), "Broken");
@@ -217,8 +217,7 @@ TEST_F(Gateway, CreateDuplicateRenameAndDelete)
   // Delete, also of a session that does not exist.
   ASSERT_EQ(Exchange(R"({"id":"simu_sessions","name":"Moved","action":"delete"})", 1), QStringList{"simu_sessions"});
   EXPECT_FALSE(QFileInfo::exists(Sessions() + "/Moved"));
-  ASSERT_EQ(Exchange(R"({"id":"simu_sessions","name":"Nowhere","action":"delete"})", 1),
-            QStringList{"simu_sessions"});
+  ASSERT_EQ(Exchange(R"({"id":"simu_sessions","name":"Nowhere","action":"delete"})", 1), QStringList{"simu_sessions"});
 }
 
 TEST_F(Gateway, InvalidNewNamesGetNoReply)
@@ -228,9 +227,8 @@ TEST_F(Gateway, InvalidNewNamesGetNoReply)
   for (char const* action : {"duplicate", "rename"}) {
     SCOPED_TRACE(action);
     for (char const* newName : {R"(5)", R"(null)", R"(["A"])"}) {
-      QByteArray const command =
-          QByteArray(R"({"id":"simu_sessions","name":"Stored","action":")") + action + R"(","new_session_name":)" +
-          newName + "}";
+      QByteArray const command = QByteArray(R"({"id":"simu_sessions","name":"Stored","action":")") + action +
+                                 R"(","new_session_name":)" + newName + "}";
       EXPECT_TRUE(Exchange(command, 0).isEmpty());
     }
     QByteArray const missing = QByteArray(R"({"id":"simu_sessions","name":"Stored","action":")") + action + "\"}";
@@ -263,13 +261,13 @@ TEST_F(Gateway, UnsafeSessionNamesAreRefusedBeforeAnythingIsTouched)
     SCOPED_TRACE(row.name);
     traces.clear();
     EXPECT_EQ(Exchange(row.command, 1), QStringList{"simu_sessions"});
-    EXPECT_TRUE(traces.errors().join('\n').contains("Refused session name")) << traces.errors().join('\n').toStdString();
+    EXPECT_TRUE(traces.errors().join('\n').contains("Refused session name"))
+        << traces.errors().join('\n').toStdString();
   }
   EXPECT_TRUE(QFileInfo(install.partition() + "/resources/Victim").isDir());
   EXPECT_FALSE(QFileInfo::exists(install.partition() + "/resources/Evil"));
   EXPECT_FALSE(QFileInfo::exists(install.partition() + "/resources/X"));
-  EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-            QStringList({"Broken", "Orphan", "Stored"}));
+  EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Broken", "Orphan", "Stored"}));
 }
 
 TEST_F(Gateway, RequestsOfFeaturesNotAvailableAnswerAsFailures)

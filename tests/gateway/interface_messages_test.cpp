@@ -39,8 +39,8 @@ struct ExactCase {
 
 TEST(InterfaceMessages, SimpleMessagesHaveTheirExactIndentedText)
 {
-  SessionInformation session{"Studio \"A\"", "SW_MINI", "Switcher", "2.0", "2024-01-01T00:00:00Z", "x",
-                             {"SLOT_IN"},    {"OPT_SDI", "EXTRA"}};
+  SessionInformation session{"Studio \"A\"",         "SW_MINI", "Switcher",  "2.0",
+                             "2024-01-01T00:00:00Z", "x",       {"SLOT_IN"}, {"OPT_SDI", "EXTRA"}};
   ExactCase const cases[] = {
       {"start", Messages::GetStartSimulationInterfaceMessage("All servers launched"),
        "{\n    \"id\": \"simu_start\",\n    \"state\": \"All servers launched\"\n}\n"},
@@ -62,7 +62,8 @@ TEST(InterfaceMessages, SimpleMessagesHaveTheirExactIndentedText)
       {"no addresses", Messages::GetReachableAddressesInterfaceMessage({}),
        "{\n    \"addresses\": [\n    ],\n    \"id\": \"simu_addr\"\n}\n"},
       {"addresses in order", Messages::GetReachableAddressesInterfaceMessage({"10.0.0.2", "192.168.1.4"}),
-       "{\n    \"addresses\": [\n        \"10.0.0.2\",\n        \"192.168.1.4\"\n    ],\n    \"id\": \"simu_addr\"\n}\n"},
+       "{\n    \"addresses\": [\n        \"10.0.0.2\",\n        \"192.168.1.4\"\n    ],\n    \"id\": "
+       "\"simu_addr\"\n}\n"},
       {"upgrade under way", Messages::GetSessionUpgradeInterfaceMessage(false, "", false),
        "{\n    \"id\": \"simu_upgrader\",\n    \"name\": \"\",\n    \"state\": false,\n    \"status\": false\n}\n"},
       {"upgrade done", Messages::GetSessionUpgradeInterfaceMessage(true, "A_1700000000", true),
@@ -227,8 +228,8 @@ TEST_F(CatalogueMessages, DevicesListCarriesSlotsOptionsAndLabels)
   ASSERT_EQ(devicesArray.size(), 2);
 
   QJsonObject const mini = devicesArray.at(0).toObject();
-  EXPECT_EQ(mini.keys(), QStringList({"device_id", "device_label", "index", "options", "platform_id",
-                                      "platform_label", "tooltip", "version"}));
+  EXPECT_EQ(mini.keys(), QStringList({"device_id", "device_label", "index", "options", "platform_id", "platform_label",
+                                      "tooltip", "version"}));
   EXPECT_EQ(mini.value("device_id").toString(), "SW_MINI");
   EXPECT_EQ(mini.value("platform_label").toString(), "Switcher series");
   EXPECT_EQ(mini.value("index").toInt(), 1);
@@ -264,8 +265,7 @@ TEST(InterfaceMessages, SettingsMessagesAreOneLineAndCheckTheirRequest)
        R"({ "id": "simu_getInputsAvailable", "inputs": 2, "status": 1 })"},
       {"selected signal", Messages::GetSignalMessage("simu_changeSelectedSignal", "7", data),
        R"({ "id": "simu_changeSelectedSignal", "inputs": 2, "status": 7 })"},
-      {"save status", Messages::GetSignalMessage("simu_saveSignal", 0),
-       R"({ "id": "simu_saveSignal", "status": 0 })"},
+      {"save status", Messages::GetSignalMessage("simu_saveSignal", 0), R"({ "id": "simu_saveSignal", "status": 0 })"},
       {"format data", Messages::GetSignalMessage("simu_getFormatVideoSignal", data),
        R"({ "id": "simu_getFormatVideoSignal", "inputs": 2 })"},
       {"signal, other request", Messages::GetSignalMessage("simu_getInputsAvailable", data), ""},
@@ -288,8 +288,8 @@ TEST(InterfaceMessages, SettingsMessagesReportUnusableArguments)
 
 TEST(InterfaceMessages, StateFromTextMapsTakesEachMapsFirstEntry)
 {
-  QJsonObject const object = Parsed(Messages::GetSimulationStateInterfaceMessage(
-      Messages::TextMaps{{{"b", "2"}, {"a", "1"}}, {}, {{"state", "3"}}}));
+  QJsonObject const object = Parsed(
+      Messages::GetSimulationStateInterfaceMessage(Messages::TextMaps{{{"b", "2"}, {"a", "1"}}, {}, {{"state", "3"}}}));
   EXPECT_EQ(object, QJsonObject({{"id", "simu_state"}, {"a", "1"}, {"state", "3"}}));
 }
 
