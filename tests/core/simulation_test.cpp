@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,10 @@ protected:
   }
   void TearDown() override
   {
+    if (HasFailure()) {
+      for (QString const& error : traces.errors())
+        std::cerr << "error trace: " << error.toStdString() << '\n';
+    }
     clients.clear();
     core.reset();
   }
