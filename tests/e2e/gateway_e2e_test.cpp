@@ -32,9 +32,17 @@ protected:
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, QStringList());
     ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(
-        WaitUntil([&] { return frontEnd.Connect(11000, 500) || process.state() == QProcess::NotRunning; }, 30000));
-    ASSERT_EQ(frontEnd.Socket().state(), QAbstractSocket::ConnectedState) << process.readAll().toStdString();
+    // Only our own program may answer on 11000: another one holding the port would make
+    // every check below talk to a stranger.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          output += process.readAll();
+          return output.contains("KY Simulator is launched") || output.contains("We can not run KY Simulator") ||
+                 process.state() == QProcess::NotRunning;
+        },
+        30000));
+    ASSERT_TRUE(output.contains("KY Simulator is launched")) << output.toStdString();
+    ASSERT_TRUE(frontEnd.Connect(11000, 10000));
   }
 
   void TearDown() override
@@ -86,6 +94,7 @@ protected:
 
   TempInstall install;
   QProcess process;
+  QByteArray output;
   FrontEndClient frontEnd;
 };
 
