@@ -19,10 +19,13 @@ protected:
     return FrontEndClient::Object(SessionFile(session)).value("lastModified").toString();
   }
 
+  // A start that fails shows why (a fixed port held by another program, for instance).
   void StartStored()
   {
+    TraceCapture traces;
     ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-              QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+              QStringList({"simu_state 0", "simu_state 1", "simu_start"}))
+        << traces.errors().join('\n').toStdString();
   }
 
   // Sends one KYP line; true once a line `expected` comes back. Other lines (the
