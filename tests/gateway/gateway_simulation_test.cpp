@@ -14,6 +14,8 @@ namespace
 class GatewaySimulation : public GatewayFixture
 {
 protected:
+  TraceCapture traces; // the only observer of traces while a test runs
+
   QString LastModified(QString const& session) const
   {
     return FrontEndClient::Object(SessionFile(session)).value("lastModified").toString();
@@ -22,7 +24,6 @@ protected:
   // A start that fails shows why (a fixed port held by another program, for instance).
   void StartStored()
   {
-    TraceCapture traces;
     ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
               QStringList({"simu_state 0", "simu_state 1", "simu_start"}))
         << traces.errors().join('\n').toStdString();
@@ -81,7 +82,6 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
 
 TEST_F(GatewaySimulation, TheRunningSessionCannotBeDeletedOrRenamedAndCreateLeavesItInPlace)
 {
-  TraceCapture traces;
   StartGateway();
   StartStored();
   QString const storedBefore = LastModified("Stored");
@@ -116,7 +116,6 @@ TEST_F(GatewaySimulation, TheRunningSessionCannotBeDeletedOrRenamedAndCreateLeav
 
 TEST_F(GatewaySimulation, AFailedStartLeavesNothingRunningAndTheNextStartWorks)
 {
-  TraceCapture traces;
   StartGateway();
   // "Broken" has no saved configuration: the core refuses to load it.
   EXPECT_EQ(Exchange(R"({"id":"simu_start","session":"Broken"})", 3),
@@ -165,7 +164,6 @@ TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
 
 TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
 {
-  TraceCapture traces;
   StartGateway();
   Exchange(R"({"id":"simu_sessions","name":"Fresh","action":"create","device_id":"SW_MINI","platform_id":"Switcher",
               "version":"2.0","lastModified":"2024-06-01T00:00:00Z","slot_id_array":["SLOT_IN"],
