@@ -120,7 +120,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::InitSimulation(QString const& partitionFolder
 void CLASS_SIMULATOR_CORE_MANAGER::AbandonStart(bool linksCreated, bool serversTried)
 {
   if (serversTried)
-    CloseAllServers();
+    CloseAllServers(false); // the failed start is the report; the closing gives no verdict
   if (linksCreated)
     RemoveSymbolicLinksForPlumox(m_platformName, m_platformVersion, m_sessionName);
   ClearSimulatorData();
@@ -139,12 +139,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::StopSimulation()
   if (!m_running)
     return true;
   m_running = false;
-  m_policyRequestServer.Close();
-  emit SIGNAL_ClosePlumoxCommandServer();
-  // A server closed here reports synchronously; the list may not change under the walk.
-  QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> const servers = m_kypServers;
-  for (std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER> const& server : servers)
-    server->Close();
+  CloseAllServers(true);
   RemoveSymbolicLinksForPlumox(m_platformName, m_platformVersion, m_sessionName);
   ClearSimulatorData();
   return true;

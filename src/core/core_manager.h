@@ -118,7 +118,9 @@ private:
 
   bool LaunchServers(QString const& luaFolder);
   bool OpenPlumoxCommandServer();
-  void CloseAllServers();
+  // Policy, Plumox (queued) then the KYP servers; their closing reports give a verdict only
+  // when asked to.
+  void CloseAllServers(bool giveVerdicts);
   // Undoes a start that failed half way.
   void AbandonStart(bool linksCreated, bool serversTried);
   void UpdateConnectedControllers(DWord serverStatus, DWord serverPort);

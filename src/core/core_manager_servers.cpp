@@ -42,7 +42,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::LaunchServers(QString const& luaFolder)
 
   // The servers report their opening synchronously; the verdict waits for the last one.
   m_verdictsHeld = true;
-  bool opened = true;
+  int failedPort = 0;
   for (int const port : ports) {
     m_serversStatus[port] = kStatusNoReport;
     auto const server = std::make_shared<CLASS_SIMULATOR_KYP_TCP_SERVER>(port, PROT2CHAR_TERM_CR_LF, m_protocolMap,
@@ -53,27 +53,25 @@ bool CLASS_SIMULATOR_CORE_MANAGER::LaunchServers(QString const& luaFolder)
     connect(server.get(), &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommandManager, this,
             &CLASS_SIMULATOR_CORE_MANAGER::slot_CommandManager, Qt::UniqueConnection);
     if (!server->InitAndOpenTCPServer()) {
-      KY_TRACE_ERROR("The server on port " + QString::number(port) + " could not be opened");
-      opened = false;
+      failedPort = port;
       break;
     }
   }
-  if (opened) {
+  if (failedPort == 0) {
     emit SIGNAL_SetKypDataToPlumoxCommandServer(m_protocolMap);
-    opened = OpenPlumoxCommandServer();
-    if (!opened)
-      KY_TRACE_ERROR("The server on port " + QString::number(kPlumoxPort) + " could not be opened");
+    if (!OpenPlumoxCommandServer())
+      failedPort = kPlumoxPort;
   }
-  if (opened) {
-    opened = m_policyRequestServer.InitAndOpenTCPServer();
-    if (!opened)
-      KY_TRACE_ERROR("The server on port " + QString::number(kPolicyPort) + " could not be opened");
-  }
+  if (failedPort == 0 && !m_policyRequestServer.InitAndOpenTCPServer())
+    failedPort = kPolicyPort;
   m_verdictsHeld = false;
   ResetServersStatus();
-  if (opened)
-    emit AllServersLaunched();
-  return opened;
+  if (failedPort != 0) {
+    KY_TRACE_ERROR("The server on port " + QString::number(failedPort) + " could not be opened");
+    return false;
+  }
+  emit AllServersLaunched();
+  return true;
 }
 
 bool CLASS_SIMULATOR_CORE_MANAGER::OpenPlumoxCommandServer()
@@ -88,16 +86,16 @@ bool CLASS_SIMULATOR_CORE_MANAGER::OpenPlumoxCommandServer()
   return opened;
 }
 
-void CLASS_SIMULATOR_CORE_MANAGER::CloseAllServers()
+void CLASS_SIMULATOR_CORE_MANAGER::CloseAllServers(bool giveVerdicts)
 {
-  m_verdictsHeld = true;
+  m_verdictsHeld = !giveVerdicts;
   m_policyRequestServer.Close();
   emit SIGNAL_ClosePlumoxCommandServer();
+  // A server closed here reports synchronously; the list may not change under the walk.
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> const servers = m_kypServers;
   for (std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER> const& server : servers)
     server->Close();
   m_verdictsHeld = false;
-  ResetServersStatus();
 }
 
 void CLASS_SIMULATOR_CORE_MANAGER::ResetServersStatus()

@@ -253,6 +253,21 @@ TEST_F(Simulation, ScriptBehaviourAndRawOutputReachTheClients)
   EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "PLX hello", "PLX BAL\n", "POL1"}));
 }
 
+TEST_F(Simulation, APlatformOutsideTheTarnivoxFamilyHasNoPlumoxCodec)
+{
+  ASSERT_TRUE(
+      core->InitSimulation(lab.partition(), lab.session("Lab new"), lab.platform(), "Lab", "1.0", true, "Lab new"));
+  core->LaunchSimulation(true);
+  ConnectAll();
+  // The command is dropped: writing the codec's trigger finds nothing queued.
+  plumox->Send(QByteArray("hello") + kNul);
+  plumox->Send("BAL\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "BAL10"));
+  kyp->Send("POL1\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "POL1"));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "POL1"}));
+}
+
 TEST_F(Simulation, StopClosesEveryServerAndRemovesTheLinks)
 {
   QSignalSpy closed(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersClosed);
