@@ -39,6 +39,17 @@ bool CanConnect(quint16 port)
   return connected;
 }
 
+// True when each fixed port can be listened on right now.
+bool FixedPortsFree()
+{
+  for (quint16 port : {kKyp, kKpl, kPlumox, kPolicy}) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, port))
+      return false;
+  }
+  return true;
+}
+
 // True once nothing listens on the port any more (the Plumox server closes in its own thread).
 bool Closed(quint16 port)
 {
@@ -51,6 +62,9 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(lab.isValid());
+    // Other programs on this host may hold the fixed ports for a moment (test runs of
+    // other builds); a port still held after that is a failure.
+    ASSERT_TRUE(WaitUntil(FixedPortsFree, 20000)) << "a fixed port stays taken";
     core = std::make_unique<CLASS_SIMULATOR_CORE_MANAGER>(nullptr, lab.program());
   }
   void TearDown() override
