@@ -1,25 +1,116 @@
 #pragma once
 
+// The root object of the program. It owns the front-end WebSocket port, the simulation
+// core, the session store, the catalogues and the update-package manager, turns each JSON
+// command of the browser front-end into calls on them, and sends the JSON replies to every
+// connected front-end client. Commands are handled one at a time, to completion, in the
+// main thread.
+
+#include "catalogue/devices_manager.h"
+#include "catalogue/platforms_manager.h"
+#include "core/core_manager.h"
+#include "gateway/front_end_origin_policy.h"
+#include "gateway/simulation_status.h"
+#include "gateway/updater.h"
+#include "ports/web_server_port.h"
+#include "sessions/sessions_manager.h"
+#include "video/format_parameters.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
-class CLASS_UNIVERSALPORT_WEB_SERVER;
+struct GatewayOptions {
+  // Holds settings.ini and version.ini; empty means the executable's folder.
+  QString programFolder;
+  // The front-end port; 0 lets the system choose (tests).
+  quint16 frontEndPort = 11000;
+};
 
-// The root object of the program: it owns the front-end WebSocket port on
-// 127.0.0.1:11000 (server name "vaDadedozir", no client limit). A start-up that cannot
-// open the port goes on without it.
 class CLASS_SIMULATOR_GATEWAY : public QObject
 {
   Q_OBJECT
 
 public:
-  static constexpr quint16 kFrontEndPort = 11000;
+  using _SIMULATION_STATUS = SIMULATION_STATUS;
 
-  explicit CLASS_SIMULATOR_GATEWAY(QObject* parent = nullptr);
+  static constexpr quint16 kFrontEndPort = 11000;
+  // settings.ini key: further origins allowed to open the front-end WebSocket (a list of
+  // host names or whole origins, separated by commas).
+  static constexpr char const* kAllowedOriginsKey = "allowedOrigins";
+  // A device script's request to stop takes effect after this delay.
+  static constexpr int kScriptStopDelayMs = 6000;
+
+  explicit CLASS_SIMULATOR_GATEWAY(QObject* parent = nullptr, GatewayOptions const& options = GatewayOptions());
   ~CLASS_SIMULATOR_GATEWAY() override;
 
-private slots:
-  void SLOT_ReceiveSimulatorInterfaceMessage(QByteArray const& message, QString const& client);
+  // Command handlers; each sends its own replies.
+  void DevicesRequest();
+  void PlatformsRequest();
+  void StartSimulation(QString const& session);
+  void StopSimulation();
+  void SendSimulationState(_SIMULATION_STATUS status);
+  void GetSimulatorVersion();
+  void GetSimulatorReachableAddresses();
+  void ShutdownVirtualMachine();
+  void SessionsRequest(QString const& name, QString const& action, QJsonObject const& command);
+  void UpdaterRequest();
+  void UpdaterApplyRequest();
+  void UpdaterStateRequest();
+  void DownloadLogsRequest();
+  void SlowPerformanceRequest(bool const& set, bool const& value);
+  void UpgradeRequest(QString const& name, QString const& upgraderTo);
+
+  QString GetPlatformLabelFromPlatformAndVersion(QString const& platformId, QString const& version) const;
+
+  // For tests and start-up: the port the front-end server listens on (0 when closed).
+  quint16 GetFrontEndListeningPort() const { return m_frontEndPort.GetListeningPort(); }
+  CLASS_SIMULATOR_CORE_MANAGER* GetCore() { return &m_core; }
+  CLASS_SIMULATOR_SESSIONS_MANAGER* GetSessionsManager() { return &m_sessions; }
+
+public slots:
+  void SLOT_ReceiveSimulatorInterfaceMessage(QByteArray const& data, QString const& client);
+
+  void SLOT_AllServersLaunched();
+  void SLOT_AllServersClosed();
+  void SLOT_ServerOnPortHasAnError(int const& port);
+  void SLOT_AllServersWillBeClosedForSecurity();
+  void SLOT_Error(int const& code, QString const& message);
+  void SLOT_StopSimulation();
+  void SLOT_UploadState(QString const& text);
+
+  // Asked by the device scripts through the data controller; connected directly, so the
+  // answer is in place when the emission returns.
+  void SLOT_GetSlotsIdList(QStringList& ids);
+  void SLOT_GetOptionsIdList(QStringList& ids);
+  void SLOT_GetVersionsInfo(unsigned int& dev, QString& deviceId, QString& updaterVersion);
+  void SLOT_GetInputsAvailable(QHash<unsigned int, QList<unsigned int>> inputs);
+  void SLOT_GetSignalFormatParameters(unsigned int input, unsigned int plug, T_FORMAT_PARAMETERS& parameters,
+                                      bool& valid);
 
 private:
-  CLASS_UNIVERSALPORT_WEB_SERVER* m_frontEndPort;
+  void Send(QByteArray const& message);
+  void SendSessionsList();
+  void ConnectComponents();
+  // The simulation runs and `name` is the session it will save into when it stops.
+  bool IsRunningSession(QString const& name) const;
+  // True when the name may name a session folder; otherwise traced.
+  static bool CheckSessionName(QString const& name);
+  void CreateSession(QString const& name, QJsonObject const& command);
+  void RenameSession(QString const& name, QString const& newName);
+  void DeleteSessionFolder(QString const& name);
+
+  QString m_programFolder;
+  QString m_version;
+  QStringList m_reachableAddresses;
+  FrontEndOriginPolicy m_originPolicy;
+  CLASS_UNIVERSALPORT_WEB_SERVER m_frontEndPort;
+  CLASS_SIMULATOR_CORE_MANAGER m_core;
+  CLASS_SIMULATOR_SESSIONS_MANAGER m_sessions;
+  CLASS_SIMULATOR_DEVICES_MANAGER m_devices;
+  CLASS_SIMULATOR_PLATFORMS_MANAGER m_platforms;
+  CLASS_UPDATER m_updater;
 };

@@ -3,6 +3,7 @@
 #include "traces/traces.h"
 
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 
 CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER::CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER(QString const& serverName,
                                                                                  unsigned char maxConnectedClient,
@@ -33,6 +34,14 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::SetConfiguration(CLASS_UNIVERSALPORT_SETTIN
   }
   m_server = new QWebSocketServer(m_settings.GetServerName(), m_settings.GetSecureMode(), this);
   connect(m_server, &QWebSocketServer::newConnection, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient);
+  // The server asks during the handshake and reads the answer as soon as the emission returns.
+  connect(
+      m_server, &QWebSocketServer::originAuthenticationRequired, this,
+      [this](QWebSocketCorsAuthenticator* authenticator) {
+        if (m_originFilter)
+          authenticator->setAllowed(m_originFilter(authenticator->origin()));
+      },
+      Qt::DirectConnection);
 }
 
 void CLASS_UNIVERSALPORT_WEB_SERVER::GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER* settings) const

@@ -6,6 +6,8 @@
 #include <QHostAddress>
 #include <QWebSocketServer>
 
+#include <functional>
+
 class QWebSocket;
 
 class CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER : public CLASS_UNIVERSALPORT_SETTINGS
@@ -63,6 +65,12 @@ public:
   // The port actually listened on (differs from the settings when they ask for port 0).
   quint16 GetListeningPort() const;
 
+  // Decides during the opening handshake whether a client may connect, from the Origin
+  // header of its request (empty when it sent none). A refused client gets no connection.
+  // Without a filter every client may connect. Kept across SetConfiguration.
+  using OriginFilter = std::function<bool(QString const& origin)>;
+  void SetOriginFilter(OriginFilter filter) { m_originFilter = std::move(filter); }
+
 private:
   void ConnectNewClient();
   void ReceiveDataFromPort(QString const& message);
@@ -72,4 +80,5 @@ private:
   QWebSocketServer* m_server = nullptr;
   PortClientTable<QWebSocket> m_clients;
   CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER m_settings;
+  OriginFilter m_originFilter;
 };

@@ -1,0 +1,159 @@
+// The data controller's life: its wiring, the script instances, the launch of the scripts
+// and the clearing between simulations.
+
+#include "core/data_controller.h"
+
+#include "traces/traces.h"
+#include "vars/var_sources.h"
+
+namespace
+{
+QString const kInitPostInit = QStringLiteral("INIT_POST_INIT");
+
+bool IsInitPostInit(QSharedPointer<CLASS_LUA_FILE> const& instance)
+{
+  return instance->GetFileName().contains(kInitPostInit);
+}
+} // namespace
+
+CLASS_DATA_CONTROLLER::CLASS_DATA_CONTROLLER() : QObject(nullptr), m_variablesManager(nullptr)
+{
+  using Model = CLASS_MODEL_VARIABLES_MANAGER;
+  using Self = CLASS_DATA_CONTROLLER;
+  connect(&m_variablesManager, QOverload<QString const&>::of(&Model::SIGNAL_SendDataToProtocols), this,
+          QOverload<QString const&>::of(&Self::slot_SendDataToProtocols));
+  connect(&m_variablesManager,
+          QOverload<QString const&, std::vector<unsigned int> const&, QVariant const&>::of(
+              &Model::SIGNAL_SendDataToProtocols),
+          this,
+          QOverload<QString const&, std::vector<unsigned int> const&, QVariant const&>::of(
+              &Self::slot_SendDataToProtocols));
+  connect(m_variablesManager.GetVariablesContainer(), &CLASS_VARIABLES_CONTAINER::SIGNAL_CallSequencerByLuaRequest,
+          this, &Self::SLOT_CallSequencerByLuaRequest);
+  connect(&m_sequencersController, &CLASS_SEQUENCERS_CONTROLLER::signal_RequestLuaSequencerInstanceCreation, this,
+          &Self::slot_RequestLuaSequencerInstanceCreation);
+}
+
+CLASS_DATA_CONTROLLER::~CLASS_DATA_CONTROLLER()
+{
+  ClearData();
+}
+
+void CLASS_DATA_CONTROLLER::ClearData()
+{
+  m_luaContainer.ClearData();
+  m_variablesManager.ClearAllData();
+  m_sequencersController.ClearAllData();
+  m_initialisation = true;
+}
+
+int CLASS_DATA_CONTROLLER::SequencersTriggersInitialization(QString const& triggersFile,
+                                                            QMap<QString, QString> const& luaFiles,
+                                                            QString const& typedefFolder,
+                                                            QMap<QString, ProtocolData> const& protocolMap)
+{
+  return m_sequencersController.ParsingTriggerFile(triggersFile, luaFiles, typedefFolder, protocolMap) ? 1 : 0;
+}
+
+QSharedPointer<CLASS_LUA_FILE> CLASS_DATA_CONTROLLER::CreateLuaFileInstance(QString const& luaFilePath,
+                                                                            QString const& typedefFolder)
+{
+  bool alreadyExists = false;
+  QSharedPointer<CLASS_LUA_FILE> const instance =
+      m_luaContainer.CreateLuaFileInstance(luaFilePath, typedefFolder, alreadyExists);
+  if (!alreadyExists)
+    WireLuaFunctions(instance->GetLuaFunctions());
+  return instance;
+}
+
+void CLASS_DATA_CONTROLLER::WireLuaFunctions(CLASS_LUA_FUNCTIONS* library)
+{
+  using Library = CLASS_LUA_FUNCTIONS;
+  using Self = CLASS_DATA_CONTROLLER;
+  // Requests whose answer the script reads back run inside the emission; the writes stay
+  // automatic because the still-image worker thread also emits them.
+  auto const direct = static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection);
+  auto const automatic = Qt::UniqueConnection;
+  connect(library, &Library::signal_CheckIndexRange, this, &Self::slot_CheckIndexRange, direct);
+  connect(library, &Library::signal_GetVarValue, this, &Self::slot_GetVarValue, direct);
+  connect(library, &Library::signal_LuaRequest, this, &Self::slot_LuaRequest, automatic);
+  connect(library, &Library::signal_LaunchTimer, this, &Self::slot_LaunchTimer, direct);
+  connect(library, &Library::signal_SetFlag, this, &Self::slot_SetFlag, automatic);
+  connect(library, &Library::signal_SetVarMatrixValue, this, &Self::slot_SetVarMatrixValue, automatic);
+  connect(library, &Library::signal_SetVarValue, this, &Self::slot_SetVarValue, automatic);
+  connect(library, &Library::signal_SetVarValueWithSrcEvt, this, &Self::slot_SetVarValueWithSrcEvt, automatic);
+  connect(library, &Library::signal_TimerIsElapsed, this, &Self::slot_TimerIsElapsed, direct);
+  connect(library, &Library::signal_RawData, this, &Self::slot_SendDataToSpecifiedProtocol, automatic);
+  connect(library, &Library::signal_ExportRequests, this, &Self::slot_ExportRequests, direct);
+  connect(library, &Library::signal_ImportUnpackRequests, this, &Self::slot_ImportUnpackRequests, direct);
+  connect(library, &Library::signal_ImportApplyRequests, this, &Self::slot_ImportApplyRequests, direct);
+  connect(library, &Library::signal_ImportCancelRequests, this, &Self::slot_ImportCancelRequests, direct);
+  connect(library, &Library::SIGNAL_GetSlotsIdList, this, &Self::SIGNAL_GetSlotsIdList, direct);
+  connect(library, &Library::SIGNAL_GetOptionsIdList, this, &Self::SIGNAL_GetOptionsIdList, direct);
+  connect(library, &Library::SIGNAL_GetVersionsInfo, this, &Self::SIGNAL_GetVersionsInfo, direct);
+  connect(library, &Library::SIGNAL_InitFinished, this, &Self::SLOT_InitFinished, direct);
+  connect(library, &Library::SIGNAL_GetInputsAvailable, this, &Self::SIGNAL_GetInputsAvailable, direct);
+  connect(library, &Library::SIGNAL_GetSignalFormatParameters, this, &Self::SIGNAL_GetSignalFormatParameters, direct);
+}
+
+void CLASS_DATA_CONTROLLER::slot_RequestLuaSequencerInstanceCreation(QString const& luaFilePath,
+                                                                     QString const& triggerName,
+                                                                     QString const& typedefFolder)
+{
+  m_sequencersController.InsertLuaInstanceIntoSequencerContainer(CreateLuaFileInstance(luaFilePath, typedefFolder),
+                                                                 triggerName);
+}
+
+void CLASS_DATA_CONTROLLER::slot_RequestLuaVariableInstanceCreation(QString const& luaFilePath,
+                                                                    CLASS_VARS const* variable,
+                                                                    QString const& typedefFolder)
+{
+  m_variablesManager.GetLuaVariablesAssociationContainer()->insert(variable,
+                                                                   CreateLuaFileInstance(luaFilePath, typedefFolder));
+}
+
+void CLASS_DATA_CONTROLLER::LaunchEveryLuaFileInstance()
+{
+  if (m_luaContainer.GetLuaFile().isEmpty()) {
+    KyTracesLevelError(
+        QStringLiteral("You must create lua file instance before call LaunchEveryLuaFileInstance() method!"),
+        TRACES_MESSAGE_M);
+    return;
+  }
+  // A script's initialisation may clear the container (a script that stops the
+  // simulation): walk a copy, and stop when the controller has been emptied meanwhile.
+  QList<QSharedPointer<CLASS_LUA_FILE>> const instances = m_luaContainer.GetLuaFile();
+  for (QSharedPointer<CLASS_LUA_FILE> const& instance : instances) {
+    if (!m_luaContainer.GetLuaFile().contains(instance))
+      break;
+    if (!IsInitPostInit(instance))
+      instance->LuaFileInitialization(false);
+  }
+}
+
+void CLASS_DATA_CONTROLLER::LaunchDeviceLuaInitialization()
+{
+  QList<QSharedPointer<CLASS_LUA_FILE>> const instances = m_luaContainer.GetLuaFile();
+  for (QSharedPointer<CLASS_LUA_FILE> const& instance : instances) {
+    if (!m_luaContainer.GetLuaFile().contains(instance))
+      break;
+    if (IsInitPostInit(instance))
+      instance->LuaFileInitialization(true);
+  }
+}
+
+void CLASS_DATA_CONTROLLER::SLOT_InitFinished()
+{
+  m_initialisation = false;
+  CLASS_VARIABLES_CONTAINER* const container = GetVariablesContainer();
+  CLASS_VARS* state = container->FindVariableByName(QStringLiteral("xDEVICE_GLOBAL_STATE"));
+  if (state == nullptr)
+    state = container->FindVariableByName(QStringLiteral("DEVICE_GLOBAL_STATE"));
+  if (state != nullptr) {
+    QString const name = state->GetVarName();
+    state->LinearSet(SRC_INTERNAL_REF, QVariant(255), 0, QString());
+    slot_SendDataToProtocols(name, std::vector<unsigned int>(), QVariant(255));
+    SLOT_CallSequencerByLuaRequest(QString(), name, QStringLiteral("255"), QStringLiteral("0"));
+  }
+  LaunchEveryLuaFileInstance();
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// The hub of one simulation: it owns the device's variable model, its script instances
+// and the sequencers, wires every script's function library to its own slots, serves the
+// scripts' requests on variables, timers, flags and raw output, finishes the device's
+// initialisation, and passes the model's outgoing protocol data on to the core manager.
+// One controller serves every simulation of the process; ClearData empties it in between.
+
+#include "model/model_variables_manager.h"
+#include "protocols/protocol_data.h"
+#include "scripting/lua_container.h"
+#include "scripting/sequencers_controller.h"
+#include "video/format_parameters.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+class CLASS_DATA_CONTROLLER : public QObject
+{
+  Q_OBJECT
+
+public:
+  CLASS_DATA_CONTROLLER();
+  ~CLASS_DATA_CONTROLLER() override;
+
+  // Back to the empty state between simulations, the initialisation flag included, so the
+  // next simulation initialises its scripts as the first one did.
+  void ClearData();
+
+  CLASS_MODEL_VARIABLES_MANAGER* GetVariablesManager() { return &m_variablesManager; }
+  CLASS_VARIABLES_CONTAINER* GetVariablesContainer() { return m_variablesManager.GetVariablesContainer(); }
+  CLASS_EVENTS_CONTAINER* GetEventsContainer() { return &m_sequencersController.GetEventsContainer(); }
+  CLASS_LUA_CONTAINER* GetLuaContainer() { return &m_luaContainer; }
+  CLASS_SEQUENCERS_CONTROLLER* GetSequencersController() { return &m_sequencersController; }
+  // True until the device's initialisation has finished: writes then carry the "INIT" source.
+  bool GetInitialisation() const { return m_initialisation; }
+
+  // Loads the triggers file; non-zero on success.
+  int SequencersTriggersInitialization(QString const& triggersFile, QMap<QString, QString> const& luaFiles,
+                                       QString const& typedefFolder, QMap<QString, ProtocolData> const& protocolMap);
+  // The instance of the script's base name; a new one is wired to this controller once.
+  QSharedPointer<CLASS_LUA_FILE> CreateLuaFileInstance(QString const& luaFilePath, QString const& typedefFolder);
+
+  // Initialises every script except the "INIT_POST_INIT" ones.
+  void LaunchEveryLuaFileInstance();
+  // Initialises only the "INIT_POST_INIT" scripts, with their "LuaCreation" entry.
+  void LaunchDeviceLuaInitialization();
+
+signals:
+  void signal_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
+                                  QVariant const& value);
+  void signal_SendDataToProtocols(QString const& error);
+  void signal_SendDataToSpecifiedProtocol(QString const& message, int protocolPortNumber);
+  void SIGNAL_GetSlotsIdList(QStringList& o_SlotsIdList);
+  void SIGNAL_GetOptionsIdList(QStringList& o_OptionsIdList);
+  void SIGNAL_GetVersionsInfo(DWord& dev, QString& deviceName, QString& updaterVersion);
+  void SIGNAL_GetInputsAvailable(QHash<DWord, QList<DWord>> i_InputsAvailableList);
+  void SIGNAL_GetSignalFormatParameters(DWord i_InputIndex, DWord i_PlugIndex, T_FORMAT_PARAMETERS& o_FormatParameters,
+                                        bool& o_SignalValidity);
+  void SIGNAL_StopSimulation();
+
+public slots:
+  void slot_RequestLuaSequencerInstanceCreation(QString const& luaFilePath, QString const& triggerName,
+                                                QString const& typedefFolder);
+  void slot_RequestLuaVariableInstanceCreation(QString const& luaFilePath, CLASS_VARS const* variable,
+                                               QString const& typedefFolder);
+  // Ends the device's initialisation: the global state variable goes to 255 and every
+  // other script is initialised.
+  void SLOT_InitFinished();
+
+private slots:
+  void slot_CheckIndexRange(QString const& variableName, int indexLinearized, bool& indexValid);
+  void slot_GetVarValue(QString const& variableName, std::vector<unsigned int> const& variableIndex,
+                        QVariant& getValue);
+  void slot_SetVarValue(QString const& variableName, std::vector<unsigned int> const& variableIndex,
+                        QVariant const& variableValue);
+  void slot_SetVarValueWithSrcEvt(QString const& variableName, std::vector<unsigned int> const& variableIndex,
+                                  QVariant const& variableValue, T_VAR_EVT_SRC const& srcEvt);
+  void slot_SetVarMatrixValue(QString const& variableName, std::vector<unsigned int> const& variableIndex,
+                              QVariant const& variableValue);
+  void slot_LaunchTimer(QString const& sequencerName, int timerDuration, QString& timerName);
+  void slot_TimerIsElapsed(QString const& timerName, bool& elapsed);
+  void slot_SetFlag(QString const& flagName);
+  void slot_LuaRequest(QString const& variableName, QString const& sequencerName, QString const& variableIndex,
+                       QString const& variableValue);
+  void slot_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
+                                QVariant const& value);
+  void slot_SendDataToProtocols(QString const& error);
+  void slot_SendDataToSpecifiedProtocol(QString const& message, int protocolPortNumber);
+  void SLOT_CallSequencerByLuaRequest(QString const& sequencerName, QString const& variableName,
+                                      QString const& variableValue, QString const& variableIndex);
+  // The scripts' backup requests. No backup object exists yet, so each gets the answer of
+  // a platform without a backup family.
+  void slot_ExportRequests(quint32 i_FileType, bool& io_ExportGenerationSuccess, QString& io_ExportFileName);
+  void slot_ImportUnpackRequests(QString const& i_FileName, qint32& io_ImportStatusCode,
+                                 QString& io_ImportStatusErrorString);
+  void slot_ImportApplyRequests(qint32 i_UserFileType, qint32 i_PlumoxFileType, qint32 i_VarMemoryFileType,
+                                bool& io_ImportApplyStatusCode);
+  void slot_ImportCancelRequests();
+
+private:
+  void WireLuaFunctions(CLASS_LUA_FUNCTIONS* library);
+  // The variable of that name, or null with the "unknown in the model" trace.
+  CLASS_VARS* KnownVariable(QString const& variableName, char const* function);
+  void WriteWithSource(QString const& variableName, std::vector<unsigned int> const& variableIndex,
+                       QVariant const& variableValue, T_VAR_EVT_SRC const& source);
+
+  CLASS_MODEL_VARIABLES_MANAGER m_variablesManager;
+  CLASS_LUA_CONTAINER m_luaContainer;
+  CLASS_SEQUENCERS_CONTROLLER m_sequencersController;
+  bool m_initialisation = true;
+};

@@ -1,0 +1,189 @@
+// The core manager's loading of a device (the session upgrade's path, which opens no
+// server) and its slow-computer setting.
+
+#include "core_test_support.h"
+
+#include "core/core_manager.h"
+#include "support/trace_capture.h"
+#include "vars/var_sources.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+class CoreLoading : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(lab.isValid());
+    core = std::make_unique<CLASS_SIMULATOR_CORE_MANAGER>(nullptr, lab.program());
+  }
+
+  CLASS_VARS* Variable(QString const& name)
+  {
+    return core->GetDataController()->GetVariablesContainer()->FindVariableByName(name);
+  }
+  QVariant Value(QString const& name)
+  {
+    CLASS_VARS* variable = Variable(name);
+    return variable ? variable->LinearGet(SRC_INTERNAL_REF, 0, QString()) : QVariant();
+  }
+  void Write(QString const& name, QString const& value)
+  {
+    core->GetDataController()->GetVariablesManager()->CommandManager(name, {}, false, value, SRC_EXTERN_REF, false);
+  }
+
+  LabInstall lab;
+  TraceCapture traces;
+  std::unique_ptr<CLASS_SIMULATOR_CORE_MANAGER> core;
+};
+} // namespace
+
+TEST_F(CoreLoading, ADeviceIsLoadedFromThePlatformFolder)
+{
+  ASSERT_TRUE(core->InitDeviceVariables(lab.session("Lab new"), lab.platform(), true));
+  EXPECT_EQ(Value("VOL").toUInt(), 15u);
+  EXPECT_EQ(Variable("SESSION_ONLY"), nullptr);
+  // Every variable's keywords are in the protocol map, with its control-panel marker.
+  EXPECT_EQ(core->GetProtocolMap().size(), core->GetDataController()->GetVariablesContainer()->GetVariables()->size());
+  EXPECT_EQ(core->GetProtocolMap().value("VOL"), ProtocolData("VOL", "VOL", true));
+  EXPECT_EQ(core->GetProtocolMap().value("BAL"), ProtocolData("BAL", "BAL", false));
+  // Loading alone runs nothing: no simulation, no server, no link script.
+  EXPECT_FALSE(core->GetSimulationRunning());
+  EXPECT_TRUE(core->GetServersStatus().isEmpty());
+  EXPECT_TRUE(lab.linkCalls().isEmpty());
+
+  // The scripts and sequencers are in place: the level follows the volume once started.
+  core->LaunchSimulation(false);
+  Write("VOL", "50");
+  EXPECT_EQ(Value("LEVEL").toUInt(), 50u);
+}
+
+TEST_F(CoreLoading, AFolderWithItsOwnDescriptionOverridesThePlatform)
+{
+  ASSERT_TRUE(core->InitDeviceVariables(lab.session("Lab own files"), lab.platform(), true));
+  ASSERT_NE(Variable("SESSION_ONLY"), nullptr);
+  EXPECT_EQ(Value("SESSION_ONLY").toUInt(), 6u);
+  // Its Lua folder is not used: scripts always come from the platform.
+  core->LaunchSimulation(false);
+  Write("VOL", "50");
+  EXPECT_EQ(Value("LEVEL").toUInt(), 50u);
+}
+
+TEST_F(CoreLoading, MissingFilesStopTheLoadingWithOneTracePerGroup)
+{
+  QString const variables = lab.platform() + "/Variables/";
+  QString const triggers = lab.platform() + "/Triggers/Triggers.json";
+  struct Case {
+    char const* name;
+    QStringList removed;
+    QStringList reported; // the files named by "doesn't exists!" traces
+  };
+  Case const cases[] = {
+      {"triggers and a description file",
+       {triggers, variables + "GENERIC_DIM.json"},
+       {triggers, variables + "GENERIC_DIM.json"}},
+      {"two description files",
+       {variables + "GENERIC_VAR.json", variables + "GENERIC_DIM.json"},
+       {variables + "GENERIC_DIM.json"}},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    LabInstall install;
+    CLASS_SIMULATOR_CORE_MANAGER manager(nullptr, install.program());
+    for (QString path : row.removed)
+      ASSERT_TRUE(QFile::remove(path.replace(lab.program(), install.program())));
+    traces.clear();
+    EXPECT_FALSE(manager.InitDeviceVariables(install.session("Lab new"), install.platform(), true));
+    QStringList missing;
+    for (QString const& error : traces.errors())
+      if (error.endsWith(" doesn't exists!"))
+        missing << error.section("The file ", 1).chopped(16).replace(install.program(), lab.program());
+    EXPECT_EQ(missing, row.reported);
+    EXPECT_TRUE(traces.hasError("Launch of the simulation disrupted!"));
+    EXPECT_TRUE(traces.hasError("Initialisation of device variable failed"));
+  }
+}
+
+TEST_F(CoreLoading, LoadingFailuresAreReportedAndCleared)
+{
+  struct Case {
+    char const* name;
+    char const* file;
+    QByteArray content;
+    char const* reported;
+  };
+  Case const cases[] = {
+      {"empty description file", "Variables/GENERIC_VAR.json", "", "Error(s) during recovery variables"},
+      {"trigger of an unknown script", "Triggers/Triggers.json",
+       R"({ "files": [ { "file": "NO_SUCH_SCRIPT", "triggers": [ { "name": "VOL", "type": "Variable" } ] } ] })",
+       "Unrecognized lua sequencer name (NO_SUCH_SCRIPT) during recovery triggers."},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    QFile file(lab.platform() + "/" + row.file);
+    QByteArray const original = [&] {
+      EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+      QByteArray bytes = file.readAll();
+      file.close();
+      return bytes;
+    }();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(row.content);
+    file.close();
+    traces.clear();
+    EXPECT_FALSE(core->InitDeviceVariables(lab.session("Lab new"), lab.platform(), true));
+    EXPECT_TRUE(traces.hasError(row.reported));
+    EXPECT_TRUE(traces.hasError("Initialisation of device variable failed"));
+
+    // The caller clears what was loaded; the corrected device then loads as new.
+    core->ClearSimulatorData();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(original);
+    file.close();
+    traces.clear();
+    EXPECT_TRUE(core->InitDeviceVariables(lab.session("Lab new"), lab.platform(), true));
+    EXPECT_EQ(traces.errors(), QStringList());
+    core->ClearSimulatorData();
+    EXPECT_TRUE(core->GetProtocolMap().isEmpty());
+    EXPECT_TRUE(core->GetDataController()->GetVariablesContainer()->GetVariables()->isEmpty());
+  }
+}
+
+TEST_F(CoreLoading, TheSlowComputerSettingLivesInSettingsIni)
+{
+  QString const settingsPath = lab.program() + "/settings.ini";
+  struct Case {
+    char const* stored; // null: no settings.ini
+    bool expected;
+  };
+  Case const cases[] = {{"true", true}, {"1", true},  {"no", true}, // any other text is true
+                        {"", false},    {"0", false}, {"false", false}, {"FALSE", false}, {nullptr, false}};
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.stored ? row.stored : "no settings.ini");
+    QFile::remove(settingsPath);
+    if (row.stored) {
+      QFile file(settingsPath);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(QByteArray("[General]\nslowPerformance=") + row.stored + "\nshutdownScript=/bin/true\n");
+    }
+    CLASS_SIMULATOR_CORE_MANAGER manager(nullptr, lab.program());
+    EXPECT_EQ(manager.GetSimulatorMustWorkForSlowPerformanceComputer(), row.expected);
+
+    manager.SetSimulatorMustWorkForSlowPerformanceComputer(!row.expected);
+    EXPECT_EQ(manager.GetSimulatorMustWorkForSlowPerformanceComputer(), !row.expected);
+    if (!row.stored) {
+      EXPECT_FALSE(QFile::exists(settingsPath)); // never created
+      continue;
+    }
+    QSettings written(settingsPath, QSettings::IniFormat);
+    EXPECT_EQ(written.value("slowPerformance").toString(), row.expected ? "false" : "true");
+    EXPECT_EQ(written.value("shutdownScript").toString(), "/bin/true"); // other keys stay
+  }
+}

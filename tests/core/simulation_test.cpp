@@ -1,0 +1,533 @@
+// Whole simulations of the fixture device, driven through the core manager as the gateway
+// drives it, with real TCP clients on the fixed ports 10500 (KYP), 10600 (control-panel
+// KYP), 4521 (Plumox) and 843 (policy).
+
+#include "core_test_support.h"
+
+#include "core/core_manager.h"
+#include "ports/port_test_helpers.h"
+#include "sessions/export_variables.h"
+#include "support/trace_capture.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr quint16 kKyp = 10500;
+constexpr quint16 kKpl = 10600;
+constexpr quint16 kPlumox = 4521;
+constexpr quint16 kPolicy = 843;
+QByteArray const kCrLf("\r\n");
+QByteArray const kNul("\0", 1);
+
+bool CanConnect(quint16 port)
+{
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, port);
+  bool const connected = probe.waitForConnected(1000);
+  probe.abort();
+  return connected;
+}
+
+// True when each fixed port can be listened on right now.
+bool FixedPortsFree()
+{
+  for (quint16 port : {kKyp, kKpl, kPlumox, kPolicy}) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, port))
+      return false;
+  }
+  return true;
+}
+
+// True once nothing listens on the port any more (the Plumox server closes in its own thread).
+bool Closed(quint16 port)
+{
+  return WaitUntil([port] { return !CanConnect(port); }, 3000);
+}
+
+class Simulation : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(lab.isValid());
+    // Other programs on this host may hold the fixed ports for a moment (test runs of
+    // other builds); a port still held after that is a failure.
+    ASSERT_TRUE(WaitUntil(FixedPortsFree, 20000)) << "a fixed port stays taken";
+    core = std::make_unique<CLASS_SIMULATOR_CORE_MANAGER>(nullptr, lab.program());
+  }
+  void TearDown() override
+  {
+    if (HasFailure()) {
+      for (QString const& error : traces.errors())
+        std::cerr << "error trace: " << error.toStdString() << '\n';
+    }
+    clients.clear();
+    core.reset();
+  }
+
+  bool Start(QString const& session, bool isNew, QString const& sessionName = QString())
+  {
+    return core->InitSimulation(lab.partition(), lab.session(session), lab.platform(), LabInstall::kPlatformName,
+                                LabInstall::kPlatformVersion, isNew, sessionName.isEmpty() ? session : sessionName);
+  }
+  // Starts and launches a simulation, as the gateway's start request does.
+  bool Run(QString const& session, bool isNew)
+  {
+    if (!Start(session, isNew))
+      return false;
+    core->LaunchSimulation(isNew);
+    return true;
+  }
+
+  TcpTestClient& Connect(quint16 port)
+  {
+    clients.push_back(std::make_unique<TcpTestClient>());
+    EXPECT_TRUE(clients.back()->Connect(port)) << "port " << port;
+    return *clients.back();
+  }
+  // Connects one client to each server except the policy server and waits until every
+  // client has been counted; their buffers are emptied.
+  void ConnectAll()
+  {
+    kyp = &Connect(kKyp);
+    ASSERT_TRUE(WaitForLine(*kyp, "ICC0,1"));
+    kpl = &Connect(kKpl);
+    ASSERT_TRUE(WaitForLine(*kpl, "KCC0,1"));
+    plumox = &Connect(kPlumox);
+    ASSERT_TRUE(WaitForLine(*plumox, "WCC0,1"));
+    ASSERT_TRUE(WaitForLine(*kyp, "WCC0,1"));
+    Drain();
+  }
+  // Sends a read of VOL and waits until every client has its answer: what was sent before
+  // has then been received by everyone.
+  void Sync()
+  {
+    kyp->Send("VOL\n");
+    for (TcpTestClient* client : {kyp, kpl})
+      EXPECT_TRUE(WaitUntil([client] { return client->Received().contains("VOL"); }));
+    EXPECT_TRUE(WaitUntil([this] { return plumox->Received().contains("VOL"); }));
+  }
+  void Drain()
+  {
+    for (auto const& client : clients)
+      client->Take();
+  }
+  static QList<QByteArray> Lines(TcpTestClient& client, QByteArray const& terminator = kCrLf)
+  {
+    return SplitLines(client.Received(), terminator);
+  }
+  // Waits until the client has received the line, ended by CR LF or (Plumox) by a NUL byte.
+  static bool WaitForLine(TcpTestClient& client, QByteArray const& line)
+  {
+    return WaitUntil([&] {
+      return SplitLines(client.Received(), kCrLf).contains(line) || SplitLines(client.Received(), kNul).contains(line);
+    });
+  }
+
+  LabInstall lab;
+  TraceCapture traces;
+  std::unique_ptr<CLASS_SIMULATOR_CORE_MANAGER> core;
+  std::vector<std::unique_ptr<TcpTestClient>> clients;
+  TcpTestClient* kyp = nullptr;
+  TcpTestClient* kpl = nullptr;
+  TcpTestClient* plumox = nullptr;
+};
+} // namespace
+
+TEST_F(Simulation, ReadsAndWritesAreAnsweredToEveryClient)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  ConnectAll();
+  TcpTestClient& second = Connect(kKyp);
+  ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
+  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
+  Drain();
+
+  // The write's answer, and the level that the sequencer WATCH sets from it, reach every
+  // client of every server; the Plumox server ends its lines with a NUL byte.
+  kyp->Send("VOL50\n");
+  for (TcpTestClient* client : {kyp, &second, kpl, plumox})
+    ASSERT_TRUE(WaitForLine(*client, "VOL50"));
+  QList<QByteArray> const expected{"LVL50", "VOL50"};
+  EXPECT_EQ(Lines(*kyp), expected);
+  EXPECT_EQ(Lines(second), expected);
+  EXPECT_EQ(Lines(*kpl), expected);
+  EXPECT_EQ(Lines(*plumox, kNul), expected);
+  Drain();
+
+  // A write from a control panel of a variable it is not served: the others see it, the
+  // control panels do not (their next lines are those of VOL).
+  kpl->Send("BAL5\n");
+  ASSERT_TRUE(WaitForLine(*kyp, "BAL5"));
+  kpl->Send("VOL51\n");
+  ASSERT_TRUE(WaitForLine(*kpl, "VOL51"));
+  EXPECT_EQ(Lines(*kpl), (QList<QByteArray>{"LVL51", "VOL51"}));
+  Drain();
+
+  // A read through the Plumox server is answered to everyone as well.
+  plumox->Send("VOL\n");
+  ASSERT_TRUE(WaitForLine(*kyp, "VOL51"));
+  ASSERT_TRUE(WaitForLine(*plumox, "VOL51"));
+  ASSERT_TRUE(WaitForLine(*kpl, "VOL51"));
+}
+
+TEST_F(Simulation, ErrorLinesReachTheirClients)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  ConnectAll();
+
+  // An unknown keyword is answered by the server that received it; the model's errors go
+  // to every server: value out of range, index out of range, wrong number of indexes.
+  kyp->Send("XYZ\nBAL99\nGRD9,1,5\nGRD1,5\n");
+  Sync();
+  EXPECT_EQ(Lines(*kyp), (QList<QByteArray>{"E10", "E13", "E11", "E12", "VOL15"}));
+  EXPECT_EQ(Lines(*kpl), (QList<QByteArray>{"E13", "E11", "E12", "VOL15"}));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"E13", "E11", "E12", "VOL15"}));
+}
+
+TEST_F(Simulation, ConnectedControllersAreCountedPerPort)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  TcpTestClient& panel = Connect(kKpl);
+  ASSERT_TRUE(WaitForLine(panel, "KCC0,1"));
+  TcpTestClient& first = Connect(kKyp);
+  ASSERT_TRUE(WaitForLine(first, "ICC0,1"));
+  TcpTestClient& second = Connect(kKyp);
+  ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
+  Drain();
+  // INTERFACE_CONNECTED_CONTROLLERS stops at its maximum (2) and is still reported.
+  auto third = std::make_unique<TcpTestClient>();
+  ASSERT_TRUE(third->Connect(kKyp));
+  ASSERT_TRUE(WaitForLine(*third, "ICC0,2"));
+  third.reset();
+  ASSERT_TRUE(WaitForLine(first, "ICC0,1"));
+  EXPECT_EQ(Lines(first), (QList<QByteArray>{"ICC0,2", "ICC0,1"}));
+  // A Plumox client counts on WEBSERVER_CONNECTED_CONTROLLERS, reported to every server.
+  TcpTestClient& web = Connect(kPlumox);
+  ASSERT_TRUE(WaitForLine(web, "WCC0,1"));
+  ASSERT_TRUE(WaitForLine(first, "WCC0,1"));
+  // A policy client counts nowhere.
+  TcpTestClient& policy = Connect(kPolicy);
+  first.Send("ICC\n");
+  ASSERT_TRUE(WaitForLine(first, "ICC1")); // a read of the counter names no index
+  EXPECT_TRUE(policy.Received().isEmpty());
+  // The control panels never saw the counters they are not served.
+  EXPECT_EQ(Lines(panel), QList<QByteArray>{});
+
+  // At its minimum a counter stays there.
+  Drain();
+  core->slot_CommunicationStatusChanged(KYP_TCP_SERVER_CLIENT_REMOVED, kKpl);
+  core->slot_CommunicationStatusChanged(KYP_TCP_SERVER_CLIENT_REMOVED, kKpl);
+  ASSERT_TRUE(WaitUntil([&] { return Lines(panel).size() == 2; }));
+  EXPECT_EQ(Lines(panel), (QList<QByteArray>{"KCC0,0", "KCC0,0"}));
+}
+
+TEST_F(Simulation, ScriptBehaviourAndRawOutputReachTheClients)
+{
+  ASSERT_TRUE(Start("Lab new", true));
+  ConnectAll();
+  // The device's initialisation: the creation script's writes, then the global state.
+  core->LaunchSimulation(true);
+  ASSERT_TRUE(WaitForLine(*plumox, "DGS255"));
+  ASSERT_TRUE(WaitForLine(*kyp, "DGS255"));
+  ASSERT_TRUE(WaitForLine(*kpl, "DGS255"));
+  EXPECT_EQ(Lines(*kyp), (QList<QByteArray>{"SER4242", "BOT1", "DGS255"}));
+  EXPECT_EQ(Lines(*kpl), QList<QByteArray>{"DGS255"});
+  Drain();
+
+  // ECHO's script sends raw text to each port before its write is answered.
+  kyp->Send("ECH7\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "ECH7"));
+  ASSERT_TRUE(WaitForLine(*kyp, "ECH7"));
+  EXPECT_EQ(Lines(*kyp), (QList<QByteArray>{"RAW 7", "ECH7"}));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"RAWPLX 7", "ECH7"}));
+  Sync();
+  EXPECT_EQ(Lines(*kpl), (QList<QByteArray>{"RAWKPL 7", "VOL15"}));
+  Drain();
+
+  // A Plumox command waits in the codec script's queue until the codec runs.
+  plumox->Send(QByteArray("hello") + kNul);
+  plumox->Send("BAL\n"); // queued behind it, and answered once both have been handed on
+  ASSERT_TRUE(WaitForLine(*plumox, "BAL10"));
+  EXPECT_FALSE(plumox->Received().contains("PLX"));
+  kyp->Send("POL1\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "POL1"));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "PLX hello", "PLX BAL\n", "POL1"}));
+}
+
+TEST_F(Simulation, APlatformOutsideTheTarnivoxFamilyHasNoPlumoxCodec)
+{
+  ASSERT_TRUE(
+      core->InitSimulation(lab.partition(), lab.session("Lab new"), lab.platform(), "Lab", "1.0", true, "Lab new"));
+  core->LaunchSimulation(true);
+  ConnectAll();
+  // The command is dropped: writing the codec's trigger finds nothing queued.
+  plumox->Send(QByteArray("hello") + kNul);
+  plumox->Send("BAL\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "BAL10"));
+  kyp->Send("POL1\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "POL1"));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "POL1"}));
+}
+
+TEST_F(Simulation, StopClosesEveryServerAndRemovesTheLinks)
+{
+  QSignalSpy closed(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersClosed);
+  ASSERT_TRUE(Run("Lab new", true));
+  EXPECT_TRUE(core->GetSimulationRunning());
+  ConnectAll();
+  TcpTestClient& policy = Connect(kPolicy);
+
+  EXPECT_TRUE(core->StopSimulation());
+  EXPECT_FALSE(core->GetSimulationRunning());
+  EXPECT_EQ(closed.size(), 1);
+  for (TcpTestClient* client : {kyp, kpl, plumox, &policy})
+    EXPECT_TRUE(client->WaitForDisconnection());
+  for (quint16 port : {kKyp, kKpl, kPlumox, kPolicy})
+    EXPECT_TRUE(Closed(port)) << "port " << port;
+  EXPECT_TRUE(core->GetDataController()->GetVariablesContainer()->GetVariables()->isEmpty());
+  EXPECT_TRUE(core->GetProtocolMap().isEmpty());
+  EXPECT_EQ(lab.linkCalls(), (QStringList{"Tarnivox_Lab|1.0|Lab new", "Tarnivox_Lab|1.0|Lab new|Delete"}));
+
+  // A stop while idle changes nothing.
+  EXPECT_TRUE(core->StopSimulation());
+  EXPECT_EQ(closed.size(), 1);
+  EXPECT_EQ(lab.linkCalls().size(), 2);
+}
+
+TEST_F(Simulation, ASecondSimulationRunsLikeTheFirst)
+{
+  QSignalSpy launched(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersLaunched);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(Run("Lab new", true));
+    EXPECT_EQ(launched.size(), run);
+    clients.clear();
+    ConnectAll();
+    // Fresh values, and the creation script could write SERIAL again: the second
+    // simulation initialises its scripts as the first did.
+    kyp->Send("VOL\nSER\n");
+    ASSERT_TRUE(WaitForLine(*kyp, "SER4242"));
+    EXPECT_EQ(Lines(*kyp), (QList<QByteArray>{"VOL15", "SER4242"}));
+    kyp->Send("VOL80\n");
+    ASSERT_TRUE(WaitForLine(*kyp, "VOL80"));
+    EXPECT_TRUE(core->StopSimulation());
+  }
+  EXPECT_FALSE(traces.hasError("is described more than once; the first one is used"));
+}
+
+TEST_F(Simulation, ASavedSessionStartsWithItsSavedValues)
+{
+  struct Case {
+    char const* session;
+    QList<QByteArray> values;
+  };
+  // "Lab own files" has no Conf folder of its own: the platform's Conf.json is used.
+  Case const cases[] = {{"Lab saved", {"VOL33", "BAL4"}}, {"Lab own files", {"VOL15", "BAL7"}}};
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.session);
+    ASSERT_TRUE(Run(row.session, false));
+    clients.clear();
+    ConnectAll();
+    kyp->Send("VOL\nBAL\n");
+    ASSERT_TRUE(WaitForLine(*kyp, "BAL" + row.values.last().mid(3)));
+    EXPECT_EQ(Lines(*kyp), row.values);
+    EXPECT_TRUE(core->StopSimulation());
+  }
+  EXPECT_FALSE(traces.hasError("Error(s) during recovery device configuration"));
+}
+
+TEST_F(Simulation, ValuesSavedAtTheStopComeBackAtTheNextStart)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  ConnectAll();
+  kyp->Send("VOL66\nBAL3\n");
+  ASSERT_TRUE(WaitForLine(*kyp, "BAL3"));
+  // What the gateway's stop does before the core stops: save the session's values.
+  CLASS_EXPORT_VARIABLES exporter(lab.program(), core->GetDataController()->GetVariablesManager());
+  ASSERT_TRUE(exporter.ExportExternalVariables(lab.session("Lab new") + "/Conf/Conf.json"));
+  EXPECT_TRUE(core->StopSimulation());
+
+  ASSERT_TRUE(Run("Lab new", false));
+  clients.clear();
+  TcpTestClient& client = Connect(kKyp);
+  client.Send("VOL\nBAL\nLVL\n");
+  ASSERT_TRUE(WaitForLine(client, "LVL66"));
+  QList<QByteArray> values = Lines(client);
+  // The saved values include the connected-controllers count of the first simulation.
+  values.erase(
+      std::remove_if(values.begin(), values.end(), [](QByteArray const& line) { return line.startsWith("ICC"); }),
+      values.end());
+  EXPECT_EQ(values, (QList<QByteArray>{"VOL66", "BAL3", "LVL66"}));
+}
+
+TEST_F(Simulation, ASavedSessionWithoutConfFailsToStart)
+{
+  ASSERT_TRUE(QFile::remove(lab.platform() + "/Conf/Conf.json"));
+  EXPECT_FALSE(Start("Lab own files", false));
+  EXPECT_TRUE(traces.hasError("The file " + lab.platform() + "/Conf/Conf.json doesn't exists!"));
+  // A new session needs no Conf.json at all.
+  EXPECT_TRUE(Start("Lab own files", true));
+}
+
+TEST_F(Simulation, AFailedStartLeavesNothingBehind)
+{
+  QTcpServer squatter;
+  QString const triggers = lab.platform() + "/Triggers/Triggers.json";
+  QByteArray savedTriggers;
+  struct Case {
+    char const* name;
+    std::function<void()> breakIt;
+    std::function<void()> repair;
+    QString platform;
+    char const* reported;
+    bool linked; // the failure came after the link script had run
+  };
+  auto const rewriteTriggers = [&](QByteArray const& content) {
+    QFile file(triggers);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+  };
+  Case const cases[] = {
+      {"unknown device", [] {}, [] {}, lab.program() + "/Platforms/No_Such_Platform",
+       "Launch of the simulation disrupted!", false},
+      {"missing Triggers.json", [&] { ASSERT_TRUE(QFile::rename(triggers, triggers + ".away")); },
+       [&] { ASSERT_TRUE(QFile::rename(triggers + ".away", triggers)); }, lab.platform(),
+       "Launch of the simulation disrupted!", false},
+      {"trigger of an unknown script",
+       [&] {
+         QFile file(triggers);
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         savedTriggers = file.readAll();
+         file.close();
+         rewriteTriggers(R"({ "files": [ { "file": "NO_SUCH", "triggers": [ { "name": "X", "type": "Flag" } ] } ] })");
+       },
+       [&] { rewriteTriggers(savedTriggers); }, lab.platform(),
+       "Unrecognized lua sequencer name (NO_SUCH) during recovery triggers.", false},
+      {"policy port taken", [&] { ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, kPolicy)); },
+       [&] { squatter.close(); }, lab.platform(), "The server on port 843 could not be opened", true},
+      {"control-panel port taken", [&] { ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, kKpl)); },
+       [&] { squatter.close(); }, lab.platform(), "The server on port 10600 could not be opened", true},
+  };
+  QSignalSpy launched(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersLaunched);
+  QSignalSpy verdicts(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersClosed);
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    row.breakIt();
+    traces.clear();
+    int const linkCallsBefore = lab.linkCalls().size();
+    EXPECT_FALSE(core->InitSimulation(lab.partition(), lab.session("Lab new"), row.platform, LabInstall::kPlatformName,
+                                      LabInstall::kPlatformVersion, true, "Lab new"));
+    EXPECT_TRUE(traces.hasError(row.reported));
+    EXPECT_FALSE(core->GetSimulationRunning());
+    EXPECT_EQ(launched.size(), 0);
+    // Closed, unlinked and cleared again.
+    for (quint16 port : {kKyp, kKpl, kPlumox, kPolicy}) {
+      bool const squatted = squatter.isListening() && squatter.serverPort() == port;
+      EXPECT_TRUE(squatted || Closed(port)) << "port " << port;
+    }
+    QStringList const linkCalls{"Tarnivox_Lab|1.0|Lab new", "Tarnivox_Lab|1.0|Lab new|Delete"};
+    EXPECT_EQ(lab.linkCalls().mid(linkCallsBefore), row.linked ? linkCalls : QStringList());
+    EXPECT_TRUE(core->GetDataController()->GetVariablesContainer()->GetVariables()->isEmpty());
+    EXPECT_TRUE(core->GetDataController()->GetLuaContainer()->GetLuaFile().isEmpty());
+    EXPECT_TRUE(core->GetProtocolMap().isEmpty());
+
+    // The corrected start succeeds.
+    row.repair();
+    ASSERT_TRUE(Run("Lab new", true));
+    EXPECT_EQ(launched.size(), 1);
+    clients.clear();
+    ConnectAll();
+    kyp->Send("SER\n");
+    ASSERT_TRUE(WaitForLine(*kyp, "SER4242"));
+    EXPECT_FALSE(traces.hasError("is described more than once; the first one is used"));
+    EXPECT_TRUE(core->StopSimulation());
+    launched.clear();
+  }
+  EXPECT_EQ(verdicts.size(), static_cast<int>(std::size(cases))); // one per successful stop only
+}
+
+TEST_F(Simulation, ServerReportsGiveVerdictsOnlyWhenEveryKypServerHasReported)
+{
+  using Status = QMap<int, int>;
+  struct Case {
+    char const* name;
+    std::vector<std::pair<DWord, DWord>> reports; // status, port
+    int launched, closed, mixed;
+    Status after;
+  };
+  Status const fresh{{kKyp, 2}, {kKpl, 2}};
+  Case const cases[] = {
+      {"one port twice", {{1, kKyp}, {1, kKyp}}, 0, 0, 0, {{kKyp, 1}, {kKpl, 2}}},
+      {"the Plumox server's reports do not count", {{1, kPlumox}, {0, kPlumox}}, 0, 0, 0, fresh},
+      {"all open", {{1, kKyp}, {1, kKpl}}, 1, 0, 0, fresh},
+      {"all closed", {{0, kKyp}, {0, kKpl}}, 0, 1, 0, fresh},
+      {"mixed, ending with a closed report", {{1, kKyp}, {0, kKpl}}, 0, 0, 0, fresh},
+      {"mixed, ending with an open report", {{0, kKpl}, {1, kKyp}}, 0, 0, 1, fresh},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    QSignalSpy launched(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersLaunched);
+    ASSERT_TRUE(Run("Lab new", true));
+    // The start's own reports gave exactly one verdict and left the map fresh.
+    EXPECT_EQ(launched.size(), 1);
+    EXPECT_EQ(core->GetServersStatus(), fresh);
+    launched.clear();
+    QSignalSpy closed(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersClosed);
+    QSignalSpy mixed(core.get(), &CLASS_SIMULATOR_CORE_MANAGER::AllServersWillBeClosedForSecurity);
+
+    for (auto const& [status, port] : row.reports)
+      core->slot_CommunicationStatusChanged(status, port);
+    EXPECT_EQ(launched.size(), row.launched);
+    EXPECT_EQ(closed.size(), row.closed);
+    EXPECT_EQ(mixed.size(), row.mixed);
+    EXPECT_EQ(core->GetServersStatus(), row.after);
+    EXPECT_TRUE(core->StopSimulation());
+  }
+}
+
+TEST_F(Simulation, TheLinkScriptGetsEachArgumentVerbatim)
+{
+  QString const hostile = QStringLiteral("Lab\"; touch pwned; echo '$(id)");
+  ASSERT_TRUE(Start("Lab new", true, hostile));
+  EXPECT_TRUE(core->StopSimulation());
+  EXPECT_EQ(lab.linkCalls(), (QStringList{"Tarnivox_Lab|1.0|" + hostile, "Tarnivox_Lab|1.0|" + hostile + "|Delete"}));
+  EXPECT_FALSE(QFile::exists(lab.program() + "/pwned"));
+
+  // A failing script is recorded and changes nothing; a missing one starts without links.
+  QFile script(lab.program() + "/vaDadedozir_startup.sh");
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  script.write("exit 3\n");
+  script.close();
+  ASSERT_TRUE(Start("Lab new", true));
+  EXPECT_TRUE(traces.hasError("ended with exit code 3"));
+  EXPECT_TRUE(core->StopSimulation());
+  ASSERT_TRUE(script.remove());
+  ASSERT_TRUE(Start("Lab new", true));
+  EXPECT_TRUE(traces.hasError("No Plumox found for this platform (Tarnivox_Lab - 1.0) !"));
+  EXPECT_TRUE(core->GetSimulationRunning());
+}
+
+TEST_F(Simulation, ClosingOnePortClosesEveryServer)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  core->CloseServerByPortNumber(kKyp);
+  for (quint16 port : {kKyp, kKpl, kPlumox, kPolicy})
+    EXPECT_TRUE(Closed(port)) << "port " << port;
+  EXPECT_TRUE(core->GetSimulationRunning()); // the gateway decides what comes next
+  EXPECT_TRUE(core->StopSimulation());
+  ASSERT_TRUE(Run("Lab new", true));
+  EXPECT_TRUE(CanConnect(kKyp));
+}
