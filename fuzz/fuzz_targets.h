@@ -11,3 +11,4 @@ int FuzzPlumoxServer(uint8_t const* data, size_t size);
 int FuzzDescriptionLoader(uint8_t const* data, size_t size);
 int FuzzTriggersLoader(uint8_t const* data, size_t size);
 int FuzzSessionInformation(uint8_t const* data, size_t size);
+int FuzzGatewayMessages(uint8_t const* data, size_t size);

@@ -24,6 +24,7 @@ Target const kTargets[] = {
     {"description_loader", FuzzDescriptionLoader},
     {"triggers_loader", FuzzTriggersLoader},
     {"session_information", FuzzSessionInformation},
+    {"gateway_messages", FuzzGatewayMessages},
 };
 
 class CorpusReplay : public ::testing::TestWithParam<Target>
