@@ -49,6 +49,9 @@ void FuzzEnsureApplication()
   static char name[] = "fuzz";
   static char* argv[] = {name, nullptr};
   static QCoreApplication application(argc, argv);
+  // The program's console notices ("KY Simulator is launched" once per gateway) would fill
+  // the fuzzer's log; failures are caught by the checks and the sanitizers instead.
+  qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
 }
 
 QString FuzzScratchFolder()

@@ -23,6 +23,7 @@ QMap<QString, ProtocolData> ProtocolMap()
   map.insert("BALANCE", ProtocolData("BAL", "BAL", false));
   map.insert("SOURCE_NAME", ProtocolData("SRC", "SRCNAME", false));
   map.insert("GAIN_X", ProtocolData("Gx", "Gx", false)); // a keyword that runs into hexadecimal letters
+  map.insert("A_NO_KEYWORD", ProtocolData("", "", false)); // described without a keyword
   return map;
 }
 
@@ -68,6 +69,7 @@ int FuzzKypServer(uint8_t const* data, size_t size)
   QObject::connect(&server, &CLASS_SIMULATOR_KYP_TCP_SERVER::SIGNAL_CommandManager, &server,
                    [&](QString const& name, QStringList const& index, Bool read, QVariant const& value) {
                      FUZZ_CHECK(map.contains(name));
+                     FUZZ_CHECK(!map.value(name).GetCommand().isEmpty()); // only a keyword reaches a variable
                      FUZZ_CHECK(value.userType() == QMetaType::QString);
                      FUZZ_CHECK(!read || value.toString() == QLatin1String("-1"));
                      ++requests;
