@@ -27,6 +27,11 @@ Target const kTargets[] = {
     {"gateway_messages", FuzzGatewayMessages},
 };
 
+void PrintTo(Target const& target, std::ostream* os)
+{
+  *os << target.name;
+}
+
 class CorpusReplay : public ::testing::TestWithParam<Target>
 {
 };
