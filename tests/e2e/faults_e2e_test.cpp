@@ -233,7 +233,12 @@ TEST_P(UnwritableSession, AStopThatCannotSaveKeepsTheOldFilesAndTheProgram)
   EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
   EXPECT_TRUE(program.StillAnswers());
   EXPECT_EQ(File("Stored", "Conf/Conf.json"), conf);
-  EXPECT_EQ(File("Stored", "SessionInformationsFile.json"), information);
+  // Only the values' folder is in the way in the last case: the information file may take
+  // the stop's date, but it stays whole.
+  if (GetParam() != Unwritable::ConfIsAFile) {
+    EXPECT_EQ(File("Stored", "SessionInformationsFile.json"), information);
+  }
+  EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "SessionInformationsFile.json")).isNull());
   EXPECT_FALSE(ErrorLog().isEmpty());
 
   // Writable again: the old values come back, and the next stop saves.

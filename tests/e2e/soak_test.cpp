@@ -205,8 +205,9 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   int totalChurns = 0;
   for (int cycle = 0; cycle < sizes.cycles; ++cycle) {
     ASSERT_TRUE(program.StartSession("Soak")) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
-    if (cycle > 0)
+    if (cycle > 0) {
       ASSERT_EQ(ReadBack(), Expected(cycle - 1)) << "cycle " << cycle;
+    }
 
     std::vector<std::unique_ptr<SteadyClient>> clients;
     for (int i = 0; i < sizes.clients; ++i) {
