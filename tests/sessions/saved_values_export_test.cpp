@@ -1,6 +1,7 @@
 #include "saved_values_fixture.h"
 
 #include "sessions/export_variables.h"
+#include "support/file_size_cap.h"
 
 #include <QSignalSpy>
 
@@ -53,29 +54,6 @@ public:
 private:
   QByteArray m_folder;
   bool m_droppedIdentity = false;
-};
-
-// Caps the size of every file this process writes, as a full disk would; the signal sent
-// on reaching the cap is ignored so that the write only fails.
-class DiskFullAfter
-{
-public:
-  explicit DiskFullAfter(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &m_previous);
-    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit const cap{bytes, m_previous.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &cap);
-  }
-  ~DiskFullAfter()
-  {
-    setrlimit(RLIMIT_FSIZE, &m_previous);
-    std::signal(SIGXFSZ, m_previousHandler);
-  }
-
-private:
-  rlimit m_previous{};
-  void (*m_previousHandler)(int) = nullptr;
 };
 
 } // namespace
@@ -161,7 +139,7 @@ TEST_F(SavedValues, AFailedSaveLeavesThePreviousFileWhole)
     std::function<std::shared_ptr<void>()> failure;
   };
   Case const cases[] = {
-      {"disk full", [&] { return std::make_shared<DiskFullAfter>(256); }},
+      {"disk full", [&] { return std::make_shared<FileSizeCap>(256); }},
       {"Conf folder closed to writing",
        [&] { return std::make_shared<FolderClosedToWriting>(confFolder, install.root()); }},
   };

@@ -1,13 +1,12 @@
 #include "session_store_fixture.h"
+#include "support/file_size_cap.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
 #include <ctime>
-#include <sys/resource.h>
 
 namespace
 {
@@ -197,17 +196,16 @@ TEST_F(SessionInformationFile, AFailedRewriteLeavesThePreviousFileWhole)
   ASSERT_GT(before.size(), 4096);
   store.ConfigureLaunchedSession("Studio A");
 
-  rlimit previous{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-  auto const previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = previous;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool const updated = store.UpdateLastModifiedDataIntoInformationsFile(false);
-  bool const renamed = store.ChangeSessionNameIntoInformationsFile(sessionFolder("Studio A"), "Studio B");
-  bool const written = store.CreatesSessionInformationsFileJsonFromInputParameters(sessionFolder("Studio A"), record);
-  setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previousHandler);
+  bool updated = true;
+  bool renamed = true;
+  bool written = true;
+  {
+    FileSizeCap const cap(1024);
+    ASSERT_TRUE(cap.active());
+    updated = store.UpdateLastModifiedDataIntoInformationsFile(false);
+    renamed = store.ChangeSessionNameIntoInformationsFile(sessionFolder("Studio A"), "Studio B");
+    written = store.CreatesSessionInformationsFileJsonFromInputParameters(sessionFolder("Studio A"), record);
+  }
 
   EXPECT_FALSE(updated) << traces.errors().join("\n").toStdString();
   EXPECT_FALSE(renamed);

@@ -1,3 +1,4 @@
+#include "support/file_size_cap.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>
@@ -6,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace
 {
@@ -17,31 +16,6 @@ QByteArray readFile(QString const& path)
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
-
-// Caps the size of any file this process writes, as a full disk would. The signal that
-// the kernel sends on reaching the cap is ignored so that the write just fails.
-class FileSizeCap
-{
-public:
-  explicit FileSizeCap(rlim_t bytes)
-  {
-    getrlimit(RLIMIT_FSIZE, &m_previous);
-    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit const cap{bytes, m_previous.rlim_max};
-    m_active = setrlimit(RLIMIT_FSIZE, &cap) == 0;
-  }
-  ~FileSizeCap()
-  {
-    setrlimit(RLIMIT_FSIZE, &m_previous);
-    std::signal(SIGXFSZ, m_previousHandler);
-  }
-  bool active() const { return m_active; }
-
-private:
-  rlimit m_previous{};
-  void (*m_previousHandler)(int) = nullptr;
-  bool m_active = false;
-};
 
 class AtomicFileTest : public ::testing::Test
 {
