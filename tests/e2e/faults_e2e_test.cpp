@@ -87,23 +87,23 @@ protected:
 
 // Clients that never end a line: each port drops what it cannot use, and the other
 // clients keep their answers while the bytes pour in.
-TEST_F(Faults, TenMegabytesWithoutALineEnd)
+TEST_F(Faults, TwentyMegabytesWithoutALineEnd)
 {
   ASSERT_TRUE(program.StartSession("Stored"));
   TcpTestClient steady;
   ASSERT_TRUE(steady.Connect(kFixedKypPort));
   ASSERT_EQ(KypAsk(steady, "VOL\n", "VOL"), QByteArray::number(kSavedVolume));
   Settle(200);
-  qint64 const residentBefore = program.Figures().residentKb;
 
   QByteArray const chunk(64 * 1024, 'A');
   for (quint16 port : {kFixedKypPort, kFixedKplPort, kFixedPlumoxPort, kFixedFrontEndPort}) {
     QTcpSocket flood;
+    qint64 const residentBefore = program.Figures().residentKb;
     flood.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(flood.waitForConnected(5000)) << port;
     qint64 sent = 0;
     int asked = 0;
-    while (sent < 10 * 1024 * 1024 && flood.state() == QAbstractSocket::ConnectedState) {
+    while (sent < 20 * 1024 * 1024 && flood.state() == QAbstractSocket::ConnectedState) {
       if (flood.bytesToWrite() < 4 * chunk.size())
         sent += flood.write(chunk);
       QTest::qWait(1);
@@ -115,7 +115,9 @@ TEST_F(Faults, TenMegabytesWithoutALineEnd)
     WaitUntil([&] { return flood.bytesToWrite() == 0 || flood.state() != QAbstractSocket::ConnectedState; }, 20000);
     EXPECT_FALSE(KypAsk(steady, "VOL\n", "VOL").isNull()) << "port " << port;
     qint64 const resident = program.Figures().residentKb;
-    EXPECT_LT(resident, residentBefore + 8 * 1024) << "port " << port << ": VmRSS " << resident << " kB";
+    // Kept whole, the flood alone would add 20 MB; the allocator may keep some of what passed.
+    EXPECT_LT(resident, residentBefore + 10 * 1024)
+        << "port " << port << ": VmRSS " << residentBefore << " kB before, " << resident << " kB after";
     flood.abort();
   }
   EXPECT_TRUE(program.StillAnswers());

@@ -241,7 +241,8 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
     churners.clear();
     for (size_t i = 0; i < clients.size(); ++i) {
       ASSERT_TRUE(WaitUntil([&] { return clients[i]->Settled(); }, 15000))
-          << "cycle " << cycle << ": client " << i << " lost answers of " << clients[i]->Sent() << " requests";
+          << "cycle " << cycle << ": client " << i << " lost answers of " << clients[i]->Sent() << " requests"
+          << (program.IsRunning() ? "" : program.output().toStdString());
     }
 
     // The writers' last values, each confirmed by a read of its own.
