@@ -148,10 +148,11 @@ TEST_F(Faults, HundredConnectionsOnFiveSlots)
     EXPECT_TRUE(extra[i]->Received().isEmpty()) << i;
   }
 
+  // Every answer goes to every client, so each holder waits for the very line of its write.
   for (size_t i = 0; i < holders.size(); ++i) {
-    QByteArray const value = QByteArray::number(10 + int(i));
-    holders[i]->Send("VOL" + value + "\n");
-    EXPECT_EQ(KypAsk(*holders[i], "VOL\n", "VOL"), value) << i;
+    QByteArray const line = "VOL" + QByteArray::number(10 + int(i));
+    holders[i]->Send(line + "\n");
+    EXPECT_TRUE(WaitUntil([&] { return holders[i]->Received().contains(line + "\r\n"); })) << i;
   }
   holders.front().reset();
   TcpTestClient late;
