@@ -117,8 +117,17 @@ QStringList ProgramUnderTest::Exchange(QByteArray const& command, int count, int
 bool ProgramUnderTest::StartSession(QString const& name)
 {
   QJsonObject const command{{"id", "simu_start"}, {"session", name}};
-  return Exchange(QJsonDocument(command).toJson(QJsonDocument::Compact), 3) ==
-         QStringList({"simu_state 0", "simu_state 1", "simu_start"});
+  QStringList const started{"simu_state 0", "simu_state 1", "simu_start"};
+  // Test runs of other builds on this host may hold a simulation port for a moment; a start
+  // refused then is tried once more when the ports are free again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    WaitUntil(FixedPortsFree, 20000);
+    if (Exchange(QJsonDocument(command).toJson(QJsonDocument::Compact), 3) == started)
+      return true;
+    if (FixedPortsFree())
+      return false;
+  }
+  return false;
 }
 
 bool ProgramUnderTest::StopSession()

@@ -143,7 +143,7 @@ public:
       return;
     }
     if (m_socket->state() == QAbstractSocket::ConnectedState) {
-      static QByteArray const sends[] = {"", "VOL\n", "RTE1", "VOL5", "\xff\xfe{\n"};
+      static QByteArray const sends[] = {"", "RDY\n", "RTE1", "VOL5", "\xff\xfe{\n"};
       m_socket->write(sends[m_turn % 5]);
       m_socket->flush();
       Finish();
@@ -251,8 +251,10 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
       TcpTestClient& client = clients[writer]->Client();
       client.Take();
       QByteArray const value = QByteArray::number(LastValue(writer, cycle));
-      client.Send(owned.writePrefix + value + '\n');
-      EXPECT_EQ(KypAsk(client, owned.read, owned.answer), value) << "cycle " << cycle << " writer " << writer;
+      client.Send(owned.writePrefix + value + '\n' + owned.read);
+      // The write's answer and the read's both carry the value.
+      EXPECT_TRUE(WaitUntil([&] { return client.Received().count(owned.answer + value + "\r\n") >= 2; }))
+          << "cycle " << cycle << " writer " << writer << ": " << client.Received().right(200).toStdString();
     }
     for (auto const& client : clients)
       totalRequests += client->Sent();
@@ -274,12 +276,13 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
             << " abrupt connections, peak descriptors " << peakDescriptors << ", VmHWM " << last.peakKb << " kB\n";
 
   // The first cycle warms up (script engine, sockets, trace files); from the second on,
-  // nothing may grow but a little memory.
+  // nothing may grow but a little memory (one descriptor or thread may be on its way out
+  // at the moment of the reading: a socket whose deletion is still queued).
   if (afterStop.size() >= 3) {
     ProcessFigures const& base = afterStop[1];
     for (size_t cycle = 2; cycle < afterStop.size(); ++cycle) {
-      EXPECT_LE(afterStop[cycle].descriptors, base.descriptors) << "cycle " << cycle;
-      EXPECT_LE(afterStop[cycle].threads, base.threads) << "cycle " << cycle;
+      EXPECT_LE(afterStop[cycle].descriptors, base.descriptors + 1) << "cycle " << cycle;
+      EXPECT_LE(afterStop[cycle].threads, base.threads + 1) << "cycle " << cycle;
       EXPECT_LE(afterStop[cycle].residentKb, base.residentKb + sizes.residentToleranceKb) << "cycle " << cycle;
     }
   }
