@@ -63,10 +63,14 @@ public:
     return result;
   }
 
+  // The function may make connections leave: a write to a client that has gone reports
+  // its disconnection at once, and whoever hears of it may write to everyone again. So the
+  // walk goes over a copy and skips those that left meanwhile.
   template <class Function> void ForEach(Function function) const
   {
-    for (Entry const& entry : m_connections)
-      function(entry.connection);
+    for (Connection* connection : Connections())
+      if (m_connections.contains(connection))
+        function(connection);
   }
 
   QStringList const& Identifiers() const { return m_identifiers; }

@@ -7,6 +7,7 @@
 #include "core/core_manager.h"
 #include "ports/port_test_helpers.h"
 #include "sessions/export_variables.h"
+#include "support/fixed_ports.h"
 #include "support/trace_capture.h"
 
 #include <QFile>
@@ -37,17 +38,6 @@ bool CanConnect(quint16 port)
   bool const connected = probe.waitForConnected(1000);
   probe.abort();
   return connected;
-}
-
-// True when each fixed port can be listened on right now.
-bool FixedPortsFree()
-{
-  for (quint16 port : {kKyp, kKpl, kPlumox, kPolicy}) {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, port))
-      return false;
-  }
-  return true;
 }
 
 // True once nothing listens on the port any more (the Plumox server closes in its own thread).

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace
 {
 
@@ -58,6 +62,34 @@ TEST(PortChunkQueue, ThreeAndFiveByteChunksReadAndConsumedByFour)
   PortChunkQueue::Consume(queue, 4);
   ASSERT_EQ(queue.size(), 1);
   EXPECT_EQ(queue.head(), "2345");
+}
+
+// A write to a client that has gone reports its disconnection at once, from inside the
+// walk over every client; the walk must survive the table changing under it.
+TEST(PortClientTable, ForEachSurvivesConnectionsLeavingDuringTheWalk)
+{
+  std::vector<std::unique_ptr<QObject>> objects;
+  PortClientTable<QObject> table(false);
+  for (int i = 0; i < 40; ++i) {
+    objects.push_back(std::make_unique<QObject>());
+    table.Add(objects.back().get(), QString::number(i));
+  }
+  QList<QObject*> visited;
+  table.ForEach([&](QObject* connection) {
+    visited.append(connection);
+    // Each visit makes the visited one and the next two leave, as a chain of failed
+    // writes would.
+    int const at = int(std::find_if(objects.begin(), objects.end(), [&](auto const& o) { return o.get() == connection; }) -
+                       objects.begin());
+    for (int j = at; j < at + 3 && j < int(objects.size()); ++j)
+      table.Remove(objects[size_t(j)].get());
+  });
+  EXPECT_TRUE(table.Connections().isEmpty());
+  EXPECT_TRUE(table.Identifiers().isEmpty());
+  // Nobody is visited after leaving, and nobody twice.
+  for (QObject* connection : visited)
+    EXPECT_EQ(visited.count(connection), 1);
+  EXPECT_LT(visited.size(), 40);
 }
 
 } // namespace

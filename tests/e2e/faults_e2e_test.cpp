@@ -1,0 +1,304 @@
+// Faults around the real program: hostile clients on its ports, a session folder that
+// cannot be written when a stop saves into it, and a kill in the middle of a stop.
+
+#include "program_under_test.h"
+
+#include "support/fixed_ports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSavedVolume = 25; // VOL in the fixture session Stored
+
+class Faults : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(program.Prepare());
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  }
+  void TearDown() override
+  {
+    program.Kill();
+    for (QString const& mountPoint : mounts)
+      Run("umount", {"-l", mountPoint});
+  }
+
+  static bool Run(QString const& tool, QStringList const& arguments)
+  {
+    QProcess process;
+    process.start(tool, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  }
+  bool Mount(QStringList const& arguments, QString const& mountPoint)
+  {
+    if (!Run("mount", arguments + QStringList{mountPoint}))
+      return false;
+    mounts << mountPoint;
+    return true;
+  }
+  void Unmount(QString const& mountPoint)
+  {
+    EXPECT_TRUE(Run("umount", {mountPoint}));
+    mounts.removeAll(mountPoint);
+  }
+
+  // Writes VOL over KYP and reads it back.
+  static bool WriteVolume(int value)
+  {
+    TcpTestClient kyp;
+    return kyp.Connect(kFixedKypPort) && (kyp.Send("VOL" + QByteArray::number(value) + "\n"), true) &&
+           KypAsk(kyp, "VOL\n", "VOL") == QByteArray::number(value);
+  }
+  static int ReadVolume()
+  {
+    TcpTestClient kyp;
+    if (!kyp.Connect(kFixedKypPort))
+      return -1;
+    QByteArray const answer = KypAsk(kyp, "VOL\n", "VOL");
+    return answer.isNull() ? -1 : answer.toInt();
+  }
+  QByteArray File(QString const& session, QString const& name) const
+  {
+    QFile file(program.sessionFolder(session) + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QString ErrorLog() const
+  {
+    QFile file(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  ProgramUnderTest program;
+  QStringList mounts;
+};
+
+// Clients that never end a line: each port drops what it cannot use, and the other
+// clients keep their answers while the bytes pour in.
+TEST_F(Faults, TwentyMegabytesWithoutALineEnd)
+{
+  ASSERT_TRUE(program.StartSession("Stored"));
+  TcpTestClient steady;
+  ASSERT_TRUE(steady.Connect(kFixedKypPort));
+  ASSERT_EQ(KypAsk(steady, "VOL\n", "VOL"), QByteArray::number(kSavedVolume));
+  Settle(200);
+
+  QByteArray const chunk(64 * 1024, 'A');
+  for (quint16 port : {kFixedKypPort, kFixedKplPort, kFixedPlumoxPort, kFixedFrontEndPort}) {
+    QTcpSocket flood;
+    qint64 const residentBefore = program.Figures().residentKb;
+    flood.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(flood.waitForConnected(5000)) << port;
+    qint64 sent = 0;
+    int asked = 0;
+    while (sent < 20 * 1024 * 1024 && flood.state() == QAbstractSocket::ConnectedState) {
+      if (flood.bytesToWrite() < 4 * chunk.size())
+        sent += flood.write(chunk);
+      QTest::qWait(1);
+      if (sent / (1024 * 1024) > asked) {
+        ++asked;
+        EXPECT_FALSE(KypAsk(steady, "VOL\n", "VOL").isNull()) << "port " << port << " after " << sent << " bytes";
+      }
+    }
+    WaitUntil([&] { return flood.bytesToWrite() == 0 || flood.state() != QAbstractSocket::ConnectedState; }, 20000);
+    EXPECT_FALSE(KypAsk(steady, "VOL\n", "VOL").isNull()) << "port " << port;
+    qint64 const resident = program.Figures().residentKb;
+    // Kept whole, the flood alone would add 20 MB; the allocator may keep some of what passed.
+    EXPECT_LT(resident, residentBefore + 10 * 1024)
+        << "port " << port << ": VmRSS " << residentBefore << " kB before, " << resident << " kB after";
+    flood.abort();
+  }
+  EXPECT_TRUE(program.StillAnswers());
+  EXPECT_TRUE(program.StopSession());
+}
+
+// Five slots on the KYP port: every further attempt is closed at once without a byte, the
+// five keep working, and a slot freed is a slot taken again.
+TEST_F(Faults, HundredConnectionsOnFiveSlots)
+{
+  ASSERT_TRUE(program.StartSession("Stored"));
+  std::vector<std::unique_ptr<TcpTestClient>> holders;
+  for (int i = 0; i < 5; ++i) {
+    holders.push_back(std::make_unique<TcpTestClient>());
+    ASSERT_TRUE(holders.back()->Connect(kFixedKypPort));
+    ASSERT_FALSE(KypAsk(*holders.back(), "VOL\n", "VOL").isNull()) << i;
+  }
+
+  std::vector<std::unique_ptr<TcpTestClient>> extra;
+  for (int i = 0; i < 100; ++i) {
+    extra.push_back(std::make_unique<TcpTestClient>());
+    extra.back()->Socket().connectToHost(QHostAddress::LocalHost, kFixedKypPort);
+  }
+  for (auto& client : extra)
+    client->Send("VOL\n");
+  for (size_t i = 0; i < extra.size(); ++i) {
+    EXPECT_TRUE(extra[i]->WaitForDisconnection(10000)) << i;
+    EXPECT_TRUE(extra[i]->Received().isEmpty()) << i;
+  }
+
+  // Every answer goes to every client, so each holder waits for the very line of its write.
+  for (size_t i = 0; i < holders.size(); ++i) {
+    QByteArray const line = "VOL" + QByteArray::number(10 + int(i));
+    holders[i]->Send(line + "\n");
+    EXPECT_TRUE(WaitUntil([&] { return holders[i]->Received().contains(line + "\r\n"); })) << i;
+  }
+  holders.front().reset();
+  TcpTestClient late;
+  ASSERT_TRUE(WaitUntil([&] {
+    if (late.Socket().state() == QAbstractSocket::UnconnectedState)
+      late.Socket().connectToHost(QHostAddress::LocalHost, kFixedKypPort);
+    return late.Socket().state() == QAbstractSocket::ConnectedState && !KypAsk(late, "VOL\n", "VOL", 200).isNull();
+  }));
+  EXPECT_TRUE(program.StopSession());
+}
+
+// The ways a session folder refuses a stop's save. Root writes through permissions, so
+// the folder is made unwritable by the file system itself.
+enum class Unwritable { ReadOnlyMount, FullDisk, ConfIsAFile };
+
+class UnwritableSession : public Faults, public ::testing::WithParamInterface<Unwritable>
+{
+protected:
+  // Makes the session folder unwritable; false (with a reason) when this host cannot.
+  bool Block(QString* reason)
+  {
+    QString const folder = program.sessionFolder("Stored");
+    switch (GetParam()) {
+    case Unwritable::ReadOnlyMount:
+      if (!Mount({"--bind", folder}, folder) || !Run("mount", {"-o", "remount,bind,ro", folder})) {
+        *reason = "no bind mount here";
+        return false;
+      }
+      return true;
+    case Unwritable::FullDisk: {
+      // A tiny file system of its own holding the session, filled to the last byte.
+      QString const saved = folder + ".saved";
+      if (!QDir().rename(folder, saved) || !QDir().mkpath(folder) ||
+          !Mount({"-t", "tmpfs", "-o", "size=64k", "tmpfs"}, folder)) {
+        *reason = "no tmpfs mount here";
+        return false;
+      }
+      EXPECT_TRUE(CopyTreeForTest(saved, folder));
+      QFile filler(folder + "/filler");
+      EXPECT_TRUE(filler.open(QIODevice::WriteOnly));
+      QByteArray const block(512, 'x');
+      while (filler.write(block) == block.size() && filler.flush()) {
+      }
+      return true;
+    }
+    case Unwritable::ConfIsAFile:
+      return QDir(folder + "/Conf").removeRecursively() && QFile(folder + "/Conf").open(QIODevice::WriteOnly);
+    }
+    return false;
+  }
+  // Makes the folder writable again with the files it held before the stop.
+  void Unblock()
+  {
+    QString const folder = program.sessionFolder("Stored");
+    switch (GetParam()) {
+    case Unwritable::ReadOnlyMount:
+      Unmount(folder);
+      break;
+    case Unwritable::FullDisk:
+      EXPECT_TRUE(QFile::remove(folder + "/filler"));
+      break;
+    case Unwritable::ConfIsAFile:
+      EXPECT_TRUE(QFile::remove(folder + "/Conf"));
+      EXPECT_TRUE(CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/gateway/resources/Sessions/Stored/Conf",
+                                  folder + "/Conf"));
+      break;
+    }
+  }
+};
+
+TEST_P(UnwritableSession, AStopThatCannotSaveKeepsTheOldFilesAndTheProgram)
+{
+  ASSERT_TRUE(program.StartSession("Stored"));
+  ASSERT_TRUE(WriteVolume(77));
+  QByteArray const information = File("Stored", "SessionInformationsFile.json");
+  QString reason;
+  if (!Block(&reason))
+    GTEST_SKIP() << reason.toStdString();
+  QByteArray const conf = File("Stored", "Conf/Conf.json");
+
+  EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
+  EXPECT_TRUE(program.StillAnswers());
+  EXPECT_EQ(File("Stored", "Conf/Conf.json"), conf);
+  // Only the values' folder is in the way in the last case: the information file may take
+  // the stop's date, but it stays whole.
+  if (GetParam() != Unwritable::ConfIsAFile) {
+    EXPECT_EQ(File("Stored", "SessionInformationsFile.json"), information);
+  }
+  EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "SessionInformationsFile.json")).isNull());
+  EXPECT_FALSE(ErrorLog().isEmpty());
+
+  // Writable again: the old values come back, and the next stop saves.
+  Unblock();
+  ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+  EXPECT_EQ(ReadVolume(), kSavedVolume);
+  ASSERT_TRUE(WriteVolume(78));
+  EXPECT_TRUE(program.StopSession());
+  ASSERT_TRUE(program.StartSession("Stored"));
+  EXPECT_EQ(ReadVolume(), 78);
+  EXPECT_TRUE(program.StopSession());
+}
+
+std::string UnwritableName(::testing::TestParamInfo<Unwritable> const& param)
+{
+  switch (param.param) {
+  case Unwritable::ReadOnlyMount:
+    return "ReadOnlyMount";
+  case Unwritable::FullDisk:
+    return "FullDisk";
+  case Unwritable::ConfIsAFile:
+    return "ConfIsAFile";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableSession,
+                         ::testing::Values(Unwritable::ReadOnlyMount, Unwritable::FullDisk, Unwritable::ConfIsAFile),
+                         UnwritableName);
+
+// Killed at several moments of a stop and started again: every session still lists and
+// starts, with either the values of that stop or the ones saved before.
+TEST_F(Faults, KilledDuringAStopAndStartedAgain)
+{
+  int saved = kSavedVolume;
+  int const delaysMs[] = {0, 1, 3, 8, 20};
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(program.StartSession("Stored")) << "round " << round;
+    int const written = 40 + round;
+    ASSERT_TRUE(WriteVolume(written));
+    program.frontEnd().Send(QByteArray(R"({"id":"simu_stop"})"));
+    program.frontEnd().Socket().flush();
+    if (delaysMs[round] > 0)
+      QTest::qWait(delaysMs[round]);
+    ::kill(static_cast<pid_t>(program.Pid()), SIGKILL);
+    program.Kill();
+
+    ASSERT_TRUE(program.Start()) << "round " << round << ": " << program.output().toStdString();
+    EXPECT_EQ(program.SessionsNumber(), 3) << "round " << round;
+    EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "SessionInformationsFile.json")).isNull()) << round;
+    EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "Conf/Conf.json")).isNull()) << round;
+    ASSERT_TRUE(program.StartSession("Stored")) << "round " << round;
+    int const volume = ReadVolume();
+    EXPECT_TRUE(volume == written || volume == saved) << "round " << round << ": " << volume;
+    ASSERT_TRUE(program.StopSession());
+    saved = volume;
+  }
+}
+
+} // namespace

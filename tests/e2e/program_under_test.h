@@ -1,0 +1,67 @@
+#pragma once
+
+// The real program in a throw-away copy of the gateway fixture installation: started,
+// driven through its front-end port, measured through /proc, ended by a signal.
+
+#include "gateway/front_end_client.h"
+#include "support/temp_install.h"
+
+#include <QProcess>
+
+#include <memory>
+
+// What /proc says of a running process.
+struct ProcessFigures {
+  int descriptors = -1;
+  int threads = -1;
+  qint64 residentKb = -1; // VmRSS
+  qint64 peakKb = -1;     // VmHWM
+};
+ProcessFigures ReadProcessFigures(qint64 pid);
+
+class ProgramUnderTest
+{
+public:
+  ProgramUnderTest();
+  ~ProgramUnderTest();
+
+  // Copies the fixture and the executable; false when the installation could not be made.
+  bool Prepare();
+  // Starts the program (once the fixed ports are free) and connects the front-end; false
+  // with the program's output in output() when it did not come up.
+  bool Start();
+  // SIGTERM; true when the program ended with code 0.
+  bool Terminate();
+  void Kill();
+  bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
+  qint64 Pid() const { return m_process.processId(); }
+  ProcessFigures Figures() const { return ReadProcessFigures(Pid()); }
+  QString output();
+
+  // Sends one command and returns the timeline of what came back (at least `count`
+  // messages, then a short quiet while).
+  QStringList Exchange(QByteArray const& command, int count, int timeoutMs = 15000);
+  // Starts and stops a session as the front-end does; true on the expected replies.
+  bool StartSession(QString const& name);
+  bool StopSession();
+  // A new session of the fixture's device.
+  bool CreateSession(QString const& name);
+  // True when a new front-end connection gets the version.
+  bool StillAnswers();
+  int SessionsNumber();
+
+  FrontEndClient& frontEnd() { return *m_frontEnd; }
+  QString partition() const { return m_install.partition(); }
+  QString sessionFolder(QString const& name) const { return partition() + "/resources/Sessions/" + name; }
+
+private:
+  TempInstall m_install;
+  QProcess m_process;
+  QByteArray m_output;
+  std::unique_ptr<FrontEndClient> m_frontEnd;
+};
+
+// Reads a KYP answer: sends the line and waits for a received line that starts with the
+// prefix; returns the rest of that line, or a null array.
+class TcpTestClient;
+QByteArray KypAsk(TcpTestClient& client, QByteArray const& line, QByteArray const& prefix, int timeoutMs = 5000);

@@ -1,0 +1,299 @@
+// Cycles of a whole simulation through the real program: start, clients that read and
+// write at full speed while others connect and leave abruptly, stop. Every value written
+// last must come back after the next start and after a restart of the program, and no
+// descriptor, thread or memory may grow from cycle to cycle.
+//
+// The short form runs with the suite; a long run takes its sizes from the environment:
+//   VDD_SOAK_CYCLES, VDD_SOAK_CLIENTS (steady clients, at most 4), VDD_SOAK_CHURNERS,
+//   VDD_SOAK_REQUESTS (per steady client and cycle), VDD_SOAK_SECONDS (load per cycle),
+//   VDD_SOAK_RSS_TOLERANCE_KB.
+
+#include "program_under_test.h"
+
+#include "support/fixed_ports.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+int Parameter(char const* name, int fallback, int minimum = 1)
+{
+  bool ok = false;
+  int const value = qEnvironmentVariableIntValue(name, &ok);
+  return ok && value >= minimum ? value : fallback;
+}
+
+struct SoakSizes {
+  int cycles = Parameter("VDD_SOAK_CYCLES", 4);
+  int clients = std::min(4, Parameter("VDD_SOAK_CLIENTS", 4));
+  int churners = Parameter("VDD_SOAK_CHURNERS", 2, 0);
+  int requests = Parameter("VDD_SOAK_REQUESTS", 400);
+  int seconds = Parameter("VDD_SOAK_SECONDS", 3);
+  qint64 residentToleranceKb = Parameter("VDD_SOAK_RSS_TOLERANCE_KB", 16 * 1024);
+};
+
+// One saved variable per writer: the request that reads it, the one that writes a value
+// and the start of every answer about it. Each writer owns its variable, so the last value
+// it wrote is the one the model must hold.
+struct Owned {
+  QByteArray read;
+  QByteArray writePrefix;
+  QByteArray answer;
+  int low;
+  int high;
+};
+Owned const kOwned[] = {
+    {"VOL\n", "VOL", "VOL", 0, 100},
+    {"RTE1,\n", "RTE1,", "RTE1,", 1, 4},
+    {"RTE2,\n", "RTE2,", "RTE2,", 1, 4},
+};
+constexpr int kWriters = 3;
+constexpr int kBatch = 20;
+
+// The last value each writer leaves in a cycle: a different one every cycle.
+int LastValue(int writer, int cycle)
+{
+  Owned const& owned = kOwned[writer];
+  return owned.low + (cycle * 7 + writer + 1) % (owned.high - owned.low + 1);
+}
+
+// A steady client: a writer alternates writes and reads of its own variable, a reader
+// reads READY; both keep a batch in flight and count the answers that are theirs.
+class SteadyClient
+{
+public:
+  explicit SteadyClient(int role) : m_role(role) {}
+
+  bool Connect() { return m_client.Connect(kFixedKypPort); }
+  // Sends the next batch once the last one has been answered; false when done.
+  bool Step(int requests)
+  {
+    Count();
+    if (m_sent >= requests)
+      return false;
+    if (m_answered < m_sent)
+      return true;
+    QByteArray batch;
+    for (int i = 0; i < kBatch && m_sent < requests; ++i, ++m_sent) {
+      if (m_role >= kWriters) {
+        batch += "RDY\n";
+      } else if (m_sent % 2 == 1) {
+        batch += kOwned[m_role].read;
+      } else {
+        Owned const& owned = kOwned[m_role];
+        int const value = owned.low + (m_sent / 2) % (owned.high - owned.low + 1);
+        batch += owned.writePrefix + QByteArray::number(value) + '\n';
+      }
+    }
+    m_client.Send(batch);
+    return true;
+  }
+  // True once every request sent so far has had its answer.
+  bool Settled()
+  {
+    Count();
+    return m_answered >= m_sent;
+  }
+  int Sent() const { return m_sent; }
+  void Reset() { m_sent = m_answered = 0; }
+  TcpTestClient& Client() { return m_client; }
+
+private:
+  void Count()
+  {
+    QByteArray const prefix = m_role < kWriters ? kOwned[m_role].answer : QByteArray("RDY");
+    QByteArray& received = const_cast<QByteArray&>(m_client.Received());
+    int const end = received.lastIndexOf('\n');
+    if (end < 0)
+      return;
+    for (QByteArray const& line : received.left(end).split('\n')) {
+      if (line.startsWith(prefix) && line.size() > prefix.size() && QChar(line.at(prefix.size())).isDigit())
+        ++m_answered;
+    }
+    received.remove(0, end + 1);
+  }
+
+  int m_role;
+  TcpTestClient m_client;
+  int m_sent = 0;
+  int m_answered = 0;
+};
+
+// A client that comes and goes: it connects to one KYP port or the other, may send a
+// request or half a line, and leaves with a reset.
+class Churner
+{
+public:
+  explicit Churner(int seed) : m_turn(seed) {}
+
+  void Step()
+  {
+    if (!m_socket) {
+      m_socket = std::make_unique<QTcpSocket>();
+      m_socket->connectToHost(QHostAddress::LocalHost, m_turn % 2 ? kFixedKplPort : kFixedKypPort);
+      m_timer.start();
+      return;
+    }
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+      static QByteArray const sends[] = {"", "RDY\n", "RTE1", "VOL5", "\xff\xfe{\n"};
+      m_socket->write(sends[m_turn % 5]);
+      m_socket->flush();
+      Finish();
+    } else if (m_socket->state() == QAbstractSocket::UnconnectedState || m_timer.elapsed() > 1000) {
+      Finish(); // refused (every slot taken) or never answered
+    }
+  }
+  int Connections() const { return m_connections; }
+
+private:
+  void Finish()
+  {
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
+      ++m_connections;
+    m_socket->abort();
+    m_socket.reset();
+    ++m_turn;
+  }
+
+  int m_turn;
+  int m_connections = 0;
+  std::unique_ptr<QTcpSocket> m_socket;
+  QElapsedTimer m_timer;
+};
+
+// Reads back each writer's variable; the values in writer order, -1 for no answer.
+std::vector<int> ReadBack()
+{
+  std::vector<int> values;
+  TcpTestClient reader;
+  if (!reader.Connect(kFixedKypPort))
+    return {-1, -1, -1};
+  for (Owned const& owned : kOwned) {
+    QByteArray const answer = KypAsk(reader, owned.read, owned.answer);
+    values.push_back(answer.isNull() ? -1 : answer.toInt());
+  }
+  return values;
+}
+
+std::vector<int> Expected(int cycle)
+{
+  std::vector<int> values;
+  for (int writer = 0; writer < kWriters; ++writer)
+    values.push_back(LastValue(writer, cycle));
+  return values;
+}
+
+TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
+{
+  SoakSizes const sizes;
+  ProgramUnderTest program;
+  ASSERT_TRUE(program.Prepare());
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  ASSERT_TRUE(program.CreateSession("Soak"));
+
+  std::vector<ProcessFigures> afterStop;
+  int peakDescriptors = 0;
+  qint64 totalRequests = 0;
+  int totalChurns = 0;
+  for (int cycle = 0; cycle < sizes.cycles; ++cycle) {
+    ASSERT_TRUE(program.StartSession("Soak")) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
+    if (cycle > 0) {
+      ASSERT_EQ(ReadBack(), Expected(cycle - 1)) << "cycle " << cycle;
+    }
+
+    std::vector<std::unique_ptr<SteadyClient>> clients;
+    for (int i = 0; i < sizes.clients; ++i) {
+      clients.push_back(std::make_unique<SteadyClient>(i));
+      ASSERT_TRUE(clients.back()->Connect()) << "client " << i;
+    }
+    std::vector<std::unique_ptr<Churner>> churners;
+    for (int i = 0; i < sizes.churners; ++i)
+      churners.push_back(std::make_unique<Churner>(i + cycle));
+
+    QElapsedTimer load;
+    load.start();
+    QElapsedTimer sample;
+    sample.start();
+    bool busy = true;
+    while (busy && load.elapsed() < sizes.seconds * 1000) {
+      busy = false;
+      for (auto& client : clients)
+        busy = client->Step(sizes.requests) || busy;
+      for (auto& churner : churners)
+        churner->Step();
+      if (sample.elapsed() > 100) {
+        peakDescriptors = std::max(peakDescriptors, program.Figures().descriptors);
+        sample.restart();
+      }
+      QTest::qWait(1);
+    }
+    peakDescriptors = std::max(peakDescriptors, program.Figures().descriptors);
+    for (auto& churner : churners)
+      totalChurns += churner->Connections();
+    churners.clear();
+    for (size_t i = 0; i < clients.size(); ++i) {
+      ASSERT_TRUE(WaitUntil([&] { return clients[i]->Settled(); }, 15000))
+          << "cycle " << cycle << ": client " << i << " lost answers of " << clients[i]->Sent() << " requests"
+          << (program.IsRunning() ? "" : program.output().toStdString());
+    }
+
+    // The writers' last values, each confirmed by a read of its own.
+    for (int writer = 0; writer < kWriters && writer < sizes.clients; ++writer) {
+      Owned const& owned = kOwned[writer];
+      TcpTestClient& client = clients[writer]->Client();
+      client.Take();
+      QByteArray const value = QByteArray::number(LastValue(writer, cycle));
+      client.Send(owned.writePrefix + value + '\n' + owned.read);
+      // The write's answer and the read's both carry the value.
+      EXPECT_TRUE(WaitUntil([&] { return client.Received().count(owned.answer + value + "\r\n") >= 2; }))
+          << "cycle " << cycle << " writer " << writer << ": " << client.Received().right(200).toStdString();
+    }
+    for (auto const& client : clients)
+      totalRequests += client->Sent();
+    totalRequests += kWriters * 2;
+    clients.clear();
+
+    ASSERT_TRUE(program.StopSession()) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString()
+                                       << (program.IsRunning() ? " running " : " ended ") << program.output().toStdString();
+    Settle(300); // sockets handed to deleteLater go on the next turns of the loop
+    afterStop.push_back(program.Figures());
+    ProcessFigures const& figures = afterStop.back();
+    std::cout << "cycle " << cycle << ": descriptors " << figures.descriptors << ", threads " << figures.threads
+              << ", VmRSS " << figures.residentKb << " kB, load " << load.elapsed() << " ms\n";
+  }
+
+  ASSERT_TRUE(program.StillAnswers());
+  ProcessFigures const last = program.Figures();
+  std::cout << "soak: " << sizes.cycles << " cycles, " << totalRequests << " requests, " << totalChurns
+            << " abrupt connections, peak descriptors " << peakDescriptors << ", VmHWM " << last.peakKb << " kB\n";
+
+  // The first cycle warms up (script engine, sockets, trace files); from the second on,
+  // nothing may grow but a little memory (one descriptor or thread may be on its way out
+  // at the moment of the reading: a socket whose deletion is still queued).
+  if (afterStop.size() >= 3) {
+    ProcessFigures const& base = afterStop[1];
+    for (size_t cycle = 2; cycle < afterStop.size(); ++cycle) {
+      EXPECT_LE(afterStop[cycle].descriptors, base.descriptors + 1) << "cycle " << cycle;
+      EXPECT_LE(afterStop[cycle].threads, base.threads + 1) << "cycle " << cycle;
+      EXPECT_LE(afterStop[cycle].residentKb, base.residentKb + sizes.residentToleranceKb) << "cycle " << cycle;
+    }
+  }
+
+  // The values of the last cycle outlive the program.
+  ASSERT_TRUE(program.Terminate()) << program.output().toStdString();
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  ASSERT_TRUE(program.StartSession("Soak"));
+  EXPECT_EQ(ReadBack(), Expected(sizes.cycles - 1));
+  EXPECT_TRUE(program.StopSession());
+  EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
+}
+
+} // namespace
