@@ -69,10 +69,12 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SetKypData(QMap<QString, ProtocolData> cons
   m_kypData = kypData;
   m_nameByCommand.clear();
   m_answers.clear();
-  // The map walks in name order: the first name seen for a keyword keeps it.
+  // The map walks in name order: the first name seen for a keyword keeps it. A variable
+  // described without a keyword is not served by keyword at all: otherwise a line holding
+  // only a backslash (an empty keyword once the backslash is dropped) would reach it.
   for (auto it = m_kypData.constBegin(); it != m_kypData.constEnd(); ++it) {
     QByteArray const command = it->GetCommand().toUtf8();
-    if (!m_nameByCommand.contains(command))
+    if (!command.isEmpty() && !m_nameByCommand.contains(command))
       m_nameByCommand.insert(command, it.key());
     m_answers.insert(it.key(), Answer{it->GetResponse().toUtf8(), it->GetKPL()});
   }

@@ -67,6 +67,24 @@ TEST_F(KypServerTest, RequestLinesBecomeReadsWritesOrErrors)
   }
 }
 
+// A variable described without a keyword is in the protocol map with an empty one; a line
+// whose keyword is a lone backslash (empty once the backslash is dropped) must not reach it.
+TEST_F(KypServerTest, AnEmptyKeywordNamesNoVariable)
+{
+  QMap<QString, ProtocolData> map = SmallDeviceMap();
+  map.insert("A_NO_KEYWORD", ProtocolData("", "", false));
+  server = std::make_unique<CLASS_SIMULATOR_KYP_TCP_SERVER>(portNumber, PROT2CHAR_TERM_CR_LF, map, false);
+  recorder.Attach(server.get());
+  ASSERT_TRUE(server->InitAndOpenTCPServer());
+  EXPECT_EQ(server->GetVariableNameByCommand(""), "");
+  TcpTestClient& client = AddClient();
+  client.Send("\\\n\\5\nBAL\n");
+  ASSERT_TRUE(WaitUntil([&] { return !recorder.commands.empty(); }));
+  EXPECT_EQ(recorder.commands, (std::vector<RecordedCommand>{{"BALANCE", {}, true, "-1"}}));
+  EXPECT_TRUE(client.WaitForBytes(10));
+  EXPECT_EQ(client.Take(), "E10\r\nE10\r\n");
+}
+
 TEST_F(KypServerTest, LinesAreCutWhateverTheChunks)
 {
   Open();

@@ -1,0 +1,14 @@
+#pragma once
+
+// The entry of every fuzz target, for the corpus replay test; each takes one input and
+// returns 0 (a broken property aborts).
+
+#include <cstddef>
+#include <cstdint>
+
+int FuzzKypServer(uint8_t const* data, size_t size);
+int FuzzPlumoxServer(uint8_t const* data, size_t size);
+int FuzzDescriptionLoader(uint8_t const* data, size_t size);
+int FuzzTriggersLoader(uint8_t const* data, size_t size);
+int FuzzSessionInformation(uint8_t const* data, size_t size);
+int FuzzGatewayMessages(uint8_t const* data, size_t size);
