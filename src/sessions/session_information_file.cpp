@@ -3,6 +3,7 @@
 #include "sessions/sessions_manager.h"
 
 #include "traces/traces.h"
+#include "utils/atomic_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <functional>
 
@@ -19,21 +19,11 @@ namespace
 
 QString const kInformationFileName = QStringLiteral("SessionInformationsFile.json");
 
-enum class WriteResult { Written, CannotOpen, CannotWrite };
-
 // The file is saved state: it is written beside itself and renamed over the old one only
 // when every byte went out, so a full disk or a kill leaves the previous file whole.
-WriteResult WriteAtomically(QString const& path, QJsonObject const& object)
+AtomicFile::Outcome WriteAtomically(QString const& path, QJsonObject const& object)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    return WriteResult::CannotOpen;
-  QByteArray const text = QJsonDocument(object).toJson(QJsonDocument::Indented);
-  // The explicit flush matters: QSaveFile::commit() does not notice a failure to flush
-  // its buffer and would rename a cut-off file over the old one.
-  if (file.write(text) != text.size() || !file.flush() || !file.commit())
-    return WriteResult::CannotWrite;
-  return WriteResult::Written;
+  return AtomicFile::WriteWithOutcome(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 QStringList TextList(QJsonValue const& value)
@@ -85,12 +75,12 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInp
       {"version", record.version},  {"lastModified", record.lastModified}, {"creationDate", record.creationDate},
       {"slot_id_array", slotArray}, {"options_id_array", optionArray}};
   switch (WriteAtomically(path, object)) {
-  case WriteResult::Written:
+  case AtomicFile::Outcome::Written:
     return true;
-  case WriteResult::CannotOpen:
+  case AtomicFile::Outcome::CannotOpen:
     KY_TRACE_ERROR("Error: Failed to create file " + path);
     return false;
-  case WriteResult::CannotWrite:
+  case AtomicFile::Outcome::CannotWrite:
     KY_TRACE_ERROR("Error: Failed to write file " + path);
     return false;
   }
@@ -151,12 +141,12 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
   file.close();
   change(object);
   switch (WriteAtomically(path, object)) {
-  case WriteResult::Written:
+  case AtomicFile::Outcome::Written:
     return true;
-  case WriteResult::CannotOpen:
+  case AtomicFile::Outcome::CannotOpen:
     KY_TRACE_ERROR(missingTrace);
     return false;
-  case WriteResult::CannotWrite:
+  case AtomicFile::Outcome::CannotWrite:
     KY_TRACE_ERROR("Error: Failed to write file " + path);
     return false;
   }

@@ -9,6 +9,12 @@
 namespace AtomicFile
 {
 
+enum class Outcome { Written, CannotOpen, CannotWrite };
+
+// Which step failed, for callers whose messages tell "cannot create" from "cannot write";
+// on any failure the previous file (if any) is left whole.
+Outcome WriteWithOutcome(QString const& path, QByteArray const& bytes);
+
 // False when anything failed; the previous file (if any) is then left whole.
 bool Write(QString const& path, QByteArray const& bytes);
 
