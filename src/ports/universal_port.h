@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports/port_types.h"
+#include "utils/short_types.h"
 
 #include <QByteArray>
 #include <QObject>

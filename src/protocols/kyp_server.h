@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports/port_types.h"
+#include "utils/short_types.h"
 #include "ports/tcp_server_port.h"
 #include "protocols/kyp_line_decoder.h"
 #include "protocols/protocol_data.h"

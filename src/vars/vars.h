@@ -5,6 +5,7 @@
 // lock. Values live in the typed kinds (vars_kinds.h); everything else in the program
 // holds variables as CLASS_VARS* and reaches values through the virtual operations.
 
+#include "utils/short_types.h"
 #include "vars/vars_index_args.h"
 
 #include <QJsonObject>
@@ -22,7 +23,6 @@ class CLASS_ABSTRACT_VARSMEM_INFO;
 
 // The source list of a read or write; element 0 is the source tag (var_sources.h).
 typedef QStringList T_VAR_EVT_SRC;
-typedef unsigned int DWord;
 
 class CLASS_VARS : public QObject
 {

@@ -141,8 +141,9 @@ TEST_F(Gateway, SlowModeIsReportedOnlyWhenAskedAndStoredInSettings)
   for (Step const& step : steps) {
     SCOPED_TRACE(step.command);
     EXPECT_EQ(Exchange(step.command, step.replies.size()), step.replies);
-    if (!step.replies.isEmpty())
+    if (!step.replies.isEmpty()) {
       EXPECT_EQ(client.At(0).value("slowPerformance"), QJsonValue(step.mode));
+    }
     EXPECT_EQ(gateway->GetCore()->GetSimulatorMustWorkForSlowPerformanceComputer(), step.mode);
     EXPECT_EQ(QSettings(install.install() + "/settings.ini", QSettings::IniFormat).value("slowPerformance").toBool(),
               step.mode);
