@@ -14,7 +14,7 @@
 // one of them into libFuzzer's entry point, the corpus replay test calls them all by name.
 #ifdef VDD_FUZZ_ENTRY
 #define VDD_FUZZ_TARGET(function)                                                                                      \
-  extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)                                            \
+  extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)                                              \
   {                                                                                                                    \
     return function(data, size);                                                                                       \
   }

@@ -22,7 +22,7 @@ QMap<QString, ProtocolData> ProtocolMap()
   map.insert("AUDIO_VOLUME", ProtocolData("VOL", "VOL", true));
   map.insert("BALANCE", ProtocolData("BAL", "BAL", false));
   map.insert("SOURCE_NAME", ProtocolData("SRC", "SRCNAME", false));
-  map.insert("GAIN_X", ProtocolData("Gx", "Gx", false)); // a keyword that runs into hexadecimal letters
+  map.insert("GAIN_X", ProtocolData("Gx", "Gx", false));   // a keyword that runs into hexadecimal letters
   map.insert("A_NO_KEYWORD", ProtocolData("", "", false)); // described without a keyword
   return map;
 }

@@ -18,8 +18,8 @@ bool ValidText(QString const& text)
 
 bool ValidRecord(SessionInformation const& record)
 {
-  for (QString const& text : {record.name, record.deviceId, record.platformId, record.version, record.lastModified,
-                              record.creationDate})
+  for (QString const& text :
+       {record.name, record.deviceId, record.platformId, record.version, record.lastModified, record.creationDate})
     if (!ValidText(text))
       return false;
   for (QString const& text : record.slotIds + record.optionIds)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "utils/short_types.h"
 #include "ports/tcp_server_port.h"
 #include "protocols/kyp_line_decoder.h"
 #include "protocols/protocol_data.h"
+#include "utils/short_types.h"
 
 #include <QHash>
 #include <QMap>

@@ -7,6 +7,8 @@
 // request of every script reaches the receivers wired to that object (the data
 // controller wires each library object when its script instance is created).
 
+#include "utils/short_types.h"
+#include "vars/var_sources.h"
 #include "video/format_parameters.h"
 
 #include <QHash>
@@ -21,9 +23,6 @@
 
 struct lua_State;
 struct luaL_Reg;
-
-typedef unsigned int DWord;
-typedef QStringList T_VAR_EVT_SRC;
 
 // Source event number n (0 to 13) of a script names entry n: a one-tag source list.
 extern const QList<T_VAR_EVT_SRC> TAB_ENUM_VAR_EVT_SRC_TO_T_VAR_EVT_SRC;

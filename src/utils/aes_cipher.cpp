@@ -106,8 +106,7 @@ bool runFile(QString const& inputPath, QString const& outputPath, QByteArray con
       return false;
   }
   // commit() alone does not report a failed final flush (Qt 5).
-  if (!input.atEnd() || !cipher.finish(converted) || output.write(converted) != converted.size() ||
-      !output.flush())
+  if (!input.atEnd() || !cipher.finish(converted) || output.write(converted) != converted.size() || !output.flush())
     return false;
   return output.commit();
 }

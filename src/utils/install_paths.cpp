@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace InstallPaths {
+namespace InstallPaths
+{
 
-QString InstallFolder() { return QString::fromLocal8Bit(qgetenv(kInstallEnv)); }
+QString InstallFolder()
+{
+  return QString::fromLocal8Bit(qgetenv(kInstallEnv));
+}
 
 QString PartitionFolder()
 {
@@ -16,10 +20,22 @@ QString PartitionFolder()
   return QFileInfo(QDir::cleanPath(QDir(install).absolutePath())).path();
 }
 
-QString LogRoot() { return InstallFolder() + "/Logs"; }
-QString DevicesFolder() { return InstallFolder() + "/Devices"; }
-QString PlatformsFolder() { return InstallFolder() + "/Platforms"; }
-QString SessionsFolder() { return PartitionFolder() + "/resources/Sessions"; }
+QString LogRoot()
+{
+  return InstallFolder() + "/Logs";
+}
+QString DevicesFolder()
+{
+  return InstallFolder() + "/Devices";
+}
+QString PlatformsFolder()
+{
+  return InstallFolder() + "/Platforms";
+}
+QString SessionsFolder()
+{
+  return PartitionFolder() + "/resources/Sessions";
+}
 
 QString WebRoot()
 {

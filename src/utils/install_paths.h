@@ -4,7 +4,8 @@
 
 // Every fixed path of the program lives here. The installation folder comes from the
 // environment variable kyVARUDUDUDU; its parent is the partition folder.
-namespace InstallPaths {
+namespace InstallPaths
+{
 
 // Environment variable naming the installation folder.
 inline constexpr char const* kInstallEnv = "kyVARUDUDUDU";

@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace SafeNames {
+namespace SafeNames
+{
 
 bool IsSafeBareName(QString const& name)
 {
@@ -16,7 +17,8 @@ bool IsSafeBareName(QString const& name)
   return true;
 }
 
-namespace {
+namespace
+{
 // The canonical form when the path exists, otherwise the canonical form of its nearest
 // existing ancestor with the remaining components appended.
 QString resolved(QString const& path)

@@ -4,7 +4,8 @@
 
 // Checks for names and paths that come from outside (requests, archives, descriptor files)
 // before they touch the file system.
-namespace SafeNames {
+namespace SafeNames
+{
 
 // A bare name: not empty, not "." or "..", no "/", "\", NUL or control character, and
 // not starting with "-" (so it can never read as an option of a child program).

@@ -8,6 +8,9 @@
 
 #include <QStringList>
 
+// A source list: element 0 is one of the tags below, element 1 may name the origin.
+typedef QStringList T_VAR_EVT_SRC;
+
 const QStringList SRC_INIT_REF{QStringLiteral("INIT")};
 const QStringList SRC_INTERNAL_REF{QStringLiteral("INTERNAL")};
 const QStringList SRC_MEM_REF{QStringLiteral("MEM")};

@@ -6,6 +6,7 @@
 // holds variables as CLASS_VARS* and reaches values through the virtual operations.
 
 #include "utils/short_types.h"
+#include "vars/var_sources.h"
 #include "vars/vars_index_args.h"
 
 #include <QJsonObject>
@@ -20,9 +21,6 @@ class QXmlStreamWriter;
 class CLASS_VARS_INDEX;
 class CLASS_VARS_ITEM;
 class CLASS_ABSTRACT_VARSMEM_INFO;
-
-// The source list of a read or write; element 0 is the source tag (var_sources.h).
-typedef QStringList T_VAR_EVT_SRC;
 
 class CLASS_VARS : public QObject
 {

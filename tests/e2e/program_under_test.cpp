@@ -38,8 +38,7 @@ ProgramUnderTest::~ProgramUnderTest()
 bool ProgramUnderTest::Prepare()
 {
   QString const program = m_install.install() + "/Varudududu";
-  return m_install.isValid() &&
-         CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/gateway", m_install.partition()) &&
+  return m_install.isValid() && CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/gateway", m_install.partition()) &&
          QFile::copy(VDD_PROGRAM, program);
 }
 

@@ -204,7 +204,8 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   qint64 totalRequests = 0;
   int totalChurns = 0;
   for (int cycle = 0; cycle < sizes.cycles; ++cycle) {
-    ASSERT_TRUE(program.StartSession("Soak")) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
+    ASSERT_TRUE(program.StartSession("Soak"))
+        << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
     if (cycle > 0) {
       ASSERT_EQ(ReadBack(), Expected(cycle - 1)) << "cycle " << cycle;
     }
@@ -261,8 +262,10 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
     totalRequests += kWriters * 2;
     clients.clear();
 
-    ASSERT_TRUE(program.StopSession()) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString()
-                                       << (program.IsRunning() ? " running " : " ended ") << program.output().toStdString();
+    ASSERT_TRUE(program.StopSession()) << "cycle " << cycle << ": "
+                                       << Timeline(program.frontEnd()).join(", ").toStdString()
+                                       << (program.IsRunning() ? " running " : " ended ")
+                                       << program.output().toStdString();
     Settle(300); // sockets handed to deleteLater go on the next turns of the loop
     afterStop.push_back(program.Figures());
     ProcessFigures const& figures = afterStop.back();

@@ -79,8 +79,9 @@ TEST(PortClientTable, ForEachSurvivesConnectionsLeavingDuringTheWalk)
     visited.append(connection);
     // Each visit makes the visited one and the next two leave, as a chain of failed
     // writes would.
-    int const at = int(std::find_if(objects.begin(), objects.end(), [&](auto const& o) { return o.get() == connection; }) -
-                       objects.begin());
+    int const at =
+        int(std::find_if(objects.begin(), objects.end(), [&](auto const& o) { return o.get() == connection; }) -
+            objects.begin());
     for (int j = at; j < at + 3 && j < int(objects.size()); ++j)
       table.Remove(objects[size_t(j)].get());
   });

@@ -23,8 +23,14 @@ TempInstall::~TempInstall()
     qunsetenv("kyVARUDUDUDU");
 }
 
-QString TempInstall::partition() const { return m_root.path() + "/partition"; }
-QString TempInstall::install() const { return partition() + "/kyVARUDUDUDU"; }
+QString TempInstall::partition() const
+{
+  return m_root.path() + "/partition";
+}
+QString TempInstall::install() const
+{
+  return partition() + "/kyVARUDUDUDU";
+}
 
 bool TempInstall::copyFixture(QString const& fixture, QString const& target) const
 {

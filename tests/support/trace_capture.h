@@ -18,12 +18,25 @@ public:
   }
   ~TraceCapture() { KyTracesSetObserver(nullptr); }
 
-  QStringList errors() const { QMutexLocker locker(&m_lock); return m_errors; }
-  QStringList infos() const { QMutexLocker locker(&m_lock); return m_infos; }
+  QStringList errors() const
+  {
+    QMutexLocker locker(&m_lock);
+    return m_errors;
+  }
+  QStringList infos() const
+  {
+    QMutexLocker locker(&m_lock);
+    return m_infos;
+  }
   // True when one error trace ends with the message (the location prefix is ignored).
   bool hasError(QString const& message) const { return anyEndsWith(errors(), message); }
   bool hasInfo(QString const& message) const { return anyEndsWith(infos(), message); }
-  void clear() { QMutexLocker locker(&m_lock); m_errors.clear(); m_infos.clear(); }
+  void clear()
+  {
+    QMutexLocker locker(&m_lock);
+    m_errors.clear();
+    m_infos.clear();
+  }
 
 private:
   static bool anyEndsWith(QStringList const& texts, QString const& message)
