@@ -1,7 +1,7 @@
 // The script-facing interface: the "simulator_" globals in their order of registration and
-// the script information types. The file, image and input functions and the information
-// types are not available yet: their entries answer with a trace and the failure results
-// a script already has to expect from them.
+// the script information types. The file and image functions are not available yet: their
+// entries answer with a trace and the failure results a script already has to expect from
+// them.
 
 #include "scripting/lua_functions.h"
 #include "scripting/lua_native_support.h"
@@ -28,11 +28,6 @@ enum T_PENDING_ID {
   PENDING_GET_SHA256,
   PENDING_GET_FREE_SPACE,
   PENDING_COPY_FILE,
-  PENDING_SET_INPUTS_AVAILABLE,
-  PENDING_OPTION_CARDS_INFO,
-  PENDING_DEVICE_VERSIONS_INFO,
-  PENDING_INPUTS_CONF_INFO,
-  PENDING_SIGNAL_FORMAT_INFO,
 };
 
 struct T_PENDING {
@@ -51,11 +46,6 @@ constexpr T_PENDING kPending[] = {
     {"simulator_GetSHA256FromFile", Failure::EmptyText},
     {"simulator_GetFreePartitionSpace", Failure::MinusOne},
     {"simulator_CopyFile", Failure::False},
-    {"simulator_SetInputsAvailable", Failure::None},
-    {"SessionOptionCardsInfo", Failure::None},
-    {"DeviceVersionsInfo", Failure::None},
-    {"InputsConfSignalsInfo", Failure::None},
-    {"SignalFormatParametersInfo", Failure::None},
 };
 
 template <int I> int Pending(lua_State* L)
@@ -112,7 +102,7 @@ std::vector<luaL_Reg> const& CLASS_LUA_FUNCTIONS::GlobalFunctions()
       {"simulator_ExportRequests", ExportRequests},
       {"simulator_ImportRequests", ImportRequests},
       {"simulator_InitFinished", InitFinished},
-      {"simulator_SetInputsAvailable", Pending<PENDING_SET_INPUTS_AVAILABLE>},
+      {"simulator_SetInputsAvailable", SetInputsAvailable},
       {"simulator_KyTraceLuaLevel", KyTraceLuaLevel},
   };
   return globals;
@@ -120,56 +110,59 @@ std::vector<luaL_Reg> const& CLASS_LUA_FUNCTIONS::GlobalFunctions()
 
 std::vector<CLASS_LUA_FUNCTIONS::T_METATABLE> const& CLASS_LUA_FUNCTIONS::Metatables()
 {
-  // Every function of a type shares the type's pending entry until the type is available.
-  auto table = [](std::initializer_list<char const*> names, lua_CFunction pending) {
-    std::vector<luaL_Reg> functions;
-    for (char const* name : names)
-      functions.push_back({name, pending});
-    functions.push_back({nullptr, nullptr});
-    return functions;
-  };
   static std::vector<T_METATABLE> const metatables{
-      {"RarIzid.SessionOptionCardsInfo", "SessionOptionCardsInfo",
-       table({"New", "Get", "OptionCardsCount"}, Pending<PENDING_OPTION_CARDS_INFO>)},
-      {"RarIzid.DeviceVersionsInfo", "DeviceVersionsInfo",
-       table({"New", "Get"}, Pending<PENDING_DEVICE_VERSIONS_INFO>)},
-      {"RarIzid.InputsConfSignalsInfo", "InputsConfSignalsInfo",
-       table({"New", "Get", "InputsCount", "PlugsCount"}, Pending<PENDING_INPUTS_CONF_INFO>)},
-      {"RarIzid.SignalFormatParametersInfo", "SignalFormatParametersInfo",
-       table({"New",
-              "PixelClockFreq",
-              "VerticalFreq",
-              "HorizontalFreq",
-              "TotalPixelsPerLine",
-              "TotalLines",
-              "Name",
-              "VSync",
-              "VBackPorchOdd",
-              "VActiveLinesOdd",
-              "VFrontPorchOdd",
-              "VBackPorchEven",
-              "VActiveLinesEven",
-              "VFrontPorchEven",
-              "HSync",
-              "HBackPorch",
-              "HActivePixPerLine",
-              "HFrontPorch",
-              "BroadPulseStart",
-              "BroadPulseSize",
-              "FieldOddStart",
-              "FieldEvenStart",
-              "FormatEnum",
-              "FormatStandard",
-              "FormatType",
-              "AspectRatio",
-              "ScanType",
-              "SyncTriLevel",
-              "VSyncPol",
-              "HSyncPol",
-              "PixelRepeatCoeff",
-              "ColorDepth",
-              "ColorSpace"},
-             Pending<PENDING_SIGNAL_FORMAT_INFO>)},
+      {"RarIzid.SessionOptionCardsInfo",
+       "SessionOptionCardsInfo",
+       {{"New", NewSessionOptionCardsInfo},
+        {"Get", GetSessionOptionCardsInfo},
+        {"OptionCardsCount", GetSessionOptionCardsCount},
+        {nullptr, nullptr}}},
+      {"RarIzid.DeviceVersionsInfo",
+       "DeviceVersionsInfo",
+       {{"New", NewDeviceVersionsInfo}, {"Get", GetDeviceVersionsInfo}, {nullptr, nullptr}}},
+      {"RarIzid.InputsConfSignalsInfo",
+       "InputsConfSignalsInfo",
+       {{"New", NewInputsSignalsInfo},
+        {"Get", GetInputPlugSignalInfo},
+        {"InputsCount", GetInputsCount},
+        {"PlugsCount", GetPlugsCount},
+        {nullptr, nullptr}}},
+      {"RarIzid.SignalFormatParametersInfo",
+       "SignalFormatParametersInfo",
+       {{"New", NewSignalsInfo},
+        {"PixelClockFreq", GetSignalPixelClockFreq},
+        {"VerticalFreq", GetSignalVerticalFreq},
+        {"HorizontalFreq", GetSignalHorizontalFreq},
+        {"TotalPixelsPerLine", GetSignalTotalPixelsPerLine},
+        {"TotalLines", GetSignalTotalLines},
+        {"Name", GetSignalName},
+        {"VSync", GetSignalVSync},
+        {"VBackPorchOdd", GetSignalVBackPorchOdd},
+        {"VActiveLinesOdd", GetSignalVActiveLinesOdd},
+        {"VFrontPorchOdd", GetSignalVFrontPorchOdd},
+        {"VBackPorchEven", GetSignalVBackPorchEven},
+        {"VActiveLinesEven", GetSignalVActiveLinesEven},
+        {"VFrontPorchEven", GetSignalVFrontPorchEven},
+        {"HSync", GetSignalHSync},
+        {"HBackPorch", GetSignalHBackPorch},
+        {"HActivePixPerLine", GetSignalHActivePixPerLine},
+        {"HFrontPorch", GetSignalHFrontPorch},
+        {"BroadPulseStart", GetSignalBroadPulseStart},
+        {"BroadPulseSize", GetSignalBroadPulseSize},
+        {"FieldOddStart", GetSignalFieldOddStart},
+        {"FieldEvenStart", GetSignalFieldEvenStart},
+        {"FormatEnum", GetSignalFormatEnum},
+        {"FormatStandard", GetSignalFormatStandard},
+        {"FormatType", GetSignalFormatType},
+        {"AspectRatio", GetSignalAspectRatio},
+        {"ScanType", GetSignalScanType},
+        {"SyncTriLevel", GetSignalSyncTriLevel},
+        {"VSyncPol", GetSignalVSyncPol},
+        {"HSyncPol", GetSignalHSyncPol},
+        {"PixelRepeatCoeff", GetSignalPixelRepeatCoeff},
+        {"ColorDepth", GetSignalColorDepth},
+        {"ColorSpace", GetSignalColorSpace},
+        {nullptr, nullptr}}},
   };
   return metatables;
 }

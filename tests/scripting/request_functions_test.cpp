@@ -162,11 +162,6 @@ TEST(RequestFunctions, FunctionsNotYetAvailableAnswerWithTheirFailureResult)
        {},
        {"simulator_ImportQELFrame is not available in this version."},
        {"boolean:false"}},
-      {"information type",
-       "show(SessionOptionCardsInfo.New())",
-       {},
-       {"SessionOptionCardsInfo is not available in this version."},
-       {""}},
   };
   LibraryCaseRunner runner;
   for (LibraryCase const& row : rows)
