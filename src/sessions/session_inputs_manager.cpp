@@ -109,8 +109,8 @@ T_FORMAT_PARAMETERS CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::NoSignalParameters()
   return parameters;
 }
 
-bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::CreateSessionInputsDescriptorFile(
-    QString const& session, QHash<DWord, QList<DWord>> const& inputs)
+bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::CreateSessionInputsDescriptorFile(QString const& session,
+                                                                               QHash<DWord, QList<DWord>> const& inputs)
 {
   QString const path = DescriptorPath(session);
   // No launched session (empty name) or a name that is no folder name must not put a
@@ -276,7 +276,8 @@ bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::ParseJSONFormatParameters(QJsonObje
   p.hSyncPol = boolean("hSyncPol");
   // Five bits read back with their sign.
   quint32 const repeat = number("pixelRepeatCoeff", 5);
-  p.pixelRepeatCoeff = static_cast<signed char>(repeat >= 16u ? static_cast<int>(repeat) - 32 : static_cast<int>(repeat));
+  p.pixelRepeatCoeff =
+      static_cast<signed char>(repeat >= 16u ? static_cast<int>(repeat) - 32 : static_cast<int>(repeat));
   p.colorDepth = static_cast<ENUM_SIG_COLOR_DEPTH>(enumeration("colorDepth"));
   p.colorSpace = static_cast<ENUM_SIG_COLOR_SPACE>(enumeration("colorSpace"));
   if (!read.ok())

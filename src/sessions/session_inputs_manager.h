@@ -37,8 +37,8 @@ public:
   bool CreateSessionInputsDescriptorFile(QString const& session, QHash<DWord, QList<DWord>> const& inputs);
   // The format on one plug of the session; without a descriptor the record is left as
   // passed and valid is false.
-  void GetSessionInputsDescriptorData(QString const& session, DWord input, DWord plug,
-                                      T_FORMAT_PARAMETERS& parameters, bool& valid);
+  void GetSessionInputsDescriptorData(QString const& session, DWord input, DWord plug, T_FORMAT_PARAMETERS& parameters,
+                                      bool& valid);
   // Reads one signal file; valid only when it was read and every key accepted.
   void GetSignalFormatParameters(QString const& path, T_FORMAT_PARAMETERS& parameters, bool& valid);
   // Fills the record from the file's "formatParameters"; false, record untouched, at the

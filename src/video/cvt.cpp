@@ -167,9 +167,9 @@ int CVTGetFormatParameters(const _CVT_CONFIG_DATA* config, _FORMAT_PARAMETERS* p
     U64 const roundedLineRate = Rounded(clock, totalPixels);
     result.pixelClockFreq = static_cast<unsigned int>(clock);
     result.horizontalFreq = static_cast<unsigned int>(roundedLineRate);
-    result.verticalFreq = static_cast<unsigned int>(config->interlaced
-                                                        ? (roundedLineRate * 1000u + fieldLines) / fieldLines
-                                                        : (roundedLineRate * 1000u + fieldLines / 2u) / fieldLines);
+    result.verticalFreq =
+        static_cast<unsigned int>(config->interlaced ? (roundedLineRate * 1000u + fieldLines) / fieldLines
+                                                     : (roundedLineRate * 1000u + fieldLines / 2u) / fieldLines);
   }
   result.totalPixelsPerLine = static_cast<unsigned short>(totalPixels);
   result.vSync = static_cast<unsigned char>(vSync);

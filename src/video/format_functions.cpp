@@ -1,7 +1,8 @@
 #include "video/format_functions.h"
 
 const unsigned int TabFormatFieldrateToValue[FORMAT_FIELDRATE_COUNT] = {
-    23976, 24000, 25000, 29970, 30000, 47952, 48000, 50000, 59940, 60000, 72000, 75000, 85000, 100000, 119880, 120000, 0,
+    23976, 24000, 25000, 29970, 30000,  47952,  48000,  50000, 59940,
+    60000, 72000, 75000, 85000, 100000, 119880, 120000, 0,
 };
 
 // 4:3 is kept at 1334 and 21:9 at 2334, as the devices round them.

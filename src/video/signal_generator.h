@@ -31,10 +31,10 @@ namespace SignalGenerator
 // Results of CheckFormatParameters, tested in this order.
 enum CHECK_CODE : unsigned int {
   CHECK_VALID = 1,
-  CHECK_CLOCK_TOO_HIGH = 2,    // above 660 MHz
-  CHECK_CLOCK_TOO_LOW = 3,     // below 13.5 MHz
+  CHECK_CLOCK_TOO_HIGH = 2,     // above 660 MHz
+  CHECK_CLOCK_TOO_LOW = 3,      // below 13.5 MHz
   CHECK_LINE_RATE_TOO_HIGH = 4, // above 160 kHz
-  CHECK_LINE_TOO_SHORT = 5,    // fewer than 640 pixels per line
+  CHECK_LINE_TOO_SHORT = 5,     // fewer than 640 pixels per line
 };
 
 class CLASS_SIGNAL_GENERATOR

@@ -120,7 +120,7 @@ Table BuildTable()
                         Line{74175824, 59940, 44955, 1650, 220, 110}, Line{74250000, 60000, 45000, 1650, 220, 110}})
     add(hd720p, {20, 720, 5, 0, 0, 0}, {40, l.back, 1280, l.front}, {l.clock, l.vertical, l.line, l.total, A169});
 
-  Family const hd1035i{"HDTV 1035i", 1125,        10, 133, 880, 1, 564, FORMAT_TYPE_HD, FORMAT_SCAN_TYPE_INTERLACED_ALT,
+  Family const hd1035i{"HDTV 1035i",        1125, 10, 133, 880, 1, 564, FORMAT_TYPE_HD, FORMAT_SCAN_TYPE_INTERLACED_ALT,
                        FLAGS_TRI_LEVEL_ONLY};
   for (Line const& l : {Line{74175824, 59940, 33716, 2200, 148, 88}, Line{74250000, 60000, 33750, 2200, 148, 88}})
     add(hd1035i, {70, 1034, 11, 69, 1036, 10}, {44, l.back, 1920, l.front},
@@ -151,7 +151,7 @@ Table BuildTable()
                         Line{148351648, 59940, 67433, 2200, 148, 88}, Line{148500000, 60000, 67500, 2200, 148, 88}})
     add(hd1080p, {36, 1080, 4, 0, 0, 0}, {44, l.back, 1920, l.front}, {l.clock, l.vertical, l.line, l.total, A169});
 
-  Family const cinema2k{"CINEMA 2K", 1125, 5, 133, 1980, 0, 0, FORMAT_TYPE_HD, FORMAT_SCAN_TYPE_PROGRESSIVE,
+  Family const cinema2k{"CINEMA 2K",         1125, 5, 133, 1980, 0, 0, FORMAT_TYPE_HD, FORMAT_SCAN_TYPE_PROGRESSIVE,
                         FLAGS_TRI_LEVEL_ONLY};
   for (Line const& l : {Line{74175824, 23976, 26973, 2750, 148, 510}, Line{74250000, 24000, 27000, 2750, 148, 510},
                         Line{74250000, 25000, 28125, 2640, 64, 484}, Line{74175824, 29970, 33716, 2200, 64, 44},
@@ -161,20 +161,18 @@ Table BuildTable()
     add(cinema2k, {36, 1080, 4, 0, 0, 0}, {44, l.back, 2048, l.front}, {l.clock, l.vertical, l.line, l.total, A1910});
 
   Family const uhd{"UHDTV 2160p", 2250, 10, 0, 0, 0, 0, FORMAT_TYPE_HD, FORMAT_SCAN_TYPE_PROGRESSIVE, FLAGS_HD};
-  for (Line const& l :
-       {Line{296703297, 23976, 53946, 5500, 296, 1276}, Line{297000000, 24000, 54000, 5500, 296, 1276},
-        Line{297000000, 25000, 56250, 5280, 296, 1056}, Line{296703297, 29970, 67432, 4400, 296, 176},
-        Line{297000000, 30000, 67500, 4400, 296, 176}, Line{594000000, 50000, 112500, 5280, 296, 1056},
-        Line{593406593, 59940, 134866, 4400, 296, 176}, Line{594000000, 60000, 135000, 4400, 296, 176}})
+  for (Line const& l : {Line{296703297, 23976, 53946, 5500, 296, 1276}, Line{297000000, 24000, 54000, 5500, 296, 1276},
+                        Line{297000000, 25000, 56250, 5280, 296, 1056}, Line{296703297, 29970, 67432, 4400, 296, 176},
+                        Line{297000000, 30000, 67500, 4400, 296, 176}, Line{594000000, 50000, 112500, 5280, 296, 1056},
+                        Line{593406593, 59940, 134866, 4400, 296, 176}, Line{594000000, 60000, 135000, 4400, 296, 176}})
     add(uhd, {72, 2160, 8, 0, 0, 0}, {88, l.back, 3840, l.front}, {l.clock, l.vertical, l.line, l.total, A169});
 
   Family const cinema4k{"CINEMA 4K", 2250, 10, 0, 0, 0, 0, FORMAT_TYPE_HD, FORMAT_SCAN_TYPE_PROGRESSIVE, FLAGS_HD};
-  for (Line const& l :
-       {Line{296703297, 23976, 53946, 5500, 296, 1020}, Line{297000000, 24000, 54000, 5500, 296, 1020},
-        Line{297000000, 25000, 56250, 5280, 128, 968}, Line{296703297, 29970, 67432, 4400, 128, 88},
-        Line{297000000, 30000, 67500, 4400, 128, 88}, Line{593406593, 47952, 107892, 5500, 296, 1020},
-        Line{594000000, 48000, 108000, 5500, 296, 1020}, Line{594000000, 50000, 112500, 5280, 128, 968},
-        Line{593406593, 59940, 134866, 4400, 128, 88}, Line{594000000, 60000, 135000, 4400, 128, 88}})
+  for (Line const& l : {Line{296703297, 23976, 53946, 5500, 296, 1020}, Line{297000000, 24000, 54000, 5500, 296, 1020},
+                        Line{297000000, 25000, 56250, 5280, 128, 968}, Line{296703297, 29970, 67432, 4400, 128, 88},
+                        Line{297000000, 30000, 67500, 4400, 128, 88}, Line{593406593, 47952, 107892, 5500, 296, 1020},
+                        Line{594000000, 48000, 108000, 5500, 296, 1020}, Line{594000000, 50000, 112500, 5280, 128, 968},
+                        Line{593406593, 59940, 134866, 4400, 128, 88}, Line{594000000, 60000, 135000, 4400, 128, 88}})
     add(cinema4k, {72, 2160, 8, 0, 0, 0}, {88, l.back, 4096, l.front}, {l.clock, l.vertical, l.line, l.total, A1910});
 
   Q_ASSERT(index == SMPTE_FORMAT_COUNT);
@@ -202,60 +200,58 @@ _FORMAT_PARAMETERS SMPTEGetFormatParameters(ENUM_SMPTE_FORMAT_LIST index)
 }
 
 // The blanks at the end of a label belong to it: the labels line up on a device's display.
-const QHash<unsigned int, QString> ENUM_SMPTE_FORMAT_LIST_LABEL_HashTab = Labels(
-    "SMPTE",
-    {"SDTV 480i 59HZ94 4:3 ", "SDTV 480i 59HZ94 16:9", "SDTV 576i 50HZ 4:3   ", "SDTV 576i 50HZ 16:9  ",
-     "EDTV 480p 59HZ94 4:3 ", "EDTV 480p 59HZ94 16:9", "EDTV 576p 50HZ 4:3   ", "EDTV 576p 50HZ 16:9  ",
-     "HDTV 720p 23HZ976    ", "HDTV 720p 24HZ       ", "HDTV 720p 25HZ       ", "HDTV 720p 29HZ97     ",
-     "HDTV 720p 30HZ       ", "HDTV 720p 50HZ       ", "HDTV 720p 59HZ94     ", "HDTV 720p 60HZ       ",
-     "HDTV 1035i 59HZ94",     "HDTV 1035i 60HZ  ",     "HDTV 1080i 50HZ  ",     "HDTV 1080i 59HZ94",
-     "HDTV 1080i 60HZ  ",     "HDTV 1080PsF 50HZ  ",   "HDTV 1080PsF 59HZ94",   "HDTV 1080PsF 60HZ  ",
-     "HDTV 1080p 23HZ976",    "HDTV 1080p 24HZ   ",    "HDTV 1080p 25HZ   ",    "HDTV 1080p 29HZ97 ",
-     "HDTV 1080p 30HZ   ",    "HDTV 1080p 50HZ   ",    "HDTV 1080p 59HZ94 ",    "HDTV 1080p 60HZ   ",
-     "CINEMA 2K 23HZ976",     "CINEMA 2K 24HZ   ",     "CINEMA 2K 25HZ   ",     "CINEMA 2K 29HZ97 ",
-     "CINEMA 2K 30HZ   ",     "CINEMA 2K 47HZ952",     "CINEMA 2K 48HZ   ",     "CINEMA 2K 50HZ   ",
-     "CINEMA 2K 59HZ94 ",     "CINEMA 2K 60HZ   ",     "UHDTV 2160p 23HZ976",   "UHDTV 2160p 24HZ   ",
-     "UHDTV 2160p 25HZ   ",   "UHDTV 2160p 29HZ97 ",   "UHDTV 2160p 30HZ   ",   "UHDTV 2160p 50HZ   ",
-     "UHDTV 2160p 59HZ94 ",   "UHDTV 2160p 60HZ   ",   "CINEMA 4K 23HZ976",     "CINEMA 4K 24HZ   ",
-     "CINEMA 4K 25HZ   ",     "CINEMA 4K 29HZ97 ",     "CINEMA 4K 30HZ   ",     "CINEMA 4K 47HZ95 ",
-     "CINEMA 4K 48HZ   ",     "CINEMA 4K 50HZ   ",     "CINEMA 4K 59HZ94 ",     "CINEMA 4K 60HZ   "});
+const QHash<unsigned int, QString> ENUM_SMPTE_FORMAT_LIST_LABEL_HashTab =
+    Labels("SMPTE", {"SDTV 480i 59HZ94 4:3 ", "SDTV 480i 59HZ94 16:9", "SDTV 576i 50HZ 4:3   ", "SDTV 576i 50HZ 16:9  ",
+                     "EDTV 480p 59HZ94 4:3 ", "EDTV 480p 59HZ94 16:9", "EDTV 576p 50HZ 4:3   ", "EDTV 576p 50HZ 16:9  ",
+                     "HDTV 720p 23HZ976    ", "HDTV 720p 24HZ       ", "HDTV 720p 25HZ       ", "HDTV 720p 29HZ97     ",
+                     "HDTV 720p 30HZ       ", "HDTV 720p 50HZ       ", "HDTV 720p 59HZ94     ", "HDTV 720p 60HZ       ",
+                     "HDTV 1035i 59HZ94",     "HDTV 1035i 60HZ  ",     "HDTV 1080i 50HZ  ",     "HDTV 1080i 59HZ94",
+                     "HDTV 1080i 60HZ  ",     "HDTV 1080PsF 50HZ  ",   "HDTV 1080PsF 59HZ94",   "HDTV 1080PsF 60HZ  ",
+                     "HDTV 1080p 23HZ976",    "HDTV 1080p 24HZ   ",    "HDTV 1080p 25HZ   ",    "HDTV 1080p 29HZ97 ",
+                     "HDTV 1080p 30HZ   ",    "HDTV 1080p 50HZ   ",    "HDTV 1080p 59HZ94 ",    "HDTV 1080p 60HZ   ",
+                     "CINEMA 2K 23HZ976",     "CINEMA 2K 24HZ   ",     "CINEMA 2K 25HZ   ",     "CINEMA 2K 29HZ97 ",
+                     "CINEMA 2K 30HZ   ",     "CINEMA 2K 47HZ952",     "CINEMA 2K 48HZ   ",     "CINEMA 2K 50HZ   ",
+                     "CINEMA 2K 59HZ94 ",     "CINEMA 2K 60HZ   ",     "UHDTV 2160p 23HZ976",   "UHDTV 2160p 24HZ   ",
+                     "UHDTV 2160p 25HZ   ",   "UHDTV 2160p 29HZ97 ",   "UHDTV 2160p 30HZ   ",   "UHDTV 2160p 50HZ   ",
+                     "UHDTV 2160p 59HZ94 ",   "UHDTV 2160p 60HZ   ",   "CINEMA 4K 23HZ976",     "CINEMA 4K 24HZ   ",
+                     "CINEMA 4K 25HZ   ",     "CINEMA 4K 29HZ97 ",     "CINEMA 4K 30HZ   ",     "CINEMA 4K 47HZ95 ",
+                     "CINEMA 4K 48HZ   ",     "CINEMA 4K 50HZ   ",     "CINEMA 4K 59HZ94 ",     "CINEMA 4K 60HZ   "});
 
 namespace SignalGenerator
 {
 
 const QHash<unsigned int, QString> ENUM_SIG_COLOR_DEPTH_LABEL_HashTab =
-    Labels("SignalGenerator", {"18 BITS (6 bpc)", "24 BITS (8 bpc)", "30 BITS (10 bpc)", "36 BITS (12 bpc)",
-                               "48 BITS (16 bpc)"});
+    Labels("SignalGenerator",
+           {"18 BITS (6 bpc)", "24 BITS (8 bpc)", "30 BITS (10 bpc)", "36 BITS (12 bpc)", "48 BITS (16 bpc)"});
 
-const QHash<unsigned int, QString> ENUM_SIG_COLOR_SPACE_LABEL_HashTab = Labels(
-    "SignalGenerator",
-    {"RGB LIMITED (16-235)",
-     "RGB FULL (0-255)",
-     "YCbCr ITU-R BT.601 4:4:4",
-     "YCbCr ITU-R BT.601 4:2:2",
-     "YCbCr ITU-R BT.601 4:2:0",
-     "YCbCr ITU-R BT.709 4:4:4",
-     "YCbCr ITU-R BT.709 4:2:2",
-     "YCbCr ITU-R BT.709 4:2:0",
-     "xvYCC ITU-R BT.601 4:4:4",
-     "xvYCC ITU-R BT.601 4:2:2",
-     "xvYCC ITU-R BT.601 4:2:0",
-     "xvYCC ITU-R BT.709 4:4:4",
-     "xvYCC ITU-R BT.709 4:2:2",
-     "xvYCC ITU-R BT.709 4:2:0",
-     "sYCC ITU-R BT.601 4:4:4",
-     "sYCC ITU-R BT.601 4:2:2",
-     "sYCC ITU-R BT.601 4:2:0",
-     "ADOBE YCC ITU-R BT.601 4:4:4",
-     "ADOBE YCC ITU-R BT.601 4:2:2",
-     "ADOBE YCC ITU-R BT.601 4:2:0",
-     "ADOBE RGB",
-     "Y ONLY",
-     "YCbCr ITU-R BT.601 4:4:4 FULL (0-255)",
-     "YCbCr ITU-R BT.601 4:2:2 FULL (0-255)",
-     "YCbCr ITU-R BT.601 4:2:0 FULL (0-255)",
-     "YCbCr ITU-R BT.709 4:4:4 FULL (0-255)",
-     "YCbCr ITU-R BT.709 4:2:2 FULL (0-255)",
-     "YCbCr ITU-R BT.709 4:2:0 FULL (0-255)"});
+const QHash<unsigned int, QString> ENUM_SIG_COLOR_SPACE_LABEL_HashTab =
+    Labels("SignalGenerator", {"RGB LIMITED (16-235)",
+                               "RGB FULL (0-255)",
+                               "YCbCr ITU-R BT.601 4:4:4",
+                               "YCbCr ITU-R BT.601 4:2:2",
+                               "YCbCr ITU-R BT.601 4:2:0",
+                               "YCbCr ITU-R BT.709 4:4:4",
+                               "YCbCr ITU-R BT.709 4:2:2",
+                               "YCbCr ITU-R BT.709 4:2:0",
+                               "xvYCC ITU-R BT.601 4:4:4",
+                               "xvYCC ITU-R BT.601 4:2:2",
+                               "xvYCC ITU-R BT.601 4:2:0",
+                               "xvYCC ITU-R BT.709 4:4:4",
+                               "xvYCC ITU-R BT.709 4:2:2",
+                               "xvYCC ITU-R BT.709 4:2:0",
+                               "sYCC ITU-R BT.601 4:4:4",
+                               "sYCC ITU-R BT.601 4:2:2",
+                               "sYCC ITU-R BT.601 4:2:0",
+                               "ADOBE YCC ITU-R BT.601 4:4:4",
+                               "ADOBE YCC ITU-R BT.601 4:2:2",
+                               "ADOBE YCC ITU-R BT.601 4:2:0",
+                               "ADOBE RGB",
+                               "Y ONLY",
+                               "YCbCr ITU-R BT.601 4:4:4 FULL (0-255)",
+                               "YCbCr ITU-R BT.601 4:2:2 FULL (0-255)",
+                               "YCbCr ITU-R BT.601 4:2:0 FULL (0-255)",
+                               "YCbCr ITU-R BT.709 4:4:4 FULL (0-255)",
+                               "YCbCr ITU-R BT.709 4:2:2 FULL (0-255)",
+                               "YCbCr ITU-R BT.709 4:2:0 FULL (0-255)"});
 
 } // namespace SignalGenerator

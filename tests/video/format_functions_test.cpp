@@ -14,10 +14,9 @@ TEST(FormatFunctions, AspectRatioLookups)
     unsigned short width, height;
     _FORMAT_ASP_RATIO expected;
   } const cases[] = {
-      {1920, 1080, FORMAT_ASP_RATIO_16_9}, {1280, 1024, FORMAT_ASP_RATIO_5_4},
-      {1024, 768, FORMAT_ASP_RATIO_4_3},   {1920, 1200, FORMAT_ASP_RATIO_16_10},
-      {1366, 768, FORMAT_ASP_RATIO_16_9},  {2520, 1080, FORMAT_ASP_RATIO_21_9},
-      {1000, 0, FORMAT_ASP_RATIO_NONE},    {1000, 1000, FORMAT_ASP_RATIO_NONE},
+      {1920, 1080, FORMAT_ASP_RATIO_16_9},  {1280, 1024, FORMAT_ASP_RATIO_5_4},  {1024, 768, FORMAT_ASP_RATIO_4_3},
+      {1920, 1200, FORMAT_ASP_RATIO_16_10}, {1366, 768, FORMAT_ASP_RATIO_16_9},  {2520, 1080, FORMAT_ASP_RATIO_21_9},
+      {1000, 0, FORMAT_ASP_RATIO_NONE},     {1000, 1000, FORMAT_ASP_RATIO_NONE},
   };
   for (Case const& c : cases)
     EXPECT_EQ(FormatGetAspectRatio(c.width, c.height), c.expected) << c.width << "x" << c.height;
@@ -50,8 +49,8 @@ TEST(FormatFunctions, ClosestStandardRate)
     unsigned int rate;
     T_FORMAT_FIELDRATE expected;
   } const cases[] = {
-      {0, 0},      {23976, 0},  {23987, 0},  {23988, 1},  {29984, 3},   {29985, 4},  {59940, 8},
-      {59969, 8},  {59970, 9},  {60000, 9},  {119939, 14}, {119940, 15}, {500000, 15},
+      {0, 0},     {23976, 0}, {23987, 0}, {23988, 1},   {29984, 3},   {29985, 4},   {59940, 8},
+      {59969, 8}, {59970, 9}, {60000, 9}, {119939, 14}, {119940, 15}, {500000, 15},
   };
   for (Case const& c : cases)
     EXPECT_EQ(FormatGetClosestNormalizeRate(c.rate), c.expected) << c.rate;
