@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace
 {
 QString IndexText(std::vector<unsigned int> const& index)
@@ -181,6 +183,60 @@ void ScriptBench::Wire(CLASS_LUA_FUNCTIONS* library)
         Record("InitFinished", {});
         if (onInitFinished)
           onInitFinished();
+      },
+      direct);
+  connect(
+      library, &CLASS_LUA_FUNCTIONS::SIGNAL_GetSlotsIdList, this,
+      [this](QStringList& ids) {
+        Record("GetSlotsIdList", {});
+        ids = slotIds;
+      },
+      direct);
+  connect(
+      library, &CLASS_LUA_FUNCTIONS::SIGNAL_GetOptionsIdList, this,
+      [this](QStringList& ids) {
+        Record("GetOptionsIdList", {});
+        ids = optionIds;
+      },
+      direct);
+  connect(
+      library, &CLASS_LUA_FUNCTIONS::SIGNAL_GetVersionsInfo, this,
+      [this](DWord& number, QString& name, QString& version) {
+        Record("GetVersionsInfo", {});
+        number = dev;
+        name = deviceName;
+        version = updaterVersion;
+      },
+      direct);
+  connect(
+      library, &CLASS_LUA_FUNCTIONS::SIGNAL_GetInputsConf, this,
+      [this](QHash<DWord, QHash<DWord, QString>>& conf) {
+        Record("GetInputsConf", {});
+        conf = inputsConf;
+      },
+      direct);
+  connect(
+      library, &CLASS_LUA_FUNCTIONS::SIGNAL_GetInputsAvailable, this,
+      [this](QHash<DWord, QList<DWord>> inputs) {
+        // One argument per input, in input order: "input=plug,plug".
+        QList<DWord> keys = inputs.keys();
+        std::sort(keys.begin(), keys.end());
+        QStringList arguments;
+        for (DWord const input : keys) {
+          QStringList plugs;
+          for (DWord const plug : inputs.value(input))
+            plugs << QString::number(plug);
+          arguments << QString::number(input) + "=" + plugs.join(',');
+        }
+        Record("GetInputsAvailable", arguments);
+      },
+      direct);
+  connect(
+      library, &CLASS_LUA_FUNCTIONS::SIGNAL_GetSignalFormatParameters, this,
+      [this](DWord input, DWord plug, T_FORMAT_PARAMETERS& parameters, bool& valid) {
+        Record("GetSignalFormatParameters", {QString::number(input), QString::number(plug)});
+        if (onSignalFormat)
+          onSignalFormat(input, plug, parameters, valid);
       },
       direct);
 }
