@@ -102,24 +102,25 @@ TEST(InformationUserdata, SignalFormat)
     parameters.colorSpace = SIG_COLOR_SPACE_YCBCR_709_444;
     valid = true;
   };
-  runner.Check({"known plug",
-                "local signal, valid = SignalFormatParametersInfo.New(1, 2)\n"
-                "show(valid, SignalFormatParametersInfo.Name(signal), SignalFormatParametersInfo.VerticalFreq(signal))\n"
-                "show(SignalFormatParametersInfo.PixelClockFreq(signal), "
-                "SignalFormatParametersInfo.TotalPixelsPerLine(signal), SignalFormatParametersInfo.FormatEnum(signal))\n"
-                "show(SignalFormatParametersInfo.SyncTriLevel(signal), SignalFormatParametersInfo.VSyncPol(signal), "
-                "SignalFormatParametersInfo.PixelRepeatCoeff(signal), SignalFormatParametersInfo.ColorSpace(signal), "
-                "SignalFormatParametersInfo.FormatStandard(signal))\n"
-                "local other, known = SignalFormatParametersInfo.New(3, '1')\n"
-                "show(known, SignalFormatParametersInfo.Name(other))\n"
-                "show(pcall(SignalFormatParametersInfo.New, 1))\n"
-                "show(pcall(SignalFormatParametersInfo.Name, {}))",
-                {"GetSignalFormatParameters:1;2", "GetSignalFormatParameters:3;1"},
-                {},
-                {"boolean:true,string:HDTV 1080p,integer:59940", "integer:-1294967296,integer:-25536,integer:-56",
-                 "integer:1,integer:0,integer:-1,integer:5,integer:6", "boolean:false,string:",
-                 "boolean:false,string:bad argument #2 to '?' (number expected, got no value)",
-                 "boolean:false,string:bad argument #1 to '?' (RarIzid.SignalFormatParametersInfo expected, got table)"}});
+  runner.Check(
+      {"known plug",
+       "local signal, valid = SignalFormatParametersInfo.New(1, 2)\n"
+       "show(valid, SignalFormatParametersInfo.Name(signal), SignalFormatParametersInfo.VerticalFreq(signal))\n"
+       "show(SignalFormatParametersInfo.PixelClockFreq(signal), "
+       "SignalFormatParametersInfo.TotalPixelsPerLine(signal), SignalFormatParametersInfo.FormatEnum(signal))\n"
+       "show(SignalFormatParametersInfo.SyncTriLevel(signal), SignalFormatParametersInfo.VSyncPol(signal), "
+       "SignalFormatParametersInfo.PixelRepeatCoeff(signal), SignalFormatParametersInfo.ColorSpace(signal), "
+       "SignalFormatParametersInfo.FormatStandard(signal))\n"
+       "local other, known = SignalFormatParametersInfo.New(3, '1')\n"
+       "show(known, SignalFormatParametersInfo.Name(other))\n"
+       "show(pcall(SignalFormatParametersInfo.New, 1))\n"
+       "show(pcall(SignalFormatParametersInfo.Name, {}))",
+       {"GetSignalFormatParameters:1;2", "GetSignalFormatParameters:3;1"},
+       {},
+       {"boolean:true,string:HDTV 1080p,integer:59940", "integer:-1294967296,integer:-25536,integer:-56",
+        "integer:1,integer:0,integer:-1,integer:5,integer:6",
+        "boolean:false,string:", "boolean:false,string:bad argument #2 to '?' (number expected, got no value)",
+        "boolean:false,string:bad argument #1 to '?' (RarIzid.SignalFormatParametersInfo expected, got table)"}});
 }
 
 TEST(InformationUserdata, AWrongObjectIsAnArgumentError)
@@ -157,6 +158,7 @@ TEST(InformationUserdata, DeclaringTheInputs)
                  "simulator_SetInputsAvailable: the plugs of input 5 are not a table"},
                 {}});
   runner.Run("show(pcall(simulator_SetInputsAvailable, {x = {1}}))");
-  EXPECT_EQ(runner.Results().join("\n").toStdString(), "boolean:false,string:bad argument #2 to 'simulator_SetInputsAvailable' (number expected, got string)");
+  EXPECT_EQ(runner.Results().join("\n").toStdString(),
+            "boolean:false,string:bad argument #2 to 'simulator_SetInputsAvailable' (number expected, got string)");
   EXPECT_EQ(runner.bench.Calls("GetInputsAvailable"), QStringList());
 }

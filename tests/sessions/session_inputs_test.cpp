@@ -40,8 +40,8 @@ QByteArray Read(QString const& path)
 // The default signal of the fixtures, as an object to change key by key.
 QJsonObject DefaultSignal()
 {
-  return QJsonDocument::fromJson(Read(VDD_FIXTURES_DIR
-                                      "/gateway/resources/Video_Signals/Default_Video_Signal/HDTV_1080p@60Hz.json"))
+  return QJsonDocument::fromJson(
+             Read(VDD_FIXTURES_DIR "/gateway/resources/Video_Signals/Default_Video_Signal/HDTV_1080p@60Hz.json"))
       .object();
 }
 
@@ -262,7 +262,8 @@ TEST_F(SessionInputs, EveryKeyOfASignalFileIsChecked)
     bool valid;
   } const cases[] = {
       {"the default signal", good, true},
-      {"with any signalInfo", [&] {
+      {"with any signalInfo",
+       [&] {
          QJsonObject s = good;
          s.insert("signalInfo", QJsonArray{1, "two"});
          return s;
@@ -311,8 +312,8 @@ TEST_F(SessionInputs, EveryKeyOfASignalFileIsChecked)
 TEST_F(SessionInputs, ValuesAsTheFileGivesThem)
 {
   QJsonObject signal = WithKey(DefaultSignal(), "formatStandard", "SMPTE");
-  signal = WithKey(signal, "vSync", -2);                             // keeps its low 8 bits
-  signal = WithKey(signal, "pixelRepeatCoeff", 17);                  // five bits read back with their sign
+  signal = WithKey(signal, "vSync", -2);            // keeps its low 8 bits
+  signal = WithKey(signal, "pixelRepeatCoeff", 17); // five bits read back with their sign
   signal = WithKey(signal, "name", QString::fromUtf8("HDTV 1080p \xC3\xA9\xC3\xA9\xC3\xA9 60")); // 20 bytes
   WriteSignal("custom.json", signal);
   bool valid = false;
