@@ -328,7 +328,7 @@ TEST_F(SessionInputs, ValuesAsTheFileGivesThem)
   EXPECT_EQ(p.colorSpace, SIG_COLOR_SPACE_YCBCR_709_444);
 }
 
-TEST_F(SessionInputs, SignalFilesThatCannotBeRead)
+TEST_F(SessionInputs, AFolderOrAMissingFileIsNoSignalWithoutATrace)
 {
   bool valid = true;
   _FORMAT_PARAMETERS p = FormatParametersReset();
@@ -337,7 +337,12 @@ TEST_F(SessionInputs, SignalFilesThatCannotBeRead)
   inputs.GetSignalFormatParameters(videoSignals() + "/missing.json", p, valid);
   EXPECT_FALSE(valid);
   EXPECT_EQ(traces.errors(), QStringList());
+}
 
+TEST_F(SessionInputs, ASignalFileThatCannotBeOpened)
+{
+  bool valid = true;
+  _FORMAT_PARAMETERS p = FormatParametersReset();
   ASSERT_TRUE(Write(videoSignals() + "/locked.json", QJsonDocument(DefaultSignal()).toJson()));
   QFile::setPermissions(videoSignals() + "/locked.json", QFileDevice::Permissions());
   if (QFile(videoSignals() + "/locked.json").open(QIODevice::ReadOnly))
