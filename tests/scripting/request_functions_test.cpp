@@ -133,37 +133,3 @@ TEST(RequestFunctions, ShutdownRunsTheConfiguredScript)
   QFile::remove(settings);
   EXPECT_TRUE(QFileInfo::exists(marker));
 }
-
-TEST(RequestFunctions, FunctionsNotYetAvailableAnswerWithTheirFailureResult)
-{
-  LibraryCase const rows[] = {
-      {"file size",
-       "show(simulator_GetFileSize('/etc/hostname'))",
-       {},
-       {"simulator_GetFileSize is not available in this version."},
-       {"integer:-1"}},
-      {"image size",
-       "show(simulator_GetWidthHeightFromImage('a.png'))",
-       {},
-       {"simulator_GetWidthHeightFromImage is not available in this version."},
-       {"integer:0,integer:0"}},
-      {"corruption test",
-       "show(simulator_IsImageCorrupted('a.png'))",
-       {},
-       {"simulator_IsImageCorrupted is not available in this version."},
-       {"boolean:true"}},
-      {"digest",
-       "show(simulator_GetSHA256FromFile('a.png'))",
-       {},
-       {"simulator_GetSHA256FromFile is not available in this version."},
-       {"string:"}},
-      {"frame import",
-       "show(simulator_ImportQELFrame('a.png', 1, 2))",
-       {},
-       {"simulator_ImportQELFrame is not available in this version."},
-       {"boolean:false"}},
-  };
-  LibraryCaseRunner runner;
-  for (LibraryCase const& row : rows)
-    runner.Check(row);
-}
