@@ -107,6 +107,9 @@ private slots:
   void slot_ImportCancelRequests();
 
 private:
+  // The request list reaches the private slots below.
+  template <class Receiver> friend void ConnectLuaRequests(CLASS_LUA_FUNCTIONS* library, Receiver* receiver);
+
   void WireLuaFunctions(CLASS_LUA_FUNCTIONS* library);
   // The variable of that name, or null with the "unknown in the model" trace.
   CLASS_VARS* KnownVariable(QString const& variableName, char const* function);
