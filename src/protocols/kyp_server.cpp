@@ -1,5 +1,7 @@
 #include "protocols/kyp_server.h"
 
+#include "vars/vars_kind_table.h"
+
 #include <QPointer>
 
 namespace
@@ -186,20 +188,10 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableNam
   line += answer->response;
   for (DWord position : index)
     line += QByteArray::number(position) + ',';
-  switch (value.userType()) {
-  case QMetaType::UInt:
-    line += QByteArray::number(value.toUInt());
-    break;
-  case QMetaType::Int:
-    line += QByteArray::number(value.toInt());
-    break;
-  case QMetaType::QString:
-    line += '"' + value.toString().toUtf8() + '"';
-    break;
-  default:
-    line += value.toString().toUtf8();
-    break;
-  }
+  // A text value goes between quotes; numbers and booleans as they read.
+  VarsKind const* const kind = VarsKindOfValue(value);
+  QByteArray const text = value.toString().toUtf8();
+  line += kind != nullptr && kind->isText ? '"' + text + '"' : text;
   SendLine(CutAtNul(std::move(line)));
 }
 

@@ -5,7 +5,7 @@
 #include "traces/traces.h"
 #include "vars/var_sources.h"
 #include "vars/vars_index.h"
-#include "vars/vars_kinds.h"
+#include "vars/vars_kind_table.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -24,20 +24,8 @@ namespace
 // A free-standing variable of the saved element's kind, or null for a kind we do not know.
 std::unique_ptr<CLASS_VARS> BuildSavedVariable(QJsonObject const& element)
 {
-  QString const kind = CLASS_VARS::GetTypeFromJson(element);
-  if (kind == QLatin1String("Bool"))
-    return std::make_unique<CLASS_VARS_BOOL>(element);
-  if (kind == QLatin1String("Byte"))
-    return std::make_unique<CLASS_VARS_BYTE>(element);
-  if (kind == QLatin1String("Word"))
-    return std::make_unique<CLASS_VARS_WORD>(element);
-  if (kind == QLatin1String("DWord"))
-    return std::make_unique<CLASS_VARS_DWORD>(element);
-  if (kind == QLatin1String("String"))
-    return std::make_unique<CLASS_VARS_STRING>(element);
-  if (kind == QLatin1String("Float"))
-    return std::make_unique<CLASS_VARS_FLOAT>(element);
-  return nullptr;
+  VarsKind const* const kind = VarsKindByTypeWord(CLASS_VARS::GetTypeFromJson(element));
+  return kind == nullptr ? nullptr : kind->fromJson(element);
 }
 
 unsigned int DimensionCount(CLASS_VARS const& variable)
