@@ -5,15 +5,14 @@
 
 #include "gateway/interface_message_manager.h"
 #include "traces/traces.h"
+#include "utils/install_paths.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkInterface>
-#include <QSettings>
 
 namespace
 {
@@ -22,10 +21,9 @@ using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
 
 QString ReadVersion(QString const& programFolder)
 {
-  QString const path = programFolder + "/version.ini";
-  if (!QFileInfo::exists(path))
-    return QStringLiteral("XX.XX.XX");
-  return QSettings(path, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
+  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                                  QStringLiteral("XX.XX.XX"))
+      .toString();
 }
 
 QStringList ReachableAddresses()
@@ -40,11 +38,8 @@ QStringList ReachableAddresses()
 
 QStringList ExtraAllowedOrigins(QString const& programFolder)
 {
-  QString const path = programFolder + "/settings.ini";
-  if (!QFileInfo::exists(path))
-    return {};
-  return QSettings(path, QSettings::IniFormat)
-      .value(QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
+  return InstallPaths::ReadIniKey(InstallPaths::SettingsFile(programFolder),
+                                  QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
       .toStringList();
 }
 
@@ -244,7 +239,7 @@ void CLASS_SIMULATOR_GATEWAY::GetSimulatorReachableAddresses()
 void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
-  CLASS_UTILS::ShutdownVirtualMachine(m_programFolder + "/settings.ini");
+  CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)

@@ -14,19 +14,25 @@ template <class Traits> QVariant Convert(QVariant const& value)
   return Traits::ToVariant(Traits::FromVariant(value));
 }
 
-template <class K> CLASS_VARS* MakeNumeric(VarsDefinition const& d, unsigned int min, unsigned int max, unsigned int def)
+template <class K>
+CLASS_VARS* MakeNumeric(VarsDefinition const& d, unsigned int min, unsigned int max, unsigned int def)
 {
   using Value = typename K::Value;
   return new K(d.id, d.id, d.type, d.group, d.name, d.flags, QString(), static_cast<Value>(min),
                static_cast<Value>(max), static_cast<Value>(def), d.hasCache, d.index, d.memInfo, d.cmd.constData(),
-               d.resp.constData(), d.rev, d.ver, d.exportCategory, nullptr, nullptr, nullptr, nullptr, d.hooks, nullptr);
+               d.resp.constData(), d.rev, d.ver, d.exportCategory, nullptr, nullptr, nullptr, nullptr, d.hooks,
+               nullptr);
 }
 
-template <class Traits, class K> VarsKind Row(CLASS_VARS* (*makeNumeric)(VarsDefinition const&, unsigned int,
-                                                                           unsigned int, unsigned int))
+template <class Traits, class K>
+VarsKind Row(CLASS_VARS* (*makeNumeric)(VarsDefinition const&, unsigned int, unsigned int, unsigned int))
 {
-  return VarsKind{Traits::TypeWord(), Traits::isText,   Traits::isWholeNumber,
-                  Traits::ToVariant(typename Traits::Value()).userType(), &FromJson<K>, &Convert<Traits>,
+  return VarsKind{Traits::TypeWord(),
+                  Traits::isText,
+                  Traits::isWholeNumber,
+                  Traits::ToVariant(typename Traits::Value()).userType(),
+                  &FromJson<K>,
+                  &Convert<Traits>,
                   makeNumeric};
 }
 
@@ -72,6 +78,6 @@ CLASS_VARS* VarsMakeString(VarsDefinition const& d, unsigned char maxLength, cha
                            char const* defaultText)
 {
   return new CLASS_VARS_STRING(d.id, d.id, d.type, d.group, d.name, d.flags, maxLength, QString(), min, max,
-                               defaultText, d.hasCache, d.index, d.memInfo, d.cmd.constData(), d.resp.constData(), d.rev,
-                               d.ver, d.exportCategory, nullptr, nullptr, nullptr, nullptr, d.hooks, nullptr);
+                               defaultText, d.hasCache, d.index, d.memInfo, d.cmd.constData(), d.resp.constData(),
+                               d.rev, d.ver, d.exportCategory, nullptr, nullptr, nullptr, nullptr, d.hooks, nullptr);
 }

@@ -43,8 +43,8 @@ TEST(VarsKindTable, EveryKindAnswersToItsOwnTypeWord)
     EXPECT_EQ(kind->isWholeNumber, row.isWholeNumber);
     EXPECT_EQ(kind->makeNumeric == nullptr, row.isText);
 
-    std::unique_ptr<CLASS_VARS> const made(
-        kind->isText ? VarsMakeString(Definition("V"), 8, ' ', '~', "abc") : kind->makeNumeric(Definition("V"), 0, 9, 1));
+    std::unique_ptr<CLASS_VARS> const made(kind->isText ? VarsMakeString(Definition("V"), 8, ' ', '~', "abc")
+                                                        : kind->makeNumeric(Definition("V"), 0, 9, 1));
     ASSERT_TRUE(made->IsValid());
     EXPECT_EQ(made->GetItemType(), row.typeWord);
     QVariant const value = made->LinearGet(QStringList{}, 0, QString());
