@@ -55,9 +55,12 @@ public:
   void LaunchDeviceLuaInitialization();
 
 signals:
+  // The model's values and errors, relayed: to the core manager's slot_SendDataToProtocols,
+  // which hands them to every KYP server and, queued, to the Plumox server.
   void signal_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
                                   QVariant const& value);
   void signal_SendDataToProtocols(QString const& error);
+  // A script's raw text: to the core manager's slot_SendDataToSpecifiedProtocol.
   void signal_SendDataToSpecifiedProtocol(QString const& message, int protocolPortNumber);
   void SIGNAL_GetSlotsIdList(QStringList& o_SlotsIdList);
   void SIGNAL_GetOptionsIdList(QStringList& o_OptionsIdList);

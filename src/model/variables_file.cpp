@@ -105,17 +105,17 @@ CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& re
   a.type = Text(data.value(QLatin1String("Type_Size")));
   VarsKind const* const kind = KindOfSize(a.type);
   if (kind == nullptr) {
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile", ModelTraceText(a.name) + " is of unknown type.");
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile", ModelTraceText(a.name) + " is of unknown type.");
     return nullptr;
   }
   a.index = m_manager->GetIndexesContainer()->FindIndexByName(Text(record.value(QLatin1String("IndexNameRef"))));
   quint64 const items = a.index == nullptr ? 1u : a.index->GetNumberOfItems();
   if (*itemsLoaded + items > MaxModelItems) {
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
-                         QStringLiteral("%1 refused: its %2 items would take the model beyond %3 items")
-                             .arg(ModelTraceText(a.name))
-                             .arg(items)
-                             .arg(MaxModelItems));
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                      QStringLiteral("%1 refused: its %2 items would take the model beyond %3 items")
+                          .arg(ModelTraceText(a.name))
+                          .arg(items)
+                          .arg(MaxModelItems));
     return nullptr;
   }
   *itemsLoaded += items;
@@ -156,8 +156,8 @@ void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMa
   QString const& name = variable->GetVarName();
   // Lookups by name keep the first; a second definition is loaded but never found by name.
   if (m_container->FindVariableByName(name) != nullptr)
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
-                         "Variable " + ModelTraceText(name) + " is described more than once; the first one is used");
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                      "Variable " + ModelTraceText(name) + " is described more than once; the first one is used");
 
   connect(variable, &CLASS_VARS::SIGNAL_NewValueEvent, m_container, &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
   m_container->GetVariables()->append(QSharedPointer<CLASS_VARS>(variable));

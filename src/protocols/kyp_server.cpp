@@ -1,5 +1,6 @@
 #include "protocols/kyp_server.h"
 
+#include "utils/utils.h"
 #include "vars/vars_kind_table.h"
 
 #include <QPointer>
@@ -104,17 +105,11 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableKPLByName(QString const& name) c
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::ErrorManagement(int errorCode)
 {
-  switch (errorCode) {
-  case -10:
-    SLOT_ValueError(QStringLiteral("E10"));
-    break;
-  case -12:
-    SLOT_ValueError(QStringLiteral("E12"));
-    break;
-  default:
-    SLOT_ValueError(QStringLiteral("KY99"));
-    break;
-  }
+  _PROT2CHAR_ERRORCODE const code = errorCode == -10   ? PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE
+                                    : errorCode == -12 ? PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT
+                                                       : PROT2CHAR_ERRORCODE_NONE;
+  QString const text = CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue(code);
+  SLOT_ValueError(text.isEmpty() ? QLatin1String(kProt2CharOtherErrorText) : text);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived(QByteArray const& data, QString const& portInfo)

@@ -14,10 +14,6 @@
 
 #include <memory>
 
-// Every trace of an import is the import's own, whichever helper notices the problem.
-#define IMPORT_TRACE_ERROR(message)                                                                                    \
-  KyTracesLevelError(KyTracesFormatLocation(__FILE__, "ImportVariables", __LINE__, (message)), TRACES_MESSAGE_M)
-
 namespace
 {
 
@@ -98,17 +94,17 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
   QFile file(filePath);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     file.close();
-    IMPORT_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
+    KY_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
     return false;
   }
   QByteArray const content = file.readAll();
   file.close();
   if (content.isEmpty()) {
-    IMPORT_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
+    KY_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
     return false;
   }
   if (m_container == nullptr) {
-    IMPORT_TRACE_ERROR("No variable model to restore '" + filePath + "' into");
+    KY_TRACE_ERROR("No variable model to restore '" + filePath + "' into");
     return false;
   }
 
@@ -122,22 +118,22 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     QString const name = TraceFormat::EscapeControlCharacters(saved->GetVarName());
     SavedValues const values = SavedValuesOf(*saved, object);
     if (values == SavedValues::Unreadable) {
-      IMPORT_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
+      KY_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
       continue;
     }
     CLASS_VARS* target = m_container->FindVariableByName(saved->GetVarName());
     if (target == nullptr) {
-      IMPORT_TRACE_ERROR("Cannot find variable named " + name);
+      KY_TRACE_ERROR("Cannot find variable named " + name);
       continue;
     }
     if (target->GetVarRevision() != saved->GetVarRevision()) {
-      IMPORT_TRACE_ERROR("We have not the same revision for " + name);
+      KY_TRACE_ERROR("We have not the same revision for " + name);
       return false;
     }
     if (upgrade && target->GetExportCategory() == QLatin1String("NONE"))
       continue;
     if (DimensionCount(*target) != DimensionCount(*saved)) {
-      IMPORT_TRACE_ERROR("We have not the same dimensions number for " + name);
+      KY_TRACE_ERROR("We have not the same dimensions number for " + name);
       return false;
     }
     if (values == SavedValues::None)
@@ -150,7 +146,7 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
       continue;
     }
     if (sameCount)
-      IMPORT_TRACE_ERROR("We have not the same items number for " + name);
+      KY_TRACE_ERROR("We have not the same items number for " + name);
     RestoreByIndexValues(*target, *saved);
   }
   return true;
