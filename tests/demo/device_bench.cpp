@@ -1,20 +1,10 @@
 #include "device_bench.h"
 
+#include "support/index_text.h"
 #include "vars/var_sources.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace
-{
-QString Joined(std::vector<unsigned int> const& index)
-{
-  QStringList parts;
-  for (unsigned int value : index)
-    parts << QString::number(value);
-  return parts.join(',');
-}
-} // namespace
 
 DeviceBench::DeviceBench()
 {
@@ -29,7 +19,7 @@ DeviceBench::DeviceBench()
           QOverload<QString const&, std::vector<unsigned int> const&, QVariant const&>::of(
               &Controller::signal_SendDataToProtocols),
           this, [this](QString const& name, std::vector<unsigned int> const& index, QVariant const& value) {
-            m_reports << name + (index.empty() ? QString() : ' ' + Joined(index)) + '=' + value.toString();
+            m_reports << name + (index.empty() ? QString() : ' ' + IndexText(index)) + '=' + value.toString();
           });
   connect(&controller, QOverload<QString const&>::of(&Controller::signal_SendDataToProtocols), this,
           [this](QString const& error) { m_reports << error; });

@@ -114,7 +114,7 @@ ClientRun RunClient(StandInGateway const& gateway)
   client.setProcessChannelMode(QProcess::MergedChannels);
   client.start(Python(), {QStringLiteral(VDD_SOURCE_DIR "/scripts/demo_session.py"), "--url", gateway.url(),
                           "--session", "Demo", "--timeout", "10"});
-  bool const ended = WaitFor([&client] { return client.state() == QProcess::NotRunning; }, 20000);
+  bool const ended = WaitUntil([&client] { return client.state() == QProcess::NotRunning; }, 20000);
   if (!ended) {
     client.kill();
     client.waitForFinished();

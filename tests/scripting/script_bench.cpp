@@ -1,20 +1,10 @@
 #include "script_bench.h"
 
 #include "scripting/lua_request_connections.h"
+#include "support/index_text.h"
 
 #include <QDir>
 #include <QFileInfo>
-
-namespace
-{
-QString IndexText(std::vector<unsigned int> const& index)
-{
-  QStringList parts;
-  for (unsigned int value : index)
-    parts << QString::number(value);
-  return parts.join(',');
-}
-} // namespace
 
 ScriptBench::ScriptBench()
 {
@@ -174,16 +164,4 @@ void ScriptBench::SLOT_InitFinished()
   Record("InitFinished", {});
   if (onInitFinished)
     onInitFinished();
-}
-
-QStringList ScriptLog(QStringList const& infoTraces)
-{
-  QStringList messages;
-  for (QString const& trace : infoTraces) {
-    int const kind = trace.indexOf(QLatin1String("LUA[INFO] ["));
-    int const separator = trace.indexOf(QLatin1String(") - "), kind);
-    if (kind >= 0 && separator >= 0)
-      messages << trace.mid(separator + 4);
-  }
-  return messages;
 }

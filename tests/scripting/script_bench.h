@@ -7,6 +7,7 @@
 
 #include "scripting/lua_container.h"
 #include "scripting/sequencers_controller.h"
+#include "support/script_log.h"
 
 #include <QHash>
 #include <QObject>
@@ -90,6 +91,3 @@ public slots:
 private:
   void Record(QString const& signal, QStringList const& arguments);
 };
-
-// The script messages written with simulator_KyTraceLuaLevel(0, ...), in order.
-QStringList ScriptLog(QStringList const& infoTraces);
