@@ -108,10 +108,11 @@ bool CLASS_UPDATER::ClearDir(QString const& i_dir)
 bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath)
 {
   // Names listed exactly as stored (no stripping of "/" or ".."), one per line.
-  ProcessResult const list = ProcessRunner::Run(
-      QStringLiteral("tar"),
-      {QStringLiteral("-tzf"), i_archivePath, QStringLiteral("--absolute-names"), QStringLiteral("--quoting-style=literal")},
-      QString(), m_settings.unpackTimeoutMs);
+  ProcessResult const list =
+      ProcessRunner::Run(QStringLiteral("tar"),
+                         {QStringLiteral("-tzf"), i_archivePath, QStringLiteral("--absolute-names"),
+                          QStringLiteral("--quoting-style=literal")},
+                         QString(), m_settings.unpackTimeoutMs);
   if (!list.ok()) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
     KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(list), OutputOf(list), QStringLiteral("' during the uncrompress.")));
@@ -147,8 +148,9 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
     }
     if (!allowed) {
       m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR("The update package is refused: its member \"" + QDir(m_updaterWorkDirPath).relativeFilePath(path) +
-                     "\" is a link that leaves " + m_updaterWorkDirPath + " or not a plain file or folder");
+      KY_TRACE_ERROR("The update package is refused: its member \"" +
+                     QDir(m_updaterWorkDirPath).relativeFilePath(path) + "\" is a link that leaves " +
+                     m_updaterWorkDirPath + " or not a plain file or folder");
       return false;
     }
   }
@@ -157,21 +159,27 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
 
 void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
 {
-  if (!MemberNamesStayInside(i_archivePath))
+  // Nothing of a package that fails to unpack, or is refused, is kept for the updater
+  // program: a partial tree may hold a link that leads out of the folder.
+  if (!MemberNamesStayInside(i_archivePath)) {
+    ClearDir(m_updaterWorkDirPath);
     return;
+  }
   QString const folder = QFileInfo(i_archivePath).absolutePath();
   // Owners are not taken from the package; GNU tar keeps a link from being followed by a
   // later member of the same package.
   ProcessResult const unpack = ProcessRunner::Run(
-      QStringLiteral("tar"), {QStringLiteral("-xzf"), i_archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")},
+      QStringLiteral("tar"),
+      {QStringLiteral("-xzf"), i_archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")},
       QString(), m_settings.unpackTimeoutMs);
   if (!unpack.ok()) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
+    KY_TRACE_ERROR(
+        CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
+    ClearDir(m_updaterWorkDirPath);
     return;
   }
   if (!UnpackedTreeStaysInside()) {
-    // Nothing of a refused package is kept for the updater program.
     ClearDir(m_updaterWorkDirPath);
     return;
   }

@@ -41,12 +41,11 @@ QString PackedName(QString const& fileName)
 // from disk. The child works in that folder; the process's own current folder stays.
 bool ZipMember(QString const& zipPath, QString const& member, QString const& folder)
 {
-  ProcessResult const result =
-      ProcessRunner::Run(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-m"), zipPath, member}, folder,
-                         kToolTimeoutMs);
+  ProcessResult const result = ProcessRunner::Run(
+      QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-m"), zipPath, member}, folder, kToolTimeoutMs);
   if (result.ok())
     return true;
-  QString const outcome = !result.started  ? QStringLiteral("could not be started")
+  QString const outcome = !result.started   ? QStringLiteral("could not be started")
                           : result.timedOut ? QStringLiteral("did not finish in time")
                                             : "ended with code " + QString::number(result.exitCode);
   KY_TRACE_ERROR("The log package cannot be built: zip of " + member + " " + outcome + ": " +
@@ -105,8 +104,8 @@ QString CLASS_TRACES_EXPORT::BuildZip(QString const& workFolder, QString const& 
   QString const zipPath = workFolder + "/" + baseName + ".zip";
   if (!QDir().mkpath(stage))
     return QString();
-  if (!WritePackageXml(stage + "/" + kPackageXml, baseName, kLogsFileType, description.deviceCode,
-                       description.cardId, description.updaterVersion, description.variablesVersion))
+  if (!WritePackageXml(stage + "/" + kPackageXml, baseName, kLogsFileType, description.deviceCode, description.cardId,
+                       description.updaterVersion, description.variablesVersion))
     return QString();
   if (!ZipMember(zipPath, kPackageXml, stage))
     return QString();
@@ -143,8 +142,8 @@ bool CLASS_TRACES_EXPORT::ExportLogs(QString const& i_ExportLogsPath, unsigned i
 bool CLASS_TRACES_EXPORT::ExportLogs(QString const& i_ExportLogsPath, QString const& i_SimulatorVersion,
                                      QString& i_ExportLogsFileName)
 {
-  QString const baseName = "VADadedozir_BackupFile_0_" +
-                           QDateTime::currentDateTime().toString(QStringLiteral("dd_MM_yyyy_HH_mm_ss"));
+  QString const baseName =
+      "VADadedozir_BackupFile_0_" + QDateTime::currentDateTime().toString(QStringLiteral("dd_MM_yyyy_HH_mm_ss"));
   std::unique_ptr<QTemporaryDir> const work = MakeWorkFolder();
   if (!work)
     return false;

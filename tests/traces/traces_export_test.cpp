@@ -84,9 +84,9 @@ protected:
   QString Decrypt(QString const& package)
   {
     QString const zip = m_root.path() + "/read-back.zip";
-    ProcessResult const result =
-        ProcessRunner::Run("openssl", {"enc", "-d", "-aes-256-cbc", "-K", kKeyHex, "-iv", kIvHex, "-in", package, "-out", zip},
-                           QString(), 10000);
+    ProcessResult const result = ProcessRunner::Run(
+        "openssl", {"enc", "-d", "-aes-256-cbc", "-K", kKeyHex, "-iv", kIvHex, "-in", package, "-out", zip}, QString(),
+        10000);
     EXPECT_TRUE(result.ok()) << result.standardError.toStdString();
     return result.ok() ? zip : QString();
   }
@@ -136,7 +136,8 @@ TEST_F(LogExport, EncryptedPackageOpensWithTheOpensslToolAndHoldsEveryLogUnderIt
       << fileName.toStdString();
   EXPECT_EQ(QDir(destination()).entryList(QDir::Files), QStringList{fileName});
   // Nothing is left behind in the working folders.
-  EXPECT_TRUE(QDir(tmp() + "/TRACES_EXPORT").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(
+      QDir(tmp() + "/TRACES_EXPORT").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 
   QString const zip = Decrypt(destination() + "/" + fileName);
   ASSERT_FALSE(zip.isEmpty());
@@ -176,10 +177,9 @@ TEST_F(LogExport, EncryptedPackageOpensWithTheOpensslToolAndHoldsEveryLogUnderIt
   EXPECT_EQ(Attributes(xml, "FileItem"),
             (QMap<QString, QString>{{"ZipName", fileName.chopped(4)}, {"FileType", "127"}}));
   unsigned int const version = (1u << 31) | (2u << 24) | (3u << 16) | 4u;
-  EXPECT_EQ(Attributes(xml, "DeviceItem"), (QMap<QString, QString>{{"Dev", "1024"},
-                                                                    {"Id", "0"},
-                                                                    {"Version", QString::number(version)},
-                                                                    {"Var_Version", "0"}}));
+  EXPECT_EQ(Attributes(xml, "DeviceItem"),
+            (QMap<QString, QString>{
+                {"Dev", "1024"}, {"Id", "0"}, {"Version", QString::number(version)}, {"Var_Version", "0"}}));
 }
 
 TEST_F(LogExport, PlainPackageCarriesTheDeviceValuesAndAnEmptyRootGivesOnlyTheDescription)
@@ -188,17 +188,18 @@ TEST_F(LogExport, PlainPackageCarriesTheDeviceValuesAndAnEmptyRootGivesOnlyTheDe
   ASSERT_TRUE(exporter.ExportLogs(destination(), 5, 42, 0x01020003, 9));
   QStringList const files = QDir(destination()).entryList(QDir::Files);
   ASSERT_EQ(files.size(), 1);
-  EXPECT_TRUE(
-      QRegularExpression("^VADadedozir_BackupFile_5_\\d\\d_\\d\\d_\\d{4}_\\d\\d_\\d\\d_\\d\\d\\.zip$").match(files[0]).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^VADadedozir_BackupFile_5_\\d\\d_\\d\\d_\\d{4}_\\d\\d_\\d\\d_\\d\\d\\.zip$")
+                  .match(files[0])
+                  .hasMatch())
       << files[0].toStdString();
   QString const zip = destination() + "/" + files[0];
   EXPECT_EQ(Members(zip), QStringList{"package.xml"});
   QByteArray const xml = Member(zip, "package.xml");
-  EXPECT_EQ(Attributes(xml, "FileItem"), (QMap<QString, QString>{{"ZipName", files[0].chopped(4)}, {"FileType", "127"}}));
-  EXPECT_EQ(Attributes(xml, "DeviceItem"), (QMap<QString, QString>{{"Dev", "42"},
-                                                                    {"Id", "5"},
-                                                                    {"Version", QString::number(0x01020003)},
-                                                                    {"Var_Version", "9"}}));
+  EXPECT_EQ(Attributes(xml, "FileItem"),
+            (QMap<QString, QString>{{"ZipName", files[0].chopped(4)}, {"FileType", "127"}}));
+  EXPECT_EQ(Attributes(xml, "DeviceItem"),
+            (QMap<QString, QString>{
+                {"Dev", "42"}, {"Id", "5"}, {"Version", QString::number(0x01020003)}, {"Var_Version", "9"}}));
 }
 
 TEST_F(LogExport, FailuresAreReportedAndLeaveNothingBehind)

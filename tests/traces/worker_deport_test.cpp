@@ -35,7 +35,8 @@ TEST(WorkerDeport, WritesItsOwnPairWithLabelledLines)
   QString const error = QFileInfo(folder + "/CURRENT_ERROR.log").symLinkTarget();
   QString const info = QFileInfo(folder + "/CURRENT_INFO.log").symLinkTarget();
   QString const stamp = "\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d";
-  EXPECT_TRUE(QRegularExpression("/00000000_ERROR_" + stamp + "\\.log$").match(error).hasMatch()) << error.toStdString();
+  EXPECT_TRUE(QRegularExpression("/00000000_ERROR_" + stamp + "\\.log$").match(error).hasMatch())
+      << error.toStdString();
   EXPECT_TRUE(QRegularExpression("/00000000_INFO_" + stamp + "\\.log$").match(info).hasMatch()) << info.toStdString();
 
   writer.WriteTraceError("x", "IMPORT");
@@ -51,7 +52,8 @@ TEST(WorkerDeport, WritesItsOwnPairWithLabelledLines)
   ASSERT_EQ(infoLines.size(), 2);
   EXPECT_TRUE(infoLines[0].endsWith("[TRACES_DEPORT][M]Importer PROGRAM START"));
   // The label is the caller's, unchanged; a line break in the text stays inside one line.
-  EXPECT_TRUE(QRegularExpression("^" + kTime + "\\[THREAD_LABEL\\]\\[M\\]two\\\\nlines$").match(infoLines[1]).hasMatch())
+  EXPECT_TRUE(
+      QRegularExpression("^" + kTime + "\\[THREAD_LABEL\\]\\[M\\]two\\\\nlines$").match(infoLines[1]).hasMatch())
       << infoLines[1].toStdString();
 
   // A second writer in the same folder starts the next run and takes the links over.
