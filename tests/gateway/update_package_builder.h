@@ -56,7 +56,8 @@ public:
   {
     QStringList arguments = {"-czf", archive, "-C", stage(), "--absolute-names"};
     for (auto const& [from, to] : m_transforms)
-      arguments << "--transform" << "s,^" + from + "$," + to + ",";
+      arguments << "--transform"
+                << "s,^" + from + "$," + to + ",";
     arguments << "--" << m_members;
     ProcessResult const result = ProcessRunner::Run("tar", arguments, QString(), 10000);
     EXPECT_TRUE(result.ok()) << result.standardError.toStdString();

@@ -31,7 +31,6 @@ void WriteFile(QString const& path, QByteArray const& content)
 class Updater : public ::testing::Test
 {
 public: // the case tables below shape the fixture through a reference
-
   void SetUp() override
   {
     ASSERT_TRUE(m_root.isValid());
@@ -143,16 +142,15 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
          ASSERT_TRUE(UpdatePackageBuilder::Encrypt(t.m_root.path() + "/plain", t.updaterDir() + "/a.kyu"));
        },
        6, "' during the uncrompress.", false},
-      {"archive cannot be removed",
-       package([](UpdatePackageBuilder& b) {
+      {"archive cannot be removed", package([](UpdatePackageBuilder& b) {
          StandardContent(b);
          b.AddFolder("a.kyu.tar.gz"); // unpacked over the archive's own name
        }),
        4, "Can not remove the file: " + workDir + "/a.kyu.tar.gz", false},
       {"no version.ini", package([](UpdatePackageBuilder& b) { b.AddProgram(0); }), 9,
        "Version file doesn't exist in the updater package!", false},
-      {"no updater program", package([](UpdatePackageBuilder& b) { b.AddFile("version.ini", "version=3.1.0\n"); }),
-       14, "", false},
+      {"no updater program", package([](UpdatePackageBuilder& b) { b.AddFile("version.ini", "version=3.1.0\n"); }), 14,
+       "", false},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
@@ -235,22 +233,26 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
     bool refusedByUs = true; // otherwise tar itself refuses to write through the link
   };
   Case const cases[] = {
-      {"parent name", [](UpdatePackageBuilder& b) {
+      {"parent name",
+       [](UpdatePackageBuilder& b) {
          b.AddFile("escape", "x");
          b.Rename("escape", "../escape");
        }},
-      {"parent inside a name", [](UpdatePackageBuilder& b) {
+      {"parent inside a name",
+       [](UpdatePackageBuilder& b) {
          b.AddFile("escape", "x");
          b.Rename("escape", "sub/../../escape");
        }},
-      {"absolute name", [&](UpdatePackageBuilder& b) {
+      {"absolute name",
+       [&](UpdatePackageBuilder& b) {
          b.AddFile("escape", "x");
          b.Rename("escape", outside + "/escape");
        }},
       {"link to an outside folder", [&](UpdatePackageBuilder& b) { b.AddLink("out", outside); }},
       {"relative link climbing out", [](UpdatePackageBuilder& b) { b.AddLink("out", "../../outside/precious"); }},
       {"link to nothing", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "missing/file"); }},
-      {"link then a file through it", [&](UpdatePackageBuilder& b) {
+      {"link then a file through it",
+       [&](UpdatePackageBuilder& b) {
          b.AddLink("out", outside);
          b.AddFile("through", "overwritten");
          b.Rename("through", "out/precious");
