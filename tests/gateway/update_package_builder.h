@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 class UpdatePackageBuilder
 {
 public:
@@ -48,16 +50,30 @@ public:
     ASSERT_TRUE(QFile::link(target, stage() + "/" + name));
     m_members.append(name);
   }
+  void AddHardLink(QString const& name, QString const& existingMember)
+  {
+    ASSERT_EQ(::link(QFile::encodeName(stage() + "/" + existingMember).constData(),
+                     QFile::encodeName(stage() + "/" + name).constData()),
+              0);
+    m_members.append(name);
+  }
   // Stores the member under another name, exactly as given ("../x", "/tmp/x").
-  void Rename(QString const& member, QString const& storedName) { m_transforms.append({member, storedName}); }
+  void Rename(QString const& member, QString const& storedName)
+  {
+    m_transforms.append("s,^" + member + "$," + storedName + ",");
+  }
+  // Stores hard links to the member as links to another name, the member itself unchanged.
+  void RetargetHardLinks(QString const& member, QString const& storedTarget)
+  {
+    m_transforms.append("s,^" + member + "$," + storedTarget + ",hRS");
+  }
 
   // The gzip tar alone.
   bool WriteArchive(QString const& archive) const
   {
     QStringList arguments = {"-czf", archive, "-C", stage(), "--absolute-names"};
-    for (auto const& [from, to] : m_transforms)
-      arguments << "--transform"
-                << "s,^" + from + "$," + to + ",";
+    for (QString const& transform : m_transforms)
+      arguments << "--transform" << transform;
     arguments << "--" << m_members;
     ProcessResult const result = ProcessRunner::Run("tar", arguments, QString(), 10000);
     EXPECT_TRUE(result.ok()) << result.standardError.toStdString();
@@ -81,5 +97,5 @@ private:
   QTemporaryDir m_stage;
   QTemporaryDir m_scratch;
   QStringList m_members;
-  QList<QPair<QString, QString>> m_transforms;
+  QStringList m_transforms;
 };

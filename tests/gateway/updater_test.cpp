@@ -258,6 +258,13 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
          b.Rename("through", "out/precious");
        },
        false},
+      {"hard link to an outside file",
+       [&](UpdatePackageBuilder& b) {
+         b.AddFile("payload", "x");
+         b.AddHardLink("link", "payload");
+         b.RetargetHardLinks("payload", outside + "/precious");
+       },
+       false},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
