@@ -351,8 +351,8 @@ TEST_F(FileFunctions, FailedStillImportKeepsTheOldThumbnail)
   QString const link = Web("/FRAMELIB_THUMBNAIL/STILL_LIBRARY_2.png");
   ASSERT_TRUE(QFile::link(Web("/old-icon"), link));
   ASSERT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).removeRecursively());
-  Check({"import", nullptr, {}, {}, {"boolean:true"}},
-        "show(simulator_ImportQELFrame('@/web/upload/square.jpg', 2, 1))");
+  // The worker's failure traces may arrive while the snippet still runs.
+  Expect("show(simulator_ImportQELFrame('@/web/upload/square.jpg', 2, 1))", {}, {"boolean:true"});
   ASSERT_TRUE(WaitForImportEnd(runner));
   EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IS_VALID;2;1",
                                                "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
