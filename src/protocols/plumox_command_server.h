@@ -1,9 +1,6 @@
 #pragma once
 
 #include "protocols/kyp_server.h"
-#include "protocols/plumox_command_framer.h"
-
-#include <QHash>
 
 class QTimer;
 
@@ -12,9 +9,9 @@ class QTimer;
 // on the "Tarnivox" platform sends a keep-alive line every 700 ms. Lives in a thread of its
 // own: every call into it arrives queued.
 //
-// Commands are cut per client: each NUL-terminated command reaches "LuaRequest" once,
-// whatever the TCP chunks; an LF-terminated line is decoded as a KYP request and also
-// forwarded. NUL-terminated commands never enter the KYP receive buffer.
+// Every received chunk first goes whole through the inherited KYP decoding (its receive
+// buffer, its limit and its "E10"); then each NUL-ended command of the chunk reaches
+// "LuaRequest" once (see PlumoxCommandFramer).
 class CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER : public CLASS_SIMULATOR_KYP_TCP_SERVER
 {
   Q_OBJECT
@@ -38,10 +35,8 @@ private slots:
   bool SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment(QByteArray const& newData,
                                                                           QString const& portInfo);
   void SLOT_SendPingPong();
-  void DropFramersOfGoneClients();
 
 private:
   quint32 m_pingCounter = 0;
   QTimer* m_pingTimer;
-  QHash<QString, PlumoxCommandFramer> m_framers; // per client identifier
 };
