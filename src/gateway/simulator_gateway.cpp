@@ -244,7 +244,9 @@ void CLASS_SIMULATOR_GATEWAY::GetSimulatorReachableAddresses()
 void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
-  CLASS_UTILS::ShutdownVirtualMachine(m_programFolder + "/settings.ini");
+  // The script's exit status is ignored; a script that cannot even start is a fault to see.
+  if (!CLASS_UTILS::ShutdownVirtualMachine(m_programFolder + "/settings.ini"))
+    KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)
