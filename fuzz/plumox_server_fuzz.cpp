@@ -36,6 +36,7 @@ int FuzzPlumoxServer(uint8_t const* data, size_t size)
   QObject::connect(&server, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SIGNAL_CallLuaFile, &server,
                    [&](QString const& function, QString const&, QString const&, QString const&) {
                      FUZZ_CHECK(function == QLatin1String("LuaRequest"));
+                     server.CallTaken();
                      ++luaRequests;
                    });
   server.Count(3);

@@ -1,6 +1,7 @@
 #include "protocols/plumox_command_server.h"
 
 #include "protocols/plumox_command_framer.h"
+#include "traces/traces.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -41,11 +42,24 @@ bool CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_
     QByteArray const& newData, QString const& /*portInfo*/)
 {
   QPointer<CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER> const alive(this);
-  for (QByteArray const& command : PlumoxCommandFramer::Commands(newData)) {
-    emit SIGNAL_CallLuaFile(QStringLiteral("LuaRequest"), QString::fromUtf8(command), QString(), QString());
+  PlumoxCommandFramer::ForEachCommand(newData, [&](int start, int length) {
     if (!alive)
-      return true;
-  }
+      return; // a receiver closed the server: the rest of the chunk goes nowhere
+    int const inFlight = m_callsInFlight.loadRelaxed();
+    if (inFlight >= kMaxCallsInFlight) {
+      if (!m_floodReported)
+        KY_TRACE_ERROR("More than " + QString::number(kMaxCallsInFlight) +
+                       " Plumox commands wait to be taken; further commands are dropped until they are");
+      m_floodReported = true;
+      return;
+    }
+    // Reported again only once the receiver has caught up completely.
+    if (inFlight == 0)
+      m_floodReported = false;
+    m_callsInFlight.fetchAndAddRelaxed(1);
+    emit SIGNAL_CallLuaFile(QStringLiteral("LuaRequest"), QString::fromUtf8(newData.constData() + start, length),
+                            QString(), QString());
+  });
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "protocols/kyp_server.h"
 
+#include <QAtomicInt>
+
 class QTimer;
 
 // Carries the Plumox application's commands to the device scripts' "LuaRequest" entry and
@@ -12,15 +14,24 @@ class QTimer;
 // Every received chunk first goes whole through the inherited KYP decoding (its receive
 // buffer, its limit and its "E10"); then each NUL-ended command of the chunk reaches
 // "LuaRequest" once (see PlumoxCommandFramer).
+//
+// The calls cross to the main thread as queued events; a client that sends faster than
+// the main thread takes them would pile events up without end. The receiver acknowledges
+// each call it has taken (CallTaken); beyond kMaxCallsInFlight calls not yet taken, further
+// commands are dropped, with one error trace until the receiver has caught up.
 class CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER : public CLASS_SIMULATOR_KYP_TCP_SERVER
 {
   Q_OBJECT
 
 public:
   static constexpr int kPingPeriodMs = 700;
+  static constexpr int kMaxCallsInFlight = 1024;
 
   CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER(int portNumber, _PROT2CHAR_TERM_MODE terminatorMode, bool kpl,
                                         QObject* parent = nullptr);
+
+  // Thread-safe: the receiver of SIGNAL_CallLuaFile calls it once per call it has taken.
+  void CallTaken() { m_callsInFlight.fetchAndSubRelaxed(1); }
 
 signals:
   void SIGNAL_CallLuaFile(QString const& i_LuaFunctionToCall, QString const& i_VarName, QString const& i_VarValue,
@@ -39,4 +50,6 @@ private slots:
 private:
   quint32 m_pingCounter = 0;
   QTimer* m_pingTimer;
+  QAtomicInt m_callsInFlight{0}; // emitted, not yet taken by the receiver
+  bool m_floodReported = false;
 };

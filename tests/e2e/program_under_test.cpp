@@ -35,10 +35,11 @@ ProgramUnderTest::~ProgramUnderTest()
   Kill();
 }
 
-bool ProgramUnderTest::Prepare()
+bool ProgramUnderTest::Prepare(QString const& fixture)
 {
   QString const program = m_install.install() + "/Varudududu";
-  return m_install.isValid() && CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/gateway", m_install.partition()) &&
+  return m_install.isValid() &&
+         CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/" + fixture, m_install.partition()) &&
          QFile::copy(VDD_PROGRAM, program);
 }
 
