@@ -82,12 +82,14 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   plumox.Take();
   steady.Send("POL1\n");
   QByteArray answered;
-  ASSERT_TRUE(WaitUntil([&] {
-    QByteArray const now = plumox.Received();
-    bool const stable = !now.isEmpty() && now == answered && now.contains("POL1");
-    answered = now;
-    return stable;
-  }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QByteArray const now = plumox.Received();
+        bool const stable = !now.isEmpty() && now == answered && now.contains("POL1");
+        answered = now;
+        return stable;
+      },
+      30000));
   Settle(300);
   int const replies = plumox.Received().count("PLX {Cmd|");
   EXPECT_GT(replies, 0);
