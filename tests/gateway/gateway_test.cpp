@@ -347,6 +347,15 @@ TEST_F(Gateway, StopAndShutdownWithoutSimulation)
   EXPECT_FALSE(QFileInfo::exists(marker));
   EXPECT_EQ(Exchange(R"({"id":"simu_shutdown"})", 3), QStringList({"simu_state 2", "simu_state 3", "simu_sessions"}));
   EXPECT_TRUE(QFileInfo::exists(marker));
+
+  // An interpreter line without the execute bit cannot run: said in a trace, not silent.
+  TraceCapture traces;
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  script.write("#!/bin/sh\nexit 0\n");
+  script.close();
+  ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  Exchange(R"({"id":"simu_shutdown"})", 3);
+  EXPECT_TRUE(traces.hasError("The shutdown script could not be started"));
 }
 
 TEST_F(Gateway, ScriptQuestionsAreAnsweredFromTheLaunchedSession)
