@@ -19,7 +19,8 @@
 
 namespace
 {
-constexpr unsigned int itemsPerIndex = 991; // 1000 indexed x 991 + 9000 plain = 1,000,000 items
+// 1000 indexed x 491 + 9000 plain = 500,000 items, within the loader's limit of 524,288.
+constexpr unsigned int itemsPerIndex = 491;
 
 QTemporaryDir& Workspace()
 {

@@ -21,7 +21,15 @@ class CLASS_EXTERNAL_VARIABLES_LOADER : public QObject
 public:
   // A model larger than this many items in all is refused variable by variable: a
   // description from an uploaded session must not be able to take the program's memory.
-  static constexpr quint64 MaxModelItems = 16u * 1024 * 1024;
+  // The two limits also bound a complete '#' report, which holds the event loop and keeps
+  // every item queued (about 350 bytes each) until it ends: measured on the test machine,
+  // a model at both limits reports in about 6 s and queues under 200 MiB, against the
+  // 10 s and 512 MiB allowed (bench/model/diese_measure).
+  static constexpr quint64 MaxModelItems = 512u * 1024;
+  // The characters a complete report of the model may count at most (value texts, index
+  // digits and 5 per item, taken at their largest): the report pauses 2 ms after a
+  // variable once 7500 have been counted, so this bounds the pauses to about 1,100.
+  static constexpr quint64 MaxReportCharacters = 8u * 1024 * 1024;
 
   explicit CLASS_EXTERNAL_VARIABLES_LOADER(CLASS_MODEL_VARIABLES_MANAGER* manager);
 
@@ -45,6 +53,9 @@ signals:
 private:
   // Builds the variable of one record, or null (traced) for a record that is dropped.
   CLASS_VARS* BuildVariable(QJsonObject const& record, quint64* itemsLoaded);
+  // Adds the variable's weight in a complete '#' report to the count, or refuses it (traced)
+  // when that would go beyond MaxReportCharacters.
+  static bool WithinReportBudget(CLASS_VARS const& variable, quint64* reportCharacters);
   void RegisterVariable(CLASS_VARS* variable, QMap<QString, QString> const& scripts, QString const& typedefFolder,
                         bool kpl);
 

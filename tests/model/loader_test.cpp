@@ -109,9 +109,39 @@ TEST_F(LoadedDevice, VariablesOfARefusedIndexHaveOneValueAndOversizedOnesAreLeft
   EXPECT_EQ(ghostly->GetItemCount(), 1u);
 
   EXPECT_EQ(model.Var("HUGE"), nullptr);
-  EXPECT_TRUE(traces.hasError("HUGE refused: its 33554432 items would take the model beyond 16777216 items"));
+  EXPECT_TRUE(traces.hasError("HUGE refused: its 33554432 items would take the model beyond 524288 items"));
   ASSERT_NE(model.Var("PAIRED"), nullptr);
   EXPECT_EQ(model.Var("PAIRED")->GetItemCount(), 64u);
+}
+
+// The two limits that bound the model and its complete '#' report: each is reached exactly,
+// and the next variable is refused.
+TEST(Loader, AModelAtTheItemLimitRefusesTheNextVariable)
+{
+  ModelHarness model;
+  TraceCapture traces;
+  ASSERT_TRUE(model.Load("report_limit_items"));
+  ASSERT_NE(model.Var("FULL"), nullptr);
+  EXPECT_EQ(model.Var("FULL")->GetItemCount(), 524288u);
+  EXPECT_EQ(model.Var("EXTRA"), nullptr);
+  EXPECT_TRUE(traces.hasError("EXTRA refused: its 1 items would take the model beyond 524288 items"));
+}
+
+TEST(Loader, AModelAtTheReportCharacterLimitRefusesTheNextVariable)
+{
+  ModelHarness model;
+  TraceCapture traces;
+  ASSERT_TRUE(model.Load("report_limit_characters"));
+  // 32017 texts of up to 255 characters with a five-digit index: 265 characters an item.
+  EXPECT_EQ(model.Var("LONG_TEXTS"), nullptr);
+  EXPECT_TRUE(traces.hasError(
+      "LONG_TEXTS refused: a report of its items could count 8484505 characters, taking the model beyond 8388608"));
+  // What a refused variable would have weighed is not counted: 31655 x 265 + 10 fits.
+  ASSERT_NE(model.Var("TEXTS"), nullptr);
+  ASSERT_NE(model.Var("TAIL"), nullptr);
+  EXPECT_EQ(model.Var("OVER"), nullptr);
+  EXPECT_TRUE(traces.hasError(
+      "OVER refused: a report of its items could count 36 characters, taking the model beyond 8388608"));
 }
 
 TEST(Loader, ParserIsChosenByTheFilesOwnName)
