@@ -4,8 +4,9 @@
 //   diese_measure <words|strings> <items> <items per variable>
 // words: word variables holding 50000 over indexes from 100001 (16 characters an item);
 // strings: variables holding 255-character texts over indexes from 1.
-// With 469 items a variable the words reach both loader limits at once, a pause after every
-// variable; strings of 30 items a variable reach the character limit the same way.
+// 262144 words reach both loader limits at once: 469 a variable pause after every variable,
+// 1 a variable gives the most variables. 16008 strings, 30 a variable, reach the character
+// limit with a pause after every variable.
 
 #include "model/model_variables_manager.h"
 #include "model/var_hooks.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -82,6 +84,12 @@ int main(int argc, char** argv)
     protocol.insert(name, ProtocolData(QString::fromLatin1(keyword), QString::fromLatin1(keyword), false));
   }
 
+  // As the core does: every item is also queued to the Plumox command server's thread.
+  QThread plumoxThread;
+  QObject plumox;
+  plumox.moveToThread(&plumoxThread);
+  plumoxThread.start();
+  std::atomic<quint64> plumoxItems{0};
   // Two servers as in a simulation, one reading client on the first.
   CLASS_SIMULATOR_KYP_TCP_SERVER first(0, PROT2CHAR_TERM_CR_LF, protocol, false);
   CLASS_SIMULATOR_KYP_TCP_SERVER second(0, PROT2CHAR_TERM_CR_LF, protocol, true);
@@ -91,6 +99,15 @@ int main(int argc, char** argv)
                    QOverload<QString const&, std::vector<unsigned int> const&, QVariant const&>::of(
                        &CLASS_MODEL_VARIABLES_MANAGER::SIGNAL_SendDataToProtocols),
                    [&](QString const& name, std::vector<unsigned int> const& position, QVariant const& value) {
+                     QMetaObject::invokeMethod(
+                         &plumox,
+                         [&plumoxItems, name, position, value] {
+                           Q_UNUSED(name)
+                           Q_UNUSED(position)
+                           Q_UNUSED(value)
+                           ++plumoxItems;
+                         },
+                         Qt::QueuedConnection);
                      first.SLOT_ValueGetSet(name, position, value);
                      second.SLOT_ValueGetSet(name, position, value);
                    });
@@ -151,7 +168,9 @@ int main(int argc, char** argv)
       drain.restart();
     }
   }
-  out << "  client received " << received << " bytes\n";
+  out << "  client received " << received << " bytes; " << plumoxItems << " items reached the Plumox thread\n";
+  plumoxThread.quit();
+  plumoxThread.wait();
   stop = true;
   shutdown(fd, SHUT_RDWR);
   reader.join();

@@ -19,8 +19,8 @@
 
 namespace
 {
-// 1000 indexed x 491 + 9000 plain = 500,000 items, within the loader's limit of 524,288.
-constexpr unsigned int itemsPerIndex = 491;
+// 1000 indexed x 241 + 9000 plain = 250,000 items, within the loader's limit of 262,144.
+constexpr unsigned int itemsPerIndex = 241;
 
 QTemporaryDir& Workspace()
 {

@@ -22,14 +22,15 @@ public:
   // A model larger than this many items in all is refused variable by variable: a
   // description from an uploaded session must not be able to take the program's memory.
   // The two limits also bound a complete '#' report, which holds the event loop and keeps
-  // every item queued (about 350 bytes each) until it ends: measured on the test machine,
-  // a model at both limits reports in about 6 s and queues under 200 MiB, against the
-  // 10 s and 512 MiB allowed (bench/model/diese_measure).
-  static constexpr quint64 MaxModelItems = 512u * 1024;
+  // every item queued (344 bytes each) until it ends: on the test machine, busy, a model at
+  // both limits holds the program under 6 s and queues 86 MiB (as much again in the Plumox
+  // server's queue if that thread falls behind), against 10 s and 512 MiB allowed
+  // (bench/model/diese_measure).
+  static constexpr quint64 MaxModelItems = 256u * 1024;
   // The characters a complete report of the model may count at most (value texts, index
-  // digits and 5 per item, taken at their largest): the report pauses 2 ms after a
-  // variable once 7500 have been counted, so this bounds the pauses to about 1,100.
-  static constexpr quint64 MaxReportCharacters = 8u * 1024 * 1024;
+  // digits and 5 per item, each taken at its largest): the report pauses 2 ms after a
+  // variable once more than 7500 were counted, so this bounds the pauses to 559.
+  static constexpr quint64 MaxReportCharacters = 4u * 1024 * 1024;
 
   explicit CLASS_EXTERNAL_VARIABLES_LOADER(CLASS_MODEL_VARIABLES_MANAGER* manager);
 

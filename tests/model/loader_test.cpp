@@ -109,22 +109,22 @@ TEST_F(LoadedDevice, VariablesOfARefusedIndexHaveOneValueAndOversizedOnesAreLeft
   EXPECT_EQ(ghostly->GetItemCount(), 1u);
 
   EXPECT_EQ(model.Var("HUGE"), nullptr);
-  EXPECT_TRUE(traces.hasError("HUGE refused: its 33554432 items would take the model beyond 524288 items"));
+  EXPECT_TRUE(traces.hasError("HUGE refused: its 33554432 items would take the model beyond 262144 items"));
   ASSERT_NE(model.Var("PAIRED"), nullptr);
   EXPECT_EQ(model.Var("PAIRED")->GetItemCount(), 64u);
 }
 
-// The two limits that bound the model and its complete '#' report: each is reached exactly,
-// and the next variable is refused.
+// The two limits that bound the model and its complete '#' report. FULL reaches both
+// exactly: 262144 words whose report counts 5 + 5 + 6 (index digits) characters each.
 TEST(Loader, AModelAtTheItemLimitRefusesTheNextVariable)
 {
   ModelHarness model;
   TraceCapture traces;
   ASSERT_TRUE(model.Load("report_limit_items"));
   ASSERT_NE(model.Var("FULL"), nullptr);
-  EXPECT_EQ(model.Var("FULL")->GetItemCount(), 524288u);
+  EXPECT_EQ(model.Var("FULL")->GetItemCount(), 262144u);
   EXPECT_EQ(model.Var("EXTRA"), nullptr);
-  EXPECT_TRUE(traces.hasError("EXTRA refused: its 1 items would take the model beyond 524288 items"));
+  EXPECT_TRUE(traces.hasError("EXTRA refused: its 1 items would take the model beyond 262144 items"));
 }
 
 TEST(Loader, AModelAtTheReportCharacterLimitRefusesTheNextVariable)
@@ -132,16 +132,17 @@ TEST(Loader, AModelAtTheReportCharacterLimitRefusesTheNextVariable)
   ModelHarness model;
   TraceCapture traces;
   ASSERT_TRUE(model.Load("report_limit_characters"));
-  // 32017 texts of up to 255 characters with a five-digit index: 265 characters an item.
+  // 15828 texts of up to 255 characters with a five-digit index: 265 characters an item,
+  // 116 characters too many.
   EXPECT_EQ(model.Var("LONG_TEXTS"), nullptr);
   EXPECT_TRUE(traces.hasError(
-      "LONG_TEXTS refused: a report of its items could count 8484505 characters, taking the model beyond 8388608"));
-  // What a refused variable would have weighed is not counted: 31655 x 265 + 10 fits.
+      "LONG_TEXTS refused: a report of its items could count 4194420 characters, taking the model beyond 4194304"));
+  // What a refused variable would have weighed is not counted: 15827 x 265 + 10 fits.
   ASSERT_NE(model.Var("TEXTS"), nullptr);
   ASSERT_NE(model.Var("TAIL"), nullptr);
   EXPECT_EQ(model.Var("OVER"), nullptr);
   EXPECT_TRUE(traces.hasError(
-      "OVER refused: a report of its items could count 36 characters, taking the model beyond 8388608"));
+      "OVER refused: a report of its items could count 200 characters, taking the model beyond 4194304"));
 }
 
 TEST(Loader, ParserIsChosenByTheFilesOwnName)
