@@ -44,6 +44,10 @@ public:
   // "E10".."E13" for codes 1..4, the empty text for any other code.
   static QString Convert_PROT2CHAR_ERRORCODEToValue(_PROT2CHAR_ERRORCODE const& code);
 
+  // Points `link` at `target` in one step: a fresh link under a hidden name beside it is
+  // renamed over the old one, so readers never see the link missing and a failure leaves
+  // the old link as it was. No child program is involved.
+  static bool ReplaceSymbolicLink(QString const& target, QString const& link);
   static bool CheckIfDirExists(QString const& path);
   static bool CheckIfDirExistsOtherwiseCreateIt(QString const& path, bool const& clearFirst);
   // True when nothing is left to remove. A symbolic link to a folder is removed itself;
