@@ -36,7 +36,7 @@ TEST_F(GatewayDemo, ANewSessionDeclaresItsInputsWithoutAnyScriptError)
            1);
   traces.clear();
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"DemoFresh"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}))
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}))
       << traces.errors().join('\n').toStdString();
 
   QFile descriptor(Sessions() + "/DemoFresh/SessionInputsDescriptor.json");
