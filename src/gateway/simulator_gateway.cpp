@@ -4,6 +4,7 @@
 #include "gateway/simulator_gateway.h"
 
 #include "gateway/interface_message_manager.h"
+#include "sessions/session_archive_format.h"
 #include "traces/traces.h"
 #include "utils/utils.h"
 
@@ -19,14 +20,6 @@ namespace
 {
 
 using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
-
-QString ReadVersion(QString const& programFolder)
-{
-  QString const path = programFolder + "/version.ini";
-  if (!QFileInfo::exists(path))
-    return QStringLiteral("XX.XX.XX");
-  return QSettings(path, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
-}
 
 QStringList ReachableAddresses()
 {
@@ -106,7 +99,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
     : QObject(parent),
       m_programFolder(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder),
       m_frontEndPort(true, this), m_core(this, m_programFolder), m_sessions(this), m_devices(this), m_platforms(this),
-      m_updater(this)
+      m_upgrader(this), m_updater(this)
 {
   // Known before the port opens, so that the very first handshake is judged.
   m_reachableAddresses = ReachableAddresses();
@@ -137,7 +130,8 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
     m_updater.SetPartitionPath(partitionPath);
   }
 
-  m_version = ReadVersion(m_programFolder);
+  m_sessions.SetProgramFolder(m_programFolder);
+  m_version = SessionArchiveFormat::ReadProgramVersion(m_programFolder);
   ConnectComponents();
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// The session archive file: a gzip tar of the "Sessions" folder holding "archive.ini",
+// encrypted with AES-256-CBC (what "openssl enc -aes-256-cbc -K .. -iv .." writes).
+namespace SessionArchiveFormat
+{
+
+inline constexpr char const* kDescriptionFileName = "archive.ini";
+inline constexpr char const* kProjectKey = "project";
+inline constexpr char const* kVersionKey = "version";
+inline constexpr char const* kProjectName = "vadadedozir";
+// Archives of another major version are refused on upload.
+inline constexpr int kMajorVersion = 2;
+inline constexpr char const* kExtension = ".kys";
+// The unencrypted tar file between packing and encryption.
+inline constexpr char const* kPackedExtension = ".kys.enc";
+// settings.ini keys that may replace the built-in key and initialisation vector (hex).
+inline constexpr char const* kKeySetting = "sessionsArchiveKey";
+inline constexpr char const* kIvSetting = "sessionsArchiveIv";
+
+struct Cipher {
+  QByteArray key; // 32 bytes
+  QByteArray iv;  // 16 bytes
+};
+
+// The key and IV from settings.ini in `programFolder`, or the built-in ones. A setting that
+// is not the right number of hexadecimal digits is a failure, traced without its value.
+bool LoadCipher(QString const& programFolder, Cipher& cipher);
+
+// The "version" of version.ini in `programFolder`: empty when the key is missing,
+// "XX.XX.XX" when the file is missing.
+QString ReadProgramVersion(QString const& programFolder);
+
+// "vadadedozir_sessions_yyyy_MM_dd_HH_mm_ss" for the given UTC time (no extension).
+QString ArchiveBaseName(QDateTime const& utcTime);
+
+} // namespace SessionArchiveFormat
