@@ -16,7 +16,7 @@ bool RunTar(QStringList const& arguments, QString const& workingFolder, QByteArr
 {
   ProcessResult const result = ProcessRunner::Run(QStringLiteral("tar"), arguments, workingFolder, kTimeoutMs);
   if (!result.ok()) {
-    QString const why = !result.started    ? QStringLiteral("could not be started")
+    QString const why = !result.started   ? QStringLiteral("could not be started")
                         : result.timedOut ? QStringLiteral("timed out")
                         : result.crashed  ? QStringLiteral("crashed")
                                           : "ended with the exit code " + QString::number(result.exitCode);
@@ -45,8 +45,7 @@ bool List(QString const& archive, QByteArray& names, QByteArray& verbose)
 
 bool Extract(QString const& archive, QString const& targetFolder)
 {
-  return RunTar({"-x", "-z", "--no-same-owner", "--no-same-permissions", "-f", archive, "-C", targetFolder},
-                QString());
+  return RunTar({"-x", "-z", "--no-same-owner", "--no-same-permissions", "-f", archive, "-C", targetFolder}, QString());
 }
 
 } // namespace SessionArchiveTar

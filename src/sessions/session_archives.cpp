@@ -41,8 +41,7 @@ QString const kNoDescription =
     QStringLiteral("This archive does not contain a session description file. Import stopped.");
 QString const kNotCompatible = QStringLiteral("This archive is not compatible.");
 QString const kNoMajorVersion = QStringLiteral("Cannot extract the major export version from the sessions archive.");
-QString const kOlderVersion =
-    QStringLiteral("The session archive was exported in an older version. Import stopped.");
+QString const kOlderVersion = QStringLiteral("The session archive was exported in an older version. Import stopped.");
 QString const kNewerVersion = QStringLiteral("The session archive was exported in an newer version. Import stopped.");
 QString const kRefusedFileName = QStringLiteral("This file is not a sessions archive. Import stopped.");
 QString const kRefusedEntries =
@@ -130,9 +129,8 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::FormattingArchiveToDownload() const
   Format::Cipher cipher;
   if (!Format::LoadCipher(m_programFolder, cipher))
     return QString();
-  if (!QDir().mkpath(m_sessionsPath) ||
-      !WriteDescription(m_sessionsPath + "/" + Format::kDescriptionFileName,
-                        Format::ReadProgramVersion(m_programFolder)))
+  if (!QDir().mkpath(m_sessionsPath) || !WriteDescription(m_sessionsPath + "/" + Format::kDescriptionFileName,
+                                                          Format::ReadProgramVersion(m_programFolder)))
     return QString();
 
   QString const base = Format::ArchiveBaseName(QDateTime::currentDateTimeUtc());

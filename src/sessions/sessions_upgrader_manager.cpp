@@ -35,8 +35,7 @@ QString TextMember(QJsonObject const& object, QString const& key)
 
 } // namespace
 
-CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER(QObject* parent)
-    : QObject(parent)
+CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER(QObject* parent) : QObject(parent)
 {
 }
 

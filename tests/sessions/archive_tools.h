@@ -41,8 +41,8 @@ inline bool MakeArchiveWithTools(QString const& folder, QString const& archive, 
 inline bool DecryptWithTools(QString const& archive, QString const& packed, QString const& programFolder)
 {
   QStringList const key = OpensslKeyArguments(programFolder);
-  return !key.isEmpty() &&
-         RunTool("openssl", QStringList{"enc", "-aes-256-cbc"} + key + QStringList{"-in", archive, "-out", packed, "-d"});
+  return !key.isEmpty() && RunTool("openssl", QStringList{"enc", "-aes-256-cbc"} + key +
+                                                  QStringList{"-in", archive, "-out", packed, "-d"});
 }
 
 // The member names of a gzip tar file, one per line as tar lists them.

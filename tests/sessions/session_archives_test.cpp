@@ -151,10 +151,10 @@ TEST_F(SessionArchives, DownloadThatCannotBeMadeAnswersWithoutAName)
     QByteArray settings;
     bool removeDownloads;
   };
-  Row const rows[] = {{"no downloads folder", "", true},
-                      {"key setting too short", "[General]\nsessionsArchiveKey=deadbeef\n", false},
-                      {"IV setting not hexadecimal", "[General]\nsessionsArchiveIv=zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\n",
-                       false}};
+  Row const rows[] = {
+      {"no downloads folder", "", true},
+      {"key setting too short", "[General]\nsessionsArchiveKey=deadbeef\n", false},
+      {"IV setting not hexadecimal", "[General]\nsessionsArchiveIv=zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\n", false}};
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     traces.clear();
@@ -239,7 +239,8 @@ TEST_F(SessionArchives, FilesThatAreNoArchiveOfOursHaveNoDescription)
   ASSERT_TRUE(WriteFile(folder + "/truncated.kys", bytes.left(bytes.size() / 2 / 16 * 16)));
   ASSERT_TRUE(WriteFile(folder + "/garbage.kys", QByteArray(4096, 'x')));
   ASSERT_TRUE(WriteFile(folder + "/empty.kys", QByteArray()));
-  ASSERT_TRUE(WriteFile(install.install() + "/settings.ini", "[General]\nsessionsArchiveKey=" + QByteArray(64, '1') + "\n"));
+  ASSERT_TRUE(
+      WriteFile(install.install() + "/settings.ini", "[General]\nsessionsArchiveKey=" + QByteArray(64, '1') + "\n"));
   ASSERT_TRUE(MakeArchiveWithTools(folder + "/twice", folder + "/other_key.kys", install.install()));
   QFile::remove(install.install() + "/settings.ini");
 
