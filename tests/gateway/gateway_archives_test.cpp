@@ -1,6 +1,7 @@
 // The sessions archive through the gateway: "download" answered with the archive's name,
 // the archive dropped into the uploads folder, and the upload's report to the front-end.
 
+#include "demo/demo_install.h"
 #include "gateway/gateway_test_support.h"
 #include "sessions/session_store_fixture.h"
 #include "support/trace_capture.h"
@@ -93,6 +94,53 @@ TEST_F(GatewayArchives, DownloadThatCannotBeMadeAnswersWithAnEmptyName)
   EXPECT_EQ(Download(), "");
   EXPECT_TRUE(traces.errors().join('\n').contains("Cannot write the sessions archive"))
       << traces.errors().join('\n').toStdString();
+}
+
+// What the README shows: the demo session downloaded, deleted, and uploaded again, with the
+// demo's own version.ini.
+TEST(GatewayDemoArchive, DemoSessionGoesOutAndComesBack)
+{
+  DemoInstall demo;
+  ASSERT_TRUE(demo.copied());
+  QString const html = demo.partition() + "/html";
+  // As the run script lays the partition out.
+  ASSERT_TRUE(QDir().mkpath(html + "/uploads") && QDir().mkpath(html + "/downloads") &&
+              QDir().mkpath(demo.partition() + "/resources/Sessions"));
+  GatewayOptions options;
+  options.programFolder = demo.install();
+  options.frontEndPort = 0;
+  CLASS_SIMULATOR_GATEWAY gateway(nullptr, options);
+  gateway.GetSessionsManager()->SetUploadSettleTime(100);
+  FrontEndClient client;
+  ASSERT_TRUE(client.Connect(gateway.GetFrontEndListeningPort()));
+  auto request = [&](QByteArray const& command, QString const& id) {
+    client.Clear();
+    client.Send(command);
+    EXPECT_TRUE(client.WaitForId(id, 10000)) << command.toStdString();
+    return client.First(id);
+  };
+
+  request(R"({"id":"simu_sessions","name":"Demo","action":"create","device_id":"KS84","platform_id":"KYSWITCH",)"
+          R"("version":"02.00.00","lastModified":"2026-12-12T10:00:00Z","slot_id_array":["SLOT_A","SLOT_B"],)"
+          R"("options_id_array":["HDMI4","HDMI4"]})",
+          "simu_sessions");
+  QString const sessions = demo.partition() + "/resources/Sessions";
+  QByteArray const information = ReadFile(sessions + "/Demo/SessionInformationsFile.json");
+  ASSERT_FALSE(information.isEmpty());
+
+  QString const name = request(R"({"id":"simu_sessions","name":"","action":"download"})", "simu_sessions_archive")
+                           .value("archiveName")
+                           .toString();
+  ASSERT_FALSE(name.isEmpty());
+  QJsonObject const emptied = request(R"({"id":"simu_sessions","name":"Demo","action":"delete"})", "simu_sessions");
+  EXPECT_TRUE(emptied.value("sessions").toArray().isEmpty());
+
+  client.Clear();
+  ASSERT_TRUE(QFile::copy(html + "/downloads/" + name, html + "/uploads/" + name));
+  ASSERT_TRUE(client.WaitForId("simu_sessions_archive", 10000));
+  EXPECT_EQ(client.First("simu_sessions_archive").value("archiveName").toString(),
+            "The import of sessions has been successfully completed.");
+  EXPECT_EQ(ReadFile(sessions + "/Demo/SessionInformationsFile.json"), information);
 }
 
 } // namespace

@@ -87,10 +87,8 @@ TEST_F(GatewayUpgrade, CopyMovesToTheNewVersionAndTheSourceStays)
   EXPECT_EQ(Texts(information.value("slot_id_array")), QStringList({"SLOT_IN", "SLOT_OUT", "SLOT_AUX"}));
   EXPECT_EQ(Texts(information.value("options_id_array")), QStringList({"OPT_HDMI", "", ""}));
   // The saved volume went through the new device's model and was saved again.
-  QJsonArray const saved = QJsonDocument::fromJson(ReadFile(Sessions() + "/" + copy + "/Conf/Conf.json"))
-                               .object()
-                               .value("")
-                               .toArray();
+  QJsonArray const saved =
+      QJsonDocument::fromJson(ReadFile(Sessions() + "/" + copy + "/Conf/Conf.json")).object().value("").toArray();
   QJsonArray volume;
   QStringList names;
   for (QJsonValue const element : saved) {
