@@ -20,8 +20,8 @@ bool RunTar(QStringList const& arguments, QString const& workingFolder, QByteArr
                         : result.timedOut ? QStringLiteral("timed out")
                         : result.crashed  ? QStringLiteral("crashed")
                                           : "ended with the exit code " + QString::number(result.exitCode);
-    KY_TRACE_ERROR("tar " + arguments.join(' ') + " " + why + ": " +
-                   TraceFormat::EscapeControlCharacters(QString::fromLocal8Bit(result.standardError.left(500))));
+    KY_TRACE_ERROR(TraceFormat::EscapeControlCharacters("tar " + arguments.join(' ') + " " + why + ": " +
+                                                        QString::fromLocal8Bit(result.standardError.left(500))));
     return false;
   }
   if (output != nullptr)
