@@ -4,22 +4,28 @@
 #include "gateway/simulator_gateway.h"
 
 #include "gateway/interface_message_manager.h"
-#include "sessions/session_archive_format.h"
 #include "traces/traces.h"
+#include "traces/traces_export.h"
+#include "utils/install_paths.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkInterface>
-#include <QSettings>
 
 namespace
 {
 
 using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
+
+QString ReadVersion(QString const& programFolder)
+{
+  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                                  QStringLiteral("XX.XX.XX"))
+      .toString();
+}
 
 QStringList ReachableAddresses()
 {
@@ -33,11 +39,8 @@ QStringList ReachableAddresses()
 
 QStringList ExtraAllowedOrigins(QString const& programFolder)
 {
-  QString const path = programFolder + "/settings.ini";
-  if (!QFileInfo::exists(path))
-    return {};
-  return QSettings(path, QSettings::IniFormat)
-      .value(QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
+  return InstallPaths::ReadIniKey(InstallPaths::SettingsFile(programFolder),
+                                  QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
       .toStringList();
 }
 
@@ -131,7 +134,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
   }
 
   m_sessions.SetProgramFolder(m_programFolder);
-  m_version = SessionArchiveFormat::ReadProgramVersion(m_programFolder);
+  m_version = ReadVersion(m_programFolder);
   ConnectComponents();
 }
 
@@ -140,9 +143,9 @@ void CLASS_SIMULATOR_GATEWAY::ConnectComponents()
   using Core = CLASS_SIMULATOR_CORE_MANAGER;
   using Controller = CLASS_DATA_CONTROLLER;
   using Self = CLASS_SIMULATOR_GATEWAY;
-  // The core opens its servers inside InitSimulation and reports them open at once; the
-  // report is queued so that "simu_start" follows the start's own "simu_state" replies.
-  connect(&m_core, &Core::AllServersLaunched, this, &Self::SLOT_AllServersLaunched, Qt::QueuedConnection);
+  // Direct: the core reports its servers open from inside InitSimulation, so "simu_start"
+  // goes out between the start's "simu_state" 0 and 1, before any later command's replies.
+  connect(&m_core, &Core::AllServersLaunched, this, &Self::SLOT_AllServersLaunched);
   connect(&m_core, &Core::AllServersClosed, this, &Self::SLOT_AllServersClosed);
   connect(&m_core, &Core::ServerOnPortHasAnError, this,
           [this](DWord const& port) { SLOT_ServerOnPortHasAnError(static_cast<int>(port)); });
@@ -238,7 +241,9 @@ void CLASS_SIMULATOR_GATEWAY::GetSimulatorReachableAddresses()
 void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
-  CLASS_UTILS::ShutdownVirtualMachine(m_programFolder + "/settings.ini");
+  // The script's exit status is ignored; a script that cannot even start is a fault to see.
+  if (!CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder)))
+    KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)
@@ -278,6 +283,7 @@ void CLASS_SIMULATOR_GATEWAY::UpdaterStateRequest()
 void CLASS_SIMULATOR_GATEWAY::DownloadLogsRequest()
 {
   QString const destination = PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + "/" + "html" + "/" + "downloads";
-  KY_TRACE_ERROR("The logs cannot be exported into " + destination + " by this version");
-  Send(Messages::GetDownloadLogsMessage(false, QString()));
+  QString fileName;
+  bool const exported = TRACES_ExportLogs(destination, m_version, fileName);
+  Send(Messages::GetDownloadLogsMessage(exported, fileName));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -18,19 +17,6 @@ inline constexpr int kMajorVersion = 2;
 inline constexpr char const* kExtension = ".kys";
 // The unencrypted tar file between packing and encryption.
 inline constexpr char const* kPackedExtension = ".kys.enc";
-// settings.ini keys that may replace the built-in key and initialisation vector (hex).
-inline constexpr char const* kKeySetting = "sessionsArchiveKey";
-inline constexpr char const* kIvSetting = "sessionsArchiveIv";
-
-struct Cipher {
-  QByteArray key; // 32 bytes
-  QByteArray iv;  // 16 bytes
-};
-
-// The key and IV from settings.ini in `programFolder`, or the built-in ones. A setting that
-// is not the right number of hexadecimal digits is a failure, traced without its value.
-bool LoadCipher(QString const& programFolder, Cipher& cipher);
-
 // The "version" of version.ini in `programFolder`: empty when the key is missing,
 // "XX.XX.XX" when the file is missing.
 QString ReadProgramVersion(QString const& programFolder);

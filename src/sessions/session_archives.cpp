@@ -126,9 +126,6 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::FormattingArchiveToDownload() const
   QString const downloads = GetDownloadsPath();
   RemoveEarlierArchives(downloads);
 
-  Format::Cipher cipher;
-  if (!Format::LoadCipher(m_programFolder, cipher))
-    return QString();
   if (!QDir().mkpath(m_sessionsPath) || !WriteDescription(m_sessionsPath + "/" + Format::kDescriptionFileName,
                                                           Format::ReadProgramVersion(m_programFolder)))
     return QString();
@@ -148,7 +145,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::FormattingArchiveToDownload() const
   if (!SessionArchiveTar::Pack(work->path(), QStringLiteral("Sessions"), packed))
     return QString();
   QString const archive = downloads + "/" + base + Format::kExtension;
-  if (!QFileInfo(downloads).isDir() || !AesCipher::EncryptFile(packed, archive, cipher.key, cipher.iv)) {
+  if (!QFileInfo(downloads).isDir() || !AesCipher::EncryptFile(packed, archive, m_archiveKey.key, m_archiveKey.iv)) {
     KY_TRACE_ERROR("Cannot write the sessions archive " + Printable(archive));
     return QString();
   }
@@ -219,9 +216,8 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
   QString const shown = Printable(archivePath);
   QStringList const existing = SessionFolderNames(m_sessionsPath);
 
-  Format::Cipher cipher;
   std::unique_ptr<QTemporaryDir> const work = MakeWorkFolder();
-  if (!work || !Format::LoadCipher(m_programFolder, cipher))
+  if (!work)
     return kNoDescription;
   QFileInfo const uploaded(archivePath);
   if (uploaded.isSymLink() || !uploaded.isFile()) {
@@ -229,7 +225,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
     return kNoDescription;
   }
   QString const packed = work->path() + "/upload.tar.gz";
-  if (!AesCipher::DecryptFile(archivePath, packed, cipher.key, cipher.iv)) {
+  if (!AesCipher::DecryptFile(archivePath, packed, m_archiveKey.key, m_archiveKey.iv)) {
     KY_TRACE_ERROR("The uploaded " + shown + " is not a sessions archive: it cannot be decrypted");
     return kNoDescription;
   }

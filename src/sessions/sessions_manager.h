@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sessions/session_information.h"
+#include "utils/archive_key.h"
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
@@ -54,8 +55,9 @@ public:
   // One record per sub-folder; a folder without a readable information file gives an
   // empty record.
   QList<SessionInformation> GetAllSessionsAvailable();
-  // Makes a new session the launched one and creates its folder. Refused (false, record
-  // untouched) for an unsafe name or one that exists already.
+  // Makes a new session the launched one and creates its folder; a date that cannot be read
+  // becomes the current time. Refused (false, record untouched) for an unsafe name or one
+  // that exists already.
   bool ConfigureNewSession(QString const& name, QString const& deviceId, QString const& platformId,
                            QString const& version, QString const& date, QStringList const& slotIds,
                            QStringList const& optionIds);
@@ -82,7 +84,12 @@ public:
   bool UpdateLastModifiedDataIntoInformationsFile(bool alsoCreationDate);
   bool RemoveKeyIntoInformationsFile(QString const& key);
   // True while the launched session's last-modified and creation dates are the same instant.
+  // When either date cannot be read, true unless the session has saved values
+  // (Conf/Conf.json in its folder).
   bool IsNewSession() const;
+  // `date` when IsNewSession can read it, otherwise the current time in the form with
+  // milliseconds ("yyyy-MM-ddThh:mm:ss.zzzZ", never a whole second).
+  static QString ReadableSessionDate(QString const& date);
 
   // --- The launched session and the paths ----------------------------------------------
   QString const& GetSessionName() const { return m_launched.name; }
@@ -100,8 +107,10 @@ public:
   unsigned int GetMaximumNumberOfSessions() const { return m_maximumNumberOfSessions; }
 
   // --- Session archives (session_archives.cpp) -------------------------------------------
-  // The folder of version.ini and settings.ini; the executable's folder until set.
+  // The folder of version.ini; the executable's folder until set.
   void SetProgramFolder(QString const& folder) { m_programFolder = folder; }
+  // The archives' key and IV; the published pair unless a test hands another.
+  void SetArchiveKey(ArchiveKey const& key) { m_archiveKey = key; }
   // Packs and encrypts every session into the partition's "html/downloads" folder and
   // returns the archive's file name; empty (traced) when any step failed.
   QString FormattingArchiveToDownload() const;
@@ -123,7 +132,7 @@ public slots:
 
 private:
   // sessions folder + "/" + name, or false with a trace when the partition is not set or
-  // the name is not a safe bare name.
+  // the name is not a safe session name.
   bool SessionFolderOf(QString const& name, QString& folder) const;
   // The launched session's folder, checked like any other.
   bool CurrentSessionFolder(QString& folder) const;
@@ -142,6 +151,7 @@ private:
   CLASS_EXPORT_VARIABLES* m_variablesExporter = nullptr; // child of the store
   QFileSystemWatcher m_uploadsWatcher;
   QString m_programFolder;
+  ArchiveKey m_archiveKey;
   // Size and date of each uploaded file at the previous look.
   struct UploadSeen {
     qint64 size = -1;

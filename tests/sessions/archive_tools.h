@@ -4,20 +4,17 @@
 // "openssl enc"), the way another installation or a person would, to check that ours are
 // the same files.
 
-#include "sessions/session_archive_format.h"
+#include "utils/archive_key.h"
 #include "utils/process_runner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
-// The key and IV an installation uses (settings.ini of programFolder, or the built-in ones).
-inline QStringList OpensslKeyArguments(QString const& programFolder)
+// The key and IV on openssl's command line, in hexadecimal.
+inline QStringList OpensslKeyArguments(ArchiveKey const& key)
 {
-  SessionArchiveFormat::Cipher cipher;
-  if (!SessionArchiveFormat::LoadCipher(programFolder, cipher))
-    return {};
-  return {"-K", QString::fromLatin1(cipher.key.toHex()), "-iv", QString::fromLatin1(cipher.iv.toHex())};
+  return {"-K", QString::fromLatin1(key.key.toHex()), "-iv", QString::fromLatin1(key.iv.toHex())};
 }
 
 inline bool RunTool(QString const& program, QStringList const& arguments, QString const& workingFolder = QString())
@@ -27,12 +24,13 @@ inline bool RunTool(QString const& program, QStringList const& arguments, QStrin
 
 // tar -czf in `folder` of the given members (default: "Sessions"), then openssl enc into
 // `archive`.
-inline bool MakeArchiveWithTools(QString const& folder, QString const& archive, QString const& programFolder,
-                                 QStringList const& members = {"Sessions"}, QStringList const& tarOptions = {})
+inline bool MakeArchiveWithTools(QString const& folder, QString const& archive,
+                                 QStringList const& members = {"Sessions"}, QStringList const& tarOptions = {},
+                                 ArchiveKey const& archiveKey = ArchiveKey())
 {
-  QStringList const key = OpensslKeyArguments(programFolder);
+  QStringList const key = OpensslKeyArguments(archiveKey);
   QString const packed = folder + "/packed.tar.gz";
-  return !key.isEmpty() && RunTool("tar", QStringList{"-czf", packed} + tarOptions + members, folder) &&
+  return RunTool("tar", QStringList{"-czf", packed} + tarOptions + members, folder) &&
          RunTool("openssl", QStringList{"enc", "-aes-256-cbc"} + key + QStringList{"-in", packed, "-out", archive}) &&
          QFile::remove(packed);
 }

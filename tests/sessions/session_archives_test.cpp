@@ -72,7 +72,7 @@ protected:
     for (QString const& session : sessions)
       EXPECT_TRUE(WriteFile(folder + "/Sessions/" + session + "/SessionInformationsFile.json", "{}\n"));
     QString const archive = folder + "/" + name + ".kys";
-    EXPECT_TRUE(MakeArchiveWithTools(folder, archive, install.install()));
+    EXPECT_TRUE(MakeArchiveWithTools(folder, archive));
     return archive;
   }
 
@@ -115,7 +115,7 @@ TEST_F(SessionArchives, DownloadPacksEverySessionIntoOneArchiveTheToolsOpen)
   EXPECT_EQ(description.value("version").toString(), "2.0.1");
 
   QString const opened = scratch("opened");
-  ASSERT_TRUE(DecryptWithTools(downloads() + "/" + name, opened + "/packed.tar.gz", install.install()));
+  ASSERT_TRUE(DecryptWithTools(downloads() + "/" + name, opened + "/packed.tar.gz"));
   QStringList const members = TarMembers(opened + "/packed.tar.gz");
   EXPECT_TRUE(members.contains("Sessions/archive.ini")) << members.join(' ').toStdString();
   EXPECT_TRUE(members.contains("Sessions/Studio A/Conf/Conf.json")) << members.join(' ').toStdString();
@@ -146,28 +146,17 @@ TEST_F(SessionArchives, DownloadWritesTheProgramVersion)
 
 TEST_F(SessionArchives, DownloadThatCannotBeMadeAnswersWithoutAName)
 {
-  struct Row {
-    char const* name;
-    QByteArray settings;
-    bool removeDownloads;
-  };
-  Row const rows[] = {
-      {"no downloads folder", "", true},
-      {"key setting too short", "[General]\nsessionsArchiveKey=deadbeef\n", false},
-      {"IV setting not hexadecimal", "[General]\nsessionsArchiveIv=zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz\n", false}};
-  for (Row const& row : rows) {
-    SCOPED_TRACE(row.name);
-    traces.clear();
-    ASSERT_TRUE(WriteFile(install.install() + "/settings.ini", row.settings));
-    if (row.removeDownloads)
-      ASSERT_TRUE(QDir(downloads()).removeRecursively());
-    EXPECT_EQ(store.FormattingArchiveToDownload(), QString());
-    EXPECT_FALSE(traces.errors().isEmpty());
-    EXPECT_FALSE(traces.errors().join('\n').contains("deadbeef"));
-    EXPECT_FALSE(traces.errors().join('\n').contains("zzzz"));
-    EXPECT_TRUE(QDir(downloads()).entryList({"*.kys"}, QDir::Files).isEmpty());
-    QDir().mkpath(downloads());
-  }
+  ASSERT_TRUE(QDir(downloads()).removeRecursively());
+  EXPECT_EQ(store.FormattingArchiveToDownload(), QString());
+  EXPECT_TRUE(traces.errors().join('\n').contains("Cannot write the sessions archive"));
+  ASSERT_TRUE(QDir().mkpath(downloads()));
+
+  // Encryption that fails (a key of the wrong size) leaves no archive behind.
+  ArchiveKey broken;
+  broken.key.chop(1);
+  store.SetArchiveKey(broken);
+  EXPECT_EQ(store.FormattingArchiveToDownload(), QString());
+  EXPECT_TRUE(QDir(downloads()).isEmpty());
 }
 
 TEST_F(SessionArchives, DownloadThenUploadIntoAnEmptyStoreGivesTheSameSessions)
@@ -190,7 +179,7 @@ TEST_F(SessionArchives, ArchiveMadeWithTheToolsIsMergedIntoTheStore)
   ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
   ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/Conf/Conf.json", "archived values"));
   ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio B/SessionInformationsFile.json", "{}\n"));
-  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/tools.kys", install.install()));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/tools.kys"));
 
   EXPECT_EQ(Upload(folder + "/tools.kys"), kImported);
   EXPECT_EQ(ReadFile(sessionFolder("Studio A") + "/Conf/Conf.json"), "archived values");
@@ -235,14 +224,14 @@ TEST_F(SessionArchives, FilesThatAreNoArchiveOfOursHaveNoDescription)
   // Two description files that differ only in case are not one description.
   ASSERT_TRUE(WriteFile(folder + "/twice/Sessions/archive.ini", kDescription));
   ASSERT_TRUE(WriteFile(folder + "/twice/Sessions/ARCHIVE.INI", kDescription));
-  ASSERT_TRUE(MakeArchiveWithTools(folder + "/twice", folder + "/twice.kys", install.install()));
+  ASSERT_TRUE(MakeArchiveWithTools(folder + "/twice", folder + "/twice.kys"));
   ASSERT_TRUE(WriteFile(folder + "/truncated.kys", bytes.left(bytes.size() / 2 / 16 * 16)));
   ASSERT_TRUE(WriteFile(folder + "/garbage.kys", QByteArray(4096, 'x')));
   ASSERT_TRUE(WriteFile(folder + "/empty.kys", QByteArray()));
-  ASSERT_TRUE(
-      WriteFile(install.install() + "/settings.ini", "[General]\nsessionsArchiveKey=" + QByteArray(64, '1') + "\n"));
-  ASSERT_TRUE(MakeArchiveWithTools(folder + "/twice", folder + "/other_key.kys", install.install()));
-  QFile::remove(install.install() + "/settings.ini");
+  // A sound archive under another key.
+  ArchiveKey otherKey;
+  otherKey.key = QByteArray(32, '\x11');
+  ASSERT_TRUE(MakeArchiveWithTools(scratch("good"), folder + "/other_key.kys", {"Sessions"}, {}, otherKey));
 
   QMap<QString, QByteArray> const before = TreeSnapshot(sessionsFolder());
   for (char const* name : {"twice", "truncated", "garbage", "empty", "other_key"}) {
@@ -337,7 +326,7 @@ TEST_F(SessionArchives, HostileArchivesChangeNothingOutsideTheSessionsFolder)
     QStringList options;
     ASSERT_TRUE(row.shape(folder, members, options));
     QString const archive = QDir::cleanPath(folder + "/../hostile.kys");
-    ASSERT_TRUE(MakeArchiveWithTools(folder, archive, install.install(), members, options));
+    ASSERT_TRUE(MakeArchiveWithTools(folder, archive, members, options));
     // The snapshots below read every file: a pipe would block them.
     ASSERT_TRUE(QDir(folder).removeRecursively());
     // What the archive would overwrite holds other bytes than the archive's.
@@ -360,7 +349,7 @@ TEST_F(SessionArchives, StoredSessionThatIsALinkIsNotWrittenThrough)
   QString const folder = scratch("linked");
   ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
   ASSERT_TRUE(WriteFile(folder + "/Sessions/Linked/kept.txt", "replaced"));
-  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/linked.kys", install.install()));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/linked.kys"));
 
   EXPECT_EQ(Upload(folder + "/linked.kys"), "This archive would write outside the sessions folder. Import stopped.");
   EXPECT_EQ(TreeSnapshot(outside), (QMap<QString, QByteArray>{{"kept.txt", "kept"}}));
@@ -372,7 +361,7 @@ TEST_F(SessionArchives, CopyThatFailsIsReportedAsAFailure)
   QString const folder = scratch("clash");
   ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
   ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/Conf", "a file"));
-  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/clash.kys", install.install()));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/clash.kys"));
 
   EXPECT_EQ(Upload(folder + "/clash.kys"),
             "The import of sessions failed: not every file could be copied into the sessions folder.");
