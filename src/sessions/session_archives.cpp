@@ -264,9 +264,10 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
   if (major > Format::kMajorVersion)
     return kNewerVersion;
 
-  // Hidden folders are no sessions but would be copied all the same.
+  // Hidden folders are no sessions but are copied all the same.
   for (QString const& name : QDir(extracted).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-    if (!SafeNames::IsSafeBareName(name)) {
+    bool const hidden = name.startsWith('.');
+    if (hidden ? !SafeNames::IsSafeBareName(name) : !SafeNames::IsSafeSessionName(name)) {
       KY_TRACE_ERROR("Refused sessions archive " + shown + ": session name \"" + Printable(name) + "\"");
       return kRefusedSessionName;
     }

@@ -36,11 +36,10 @@ inline bool MakeArchiveWithTools(QString const& folder, QString const& archive,
 }
 
 // openssl enc -d of an archive into a gzip tar file.
-inline bool DecryptWithTools(QString const& archive, QString const& packed, QString const& programFolder)
+inline bool DecryptWithTools(QString const& archive, QString const& packed)
 {
-  QStringList const key = OpensslKeyArguments(programFolder);
-  return !key.isEmpty() && RunTool("openssl", QStringList{"enc", "-aes-256-cbc"} + key +
-                                                  QStringList{"-in", archive, "-out", packed, "-d"});
+  return RunTool("openssl", QStringList{"enc", "-aes-256-cbc"} + OpensslKeyArguments(ArchiveKey()) +
+                                QStringList{"-in", archive, "-out", packed, "-d"});
 }
 
 // The member names of a gzip tar file, one per line as tar lists them.

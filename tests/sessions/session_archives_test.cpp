@@ -316,6 +316,11 @@ TEST_F(SessionArchives, HostileArchivesChangeNothingOutsideTheSessionsFolder)
       {"session name read as an option",
        [&](QString const& folder, QStringList&, QStringList&) { return WriteFile(folder + "/Sessions/-rf/f", "x"); },
        kRefusedSessionName},
+      {"session name too long",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return WriteFile(folder + "/Sessions/" + QString(201, 'n') + "/f", "x");
+       },
+       kRefusedSessionName},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
