@@ -265,7 +265,7 @@ TEST_F(GatewaySimulation, UpgradeIsRefusedWhileASimulationRuns)
   EXPECT_EQ(gateway->GetSessionsManager()->GetSessionName(), "Stored");
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL40\n", "LVL80"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL40\n", "LVL80"));
   EXPECT_EQ(Exchange(R"({"id":"simu_stop"})", 4),
             QStringList({"simu_state 2", "simu_stop", "simu_state 3", "simu_sessions"}));
 }
