@@ -3,7 +3,13 @@
 
 #include "sessions/session_archive_members.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -40,6 +46,35 @@ TEST(SessionArchiveMembers, ListingAcceptsOnlyPlainMembersUnderRelativePaths)
     SCOPED_TRACE(row.name);
     QString problem;
     EXPECT_EQ(SessionArchiveMembers::CheckListing(row.names, row.verbose, problem), row.accepted);
+    EXPECT_EQ(problem.isEmpty(), row.accepted) << problem.toStdString();
+  }
+}
+
+TEST(SessionArchiveMembers, UnpackedTreeHoldsOnlyPlainFilesAndFolders)
+{
+  struct Row {
+    char const* name;
+    bool (*make)(QString const& inner);
+    bool accepted;
+  };
+  Row const rows[] = {
+      {"files and folders", [](QString const&) { return true; }, true},
+      {"link to a folder", [](QString const& inner) { return QFile::link("/", inner + "/root"); }, false},
+      {"dangling link", [](QString const& inner) { return QFile::link(inner + "/nothing", inner + "/dangling"); },
+       false},
+      {"named pipe", [](QString const& inner) { return mkfifo(QFile::encodeName(inner + "/pipe"), 0600) == 0; }, false},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir folder;
+    QString const inner = folder.path() + "/Sessions/A/.hidden";
+    ASSERT_TRUE(QDir().mkpath(inner));
+    QFile file(inner + "/f");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(row.make(inner));
+    QString problem;
+    EXPECT_EQ(SessionArchiveMembers::CheckExtractedTree(folder.path(), problem), row.accepted);
     EXPECT_EQ(problem.isEmpty(), row.accepted) << problem.toStdString();
   }
 }
