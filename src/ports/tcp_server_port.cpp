@@ -17,7 +17,8 @@ CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER
 }
 
 CLASS_UNIVERSALPORT_TCP_SERVER::CLASS_UNIVERSALPORT_TCP_SERVER(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_listener(new QTcpServer(this)), m_clients(!signalMode)
+    : CLASS_UNIVERSALPORT(signalMode, parent), m_listener(new QTcpServer(this)),
+      m_clients(this, QStringLiteral("Unknown TcpSocket"))
 {
   connect(m_listener, &QTcpServer::newConnection, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient);
 }
@@ -57,17 +58,10 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::Open()
 void CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient()
 {
   QTcpSocket* socket = m_listener->nextPendingConnection();
-  if (!socket)
+  if (!socket || !m_clients.Admit(socket, m_settings.GetMaxConnectedClient()))
     return;
-  if (m_settings.GetMaxConnectedClient() != 0 && GetConnectionCount() >= m_settings.GetMaxConnectedClient()) {
-    socket->abort();
-    socket->deleteLater();
-    return;
-  }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, m_settings.GetLowDelay() ? 1 : 0);
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, m_settings.GetKeepAlive() ? 1 : 0);
-  m_clients.Add(socket, socket->peerAddress().toString() + "_" + QString::number(socket->peerPort()));
-  SetConnectionCount(GetConnectionCount() + 1);
   connect(socket, &QTcpSocket::readyRead, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort);
   connect(socket, &QTcpSocket::disconnected, this, &CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient);
 }
@@ -75,49 +69,15 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient()
 void CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort()
 {
   QString identifier;
-  QTcpSocket* socket = m_clients.Lookup(sender(), &identifier);
-  if (!socket) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown TcpSocket"));
+  QTcpSocket* socket = m_clients.Sender(sender(), &identifier);
+  if (!socket || socket->bytesAvailable() <= 0)
     return;
-  }
-  if (socket->bytesAvailable() <= 0)
-    return;
-  if (IsSignalMode()) {
-    emit SIGNAL_NewDataAvailable(socket->readAll(), identifier);
-    return;
-  }
-  if (!m_clients.HasQueue(identifier)) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
-    return;
-  }
-  m_clients.Enqueue(identifier, socket->readAll());
+  m_clients.Deliver(identifier, [socket] { return socket->readAll(); });
 }
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient()
 {
-  QString identifier;
-  QTcpSocket* socket = m_clients.Lookup(sender(), &identifier);
-  if (!socket) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown TcpSocket"));
-    return;
-  }
-  if (!IsSignalMode()) {
-    if (!m_clients.HasQueue(identifier)) {
-      KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
-      return;
-    }
-    m_clients.ClearQueue(identifier);
-  }
-  ForgetClient(socket);
-}
-
-void CLASS_UNIVERSALPORT_TCP_SERVER::ForgetClient(QTcpSocket* socket)
-{
-  m_clients.Remove(socket);
-  socket->close();
-  socket->deleteLater();
-  if (GetConnectionCount() > 0)
-    SetConnectionCount(GetConnectionCount() - 1);
+  m_clients.Depart(sender());
 }
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
@@ -136,7 +96,7 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString co
   }
   if (client.isEmpty())
     return WriteToAll(data, m_settings.GetForceFlushAfterSendData());
-  QTcpSocket* socket = m_clients.FindByIdentifier(client);
+  QTcpSocket* socket = m_clients.Find(client);
   if (!socket)
     return false;
   bool const result = SendDataToClient(data, socket);
@@ -196,11 +156,11 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::Close()
   m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); }); // what was sent goes before the close
   for (QTcpSocket* socket : m_clients.Connections()) {
     socket->close(); // normally reports the disconnection at once, through DisconnectClient
-    if (m_clients.Lookup(socket)) {
+    if (m_clients.IsRegistered(socket)) {
       // Unsent bytes held the socket in its closing state: drop them, we are closing.
       socket->abort();
-      if (m_clients.Lookup(socket))
-        ForgetClient(socket);
+      if (m_clients.IsRegistered(socket))
+        m_clients.Forget(socket);
     }
   }
   m_clients.Clear();
@@ -211,8 +171,7 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::Close()
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::GetData(QByteArray* data, int size, QString const& client)
 {
-  if (data)
-    m_clients.Read(data, size, client);
+  m_clients.Read(data, size, client);
 }
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::HasDataAvailable(QString const& client)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports/port_client_table.h"
+#include "ports/port_client_life_cycle.h"
 #include "ports/universal_port.h"
 
 #include <QHostAddress>
@@ -84,14 +84,12 @@ protected slots:
   void DisconnectClient();
 
 private:
-  // Forgets a registered client: identifier, table entry, deferred deletion, count.
-  void ForgetClient(QTcpSocket* socket);
   bool WriteToAll(QByteArray const& data, bool flush);
   void WriteBatch();
   void FlushAll();
 
   QTcpServer* m_listener;
-  PortClientTable<QTcpSocket> m_clients;
+  PortClientLifeCycle<QTcpSocket> m_clients;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   int m_sendBatchDepth = 0;
   QByteArray m_batchForAll;    // gathered by an open batch, for every client

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ports/port_client_table.h"
+#include "ports/port_client_life_cycle.h"
 #include "ports/universal_port.h"
 
 #include <QHostAddress>
@@ -75,10 +75,9 @@ private:
   void ConnectNewClient();
   void ReceiveDataFromPort(QString const& message);
   void DisconnectClient();
-  void ForgetClient(QWebSocket* connection);
 
   QWebSocketServer* m_server = nullptr;
-  PortClientTable<QWebSocket> m_clients;
+  PortClientLifeCycle<QWebSocket> m_clients;
   CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER m_settings;
   OriginFilter m_originFilter;
 };
