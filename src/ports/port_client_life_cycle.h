@@ -16,6 +16,11 @@ void ClosePortConnection(QWebSocket* connection);
 // The life of a server port's clients, written once for every kind of connection: admission
 // under the client limit, the delivery of received chunks, departures with the connection
 // counter, and walks over every client.
+//
+// A walk over every client may make some of them leave: a flush to a client that has gone
+// reports its disconnection at once, from inside the walk. Such a departure is handled once
+// the outermost walk has ended, so that every client first gets the line of the walk, and
+// only then the lines that the departure causes (the new count of connected clients, say).
 template <class Connection> class PortClientLifeCycle
 {
 public:
@@ -65,7 +70,7 @@ public:
   }
 
   // A connection's disconnected notice: its queue is emptied (and kept), then it is
-  // forgotten.
+  // forgotten, at once or when the walk in progress has ended.
   void Depart(QObject* sender)
   {
     QString identifier;
@@ -79,12 +84,18 @@ public:
       }
       m_table.ClearQueue(identifier);
     }
+    if (m_walkDepth > 0) {
+      if (!m_leavers.contains(connection))
+        m_leavers.append(connection);
+      return;
+    }
     Forget(connection);
   }
 
   // Forgets a registered client: identifier, table entry, closing, deferred deletion, count.
   void Forget(Connection* connection)
   {
+    m_leavers.removeOne(connection);
     m_table.Remove(connection);
     ClosePortConnection(connection);
     connection->deleteLater();
@@ -92,8 +103,18 @@ public:
       m_port->SetConnectionCount(m_port->GetConnectionCount() - 1);
   }
 
-  // Calls the function for every registered client, skipping those that leave meanwhile.
-  template <class Function> void ForEach(Function function) { m_table.ForEach(function); }
+  // Calls the function for every registered client that has not left; departures during the
+  // walk are handled after it (see above).
+  template <class Function> void ForEach(Function function)
+  {
+    ++m_walkDepth;
+    m_table.ForEach([&](Connection* connection) {
+      if (!m_leavers.contains(connection))
+        function(connection);
+    });
+    if (--m_walkDepth == 0)
+      ForgetLeavers();
+  }
 
   bool IsRegistered(Connection* connection) const { return m_table.Lookup(connection) != nullptr; }
   Connection* Find(QString const& identifier) const { return m_table.FindByIdentifier(identifier); }
@@ -101,7 +122,11 @@ public:
   QStringList const& Identifiers() const { return m_table.Identifiers(); }
 
   // Forgets every client still registered; the port then reports its count of 0 itself.
-  void Clear() { m_table.Clear(); }
+  void Clear()
+  {
+    m_leavers.clear();
+    m_table.Clear();
+  }
 
   // The polling operations of the port (see PortClientTable).
   void Read(QByteArray* out, int size, QString const& client) const
@@ -113,7 +138,18 @@ public:
   void Consume(int size, QString const& client) { m_table.Consume(size, client); }
 
 private:
+  void ForgetLeavers()
+  {
+    while (!m_leavers.isEmpty()) {
+      Connection* const connection = m_leavers.takeFirst();
+      if (IsRegistered(connection))
+        Forget(connection); // may walk again: the leavers of that walk join the list
+    }
+  }
+
   CLASS_UNIVERSALPORT* const m_port;
   QString const m_unknownSender;
   PortClientTable<Connection> m_table;
+  int m_walkDepth = 0;
+  QList<Connection*> m_leavers; // left during a walk; registered until the walk ends
 };

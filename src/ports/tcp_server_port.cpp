@@ -107,12 +107,12 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString co
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::WriteToAll(QByteArray const& data, bool flush)
 {
+  // Every client gets the bytes before any is flushed: a flush may find a client gone, and
+  // what its departure sends must come after these bytes for everyone.
   bool result = true;
-  m_clients.ForEach([&](QTcpSocket* socket) {
-    result = SendDataToClient(data, socket) && result;
-    if (flush)
-      socket->flush();
-  });
+  m_clients.ForEach([&](QTcpSocket* socket) { result = SendDataToClient(data, socket) && result; });
+  if (flush)
+    m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); });
   return result;
 }
 

@@ -1,0 +1,80 @@
+// Clients of the real program's ports that misbehave or leave in a crowd: the others keep
+// a true picture and keep being served.
+
+#include "program_under_test.h"
+
+#include "ports/port_test_helpers.h"
+#include "support/fixed_ports.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+class Clients : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(program.Prepare());
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    ASSERT_TRUE(program.StartSession("Stored"));
+  }
+  void TearDown() override { program.Kill(); }
+
+  QString ErrorLog() const
+  {
+    QFile file(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  ProgramUnderTest program;
+};
+
+// The value of the last line of the received bytes that starts with the prefix, or null.
+QByteArray LastLine(QByteArray const& received, QByteArray const& prefix)
+{
+  QByteArray last;
+  for (QByteArray const& line : received.split('\n'))
+    if (line.startsWith(prefix) && line.endsWith('\r'))
+      last = line.mid(prefix.size()).chopped(1);
+  return last;
+}
+
+// A change of the count of KYP clients: the counter variable's keyword, its item 0 and the count.
+QByteArray const kCounterLine = "ICC0,";
+
+// Each departure sends the new count of connected clients to those left. When several leave
+// at once, a departure noticed while a count is being sent must not overtake it: the last
+// count a client sees is the true one.
+TEST_F(Clients, TheLastCounterLineAfterFourLeaveAtOnceIsTheTrueCount)
+{
+  TcpTestClient stays;
+  ASSERT_TRUE(stays.Connect(kFixedKypPort));
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::vector<std::unique_ptr<TcpTestClient>> leavers;
+    for (int i = 0; i < 4; ++i) {
+      leavers.push_back(std::make_unique<TcpTestClient>());
+      ASSERT_TRUE(leavers.back()->Connect(kFixedKypPort));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return LastLine(stays.Received(), kCounterLine) == "5"; }))
+        << stays.Received().toStdString();
+    stays.Take();
+    for (auto& leaver : leavers)
+      leaver->Socket().close();
+    ASSERT_TRUE(WaitUntil([&] { return stays.Received().contains(kCounterLine + "1\r\n"); }));
+    Settle(50);
+    QByteArray const received = stays.Received();
+    QByteArray const last = LastLine(received, kCounterLine);
+    EXPECT_EQ(last, KypAsk(stays, "ICC\n", "ICC")) << received.toStdString();
+    EXPECT_EQ(last, "1");
+  }
+}
+
+} // namespace
