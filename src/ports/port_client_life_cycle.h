@@ -44,6 +44,9 @@ public:
     return true;
   }
 
+  // The registered connection behind a notice, or nullptr.
+  Connection* Lookup(QObject* sender, QString* identifier) const { return m_table.Lookup(sender, identifier); }
+
   // The registered connection behind a notice, or nullptr after the unknown-sender trace.
   Connection* Sender(QObject* sender, QString* identifier)
   {

@@ -71,6 +71,8 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient()
   QWebSocket* connection = m_server->nextPendingConnection();
   if (!connection || !m_clients.Admit(connection, m_settings.GetMaxConnectedClient()))
     return;
+  connection->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
+  connection->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
   connect(connection, &QWebSocket::textMessageReceived, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort);
   connect(connection, &QWebSocket::disconnected, this, &CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient);
 }
@@ -85,6 +87,11 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort(QString const& message)
 
 void CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient()
 {
+  QString identifier;
+  QWebSocket const* connection = m_clients.Lookup(sender(), &identifier);
+  if (connection && connection->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    KY_TRACE_ERROR("Message over the limit of " + QString::number(kMaxIncomingMessageBytes) + " bytes from " +
+                   identifier + ": connection closed");
   m_clients.Depart(sender());
 }
 

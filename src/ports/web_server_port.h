@@ -62,6 +62,10 @@ public:
 
   bool SendDataToClient(QByteArray const& data, QWebSocket* connection);
 
+  // No front-end message comes near this size: a frame or a message over it closes its
+  // connection (close code 1009) before it is gathered, with an error trace.
+  static constexpr quint64 kMaxIncomingMessageBytes = 1024 * 1024;
+
   // The port actually listened on (differs from the settings when they ask for port 0).
   quint16 GetListeningPort() const;
 

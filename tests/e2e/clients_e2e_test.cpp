@@ -3,6 +3,7 @@
 
 #include "program_under_test.h"
 
+#include "gateway/front_end_client.h"
 #include "ports/port_test_helpers.h"
 #include "support/fixed_ports.h"
 
@@ -75,6 +76,24 @@ TEST_F(Clients, TheLastCounterLineAfterFourLeaveAtOnceIsTheTrueCount)
     EXPECT_EQ(last, KypAsk(stays, "ICC\n", "ICC")) << received.toStdString();
     EXPECT_EQ(last, "1");
   }
+}
+
+// A front-end message of 2 MiB closes that front-end's connection with a trace; the front-end
+// already connected keeps its answers.
+TEST_F(Clients, ATwoMebibyteFrontEndMessageClosesOnlyItsConnection)
+{
+  FrontEndClient flood;
+  ASSERT_TRUE(flood.Connect(kFixedFrontEndPort));
+  qint64 const residentBefore = program.Figures().residentKb;
+  flood.Send("{\"id\":\"simu_version\",\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}");
+  EXPECT_TRUE(WaitUntil([&] { return flood.Socket().state() == QAbstractSocket::UnconnectedState; }, 10000));
+  EXPECT_TRUE(flood.Texts().isEmpty());
+  EXPECT_TRUE(WaitUntil([&] { return ErrorLog().contains("Message over the limit of 1048576 bytes from 127.0.0.1_"); }))
+      << ErrorLog().toStdString();
+  EXPECT_LT(program.Figures().residentKb, residentBefore + 20 * 1024);
+
+  EXPECT_EQ(program.Exchange(R"({"id":"simu_version"})", 1), QStringList{"simu_version"});
+  EXPECT_TRUE(program.StillAnswers());
 }
 
 } // namespace
