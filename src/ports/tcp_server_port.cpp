@@ -80,6 +80,16 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient()
   m_clients.Depart(sender());
 }
 
+void CLASS_UNIVERSALPORT_TCP_SERVER::CloseClient(QString const& client)
+{
+  QTcpSocket* const socket = m_clients.Find(client);
+  if (!socket)
+    return;
+  socket->abort(); // reports the disconnection at once
+  if (m_clients.IsRegistered(socket))
+    m_clients.Forget(socket);
+}
+
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
 {
   return socket->write(data) == data.size();

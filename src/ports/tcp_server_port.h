@@ -61,6 +61,9 @@ public:
   void ConsumeData(int size, QString const& client) override;
 
   bool SendDataToClient(QByteArray const& data, QTcpSocket* socket);
+  // Closes one client's connection at once, dropping its unsent bytes; its departure is
+  // reported as any other. Nothing happens for an identifier that is not connected.
+  void CloseClient(QString const& client);
 
   // Identifiers of the connected clients, oldest first.
   QStringList const& GetClientIdentifiers() const { return m_clients.Identifiers(); }

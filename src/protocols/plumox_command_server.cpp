@@ -46,8 +46,8 @@ bool CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_
   bool const withinLimit = m_framers[portInfo].Feed(newData, &commands);
   QPointer<CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER> const alive(this);
   for (PlumoxCommandFramer::Command const& command : commands) {
-    if (command.isKypLine)
-      NewDataReceived(command.text, portInfo);
+    if (command.isKypLine && !NewDataReceived(command.text, portInfo))
+      return true; // refused client, or the server went away
     if (!alive)
       return true;
     emit SIGNAL_CallLuaFile(QStringLiteral("LuaRequest"), QString::fromUtf8(command.text), QString(), QString());

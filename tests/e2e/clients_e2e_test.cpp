@@ -96,4 +96,30 @@ TEST_F(Clients, ATwoMebibyteFrontEndMessageClosesOnlyItsConnection)
   EXPECT_TRUE(program.StillAnswers());
 }
 
+// A web page makes the browser POST a form to a KYP port: the body's line would write a
+// value. The request line closes the connection first; the value stays, and the port keeps
+// serving its controllers.
+TEST_F(Clients, AnHttpPostToAKypPortChangesNothing)
+{
+  TcpTestClient controller;
+  ASSERT_TRUE(controller.Connect(kFixedKypPort));
+  for (quint16 port : {kFixedKypPort, kFixedKplPort, kFixedPlumoxPort}) {
+    SCOPED_TRACE("port " + std::to_string(port));
+    TcpTestClient browser;
+    ASSERT_TRUE(browser.Connect(port));
+    QString const peer = browser.Identifier();
+    QByteArray const body = "VOL77\n";
+    browser.Send("POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                 "\r\nOrigin: null\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\n\r\n" + body);
+    EXPECT_TRUE(browser.WaitForDisconnection());
+    EXPECT_EQ(KypAsk(controller, "VOL\n", "VOL"), "25");
+    EXPECT_TRUE(WaitUntil([&] {
+      return ErrorLog().contains("HTTP request from " + peer + " on port " + QString::number(port));
+    })) << ErrorLog().toStdString();
+  }
+  controller.Send("VOL30\n");
+  EXPECT_EQ(KypAsk(controller, "VOL\n", "VOL"), "30");
+}
+
 } // namespace
