@@ -106,6 +106,21 @@ public:
       m_port->SetConnectionCount(m_port->GetConnectionCount() - 1);
   }
 
+  // Closes a registered client's connection at once, dropping its unsent bytes; it is
+  // forgotten now, or when the walk in progress has ended.
+  void Drop(Connection* connection)
+  {
+    connection->abort(); // normally reports the departure at once
+    if (!IsRegistered(connection))
+      return;
+    if (m_walkDepth > 0) {
+      if (!m_leavers.contains(connection))
+        m_leavers.append(connection);
+      return;
+    }
+    Forget(connection);
+  }
+
   // Calls the function for every registered client that has not left; departures during the
   // walk are handled after it (see above).
   template <class Function> void ForEach(Function function)

@@ -18,7 +18,9 @@ CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER
 
 CLASS_UNIVERSALPORT_TCP_SERVER::CLASS_UNIVERSALPORT_TCP_SERVER(bool signalMode, QObject* parent)
     : CLASS_UNIVERSALPORT(signalMode, parent), m_listener(new QTcpServer(this)),
-      m_clients(this, QStringLiteral("Unknown TcpSocket"))
+      m_clients(this, QStringLiteral("Unknown TcpSocket")),
+      m_unsentOutputLimit(new UnsentOutputLimit(
+          [this](QTcpSocket* socket, qint64 unsent, qint64 limit) { DropSlowClient(socket, unsent, limit); }, this))
 {
   connect(m_listener, &QTcpServer::newConnection, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient);
 }
@@ -85,14 +87,30 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::CloseClient(QString const& client)
   QTcpSocket* const socket = m_clients.Find(client);
   if (!socket)
     return;
-  socket->abort(); // reports the disconnection at once
-  if (m_clients.IsRegistered(socket))
-    m_clients.Forget(socket);
+  m_clients.Drop(socket);
 }
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
 {
-  return socket->write(data) == data.size();
+  bool const result = socket->write(data) == data.size();
+  m_unsentOutputLimit->Check(socket);
+  return result;
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::SetUnsentOutputLimits(qint64 softBytes, int holdMs, qint64 hardBytes)
+{
+  m_unsentOutputLimit->SetLimits(softBytes, holdMs, hardBytes);
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::DropSlowClient(QTcpSocket* socket, qint64 unsent, qint64 limit)
+{
+  QString identifier;
+  if (!m_clients.Lookup(socket, &identifier))
+    return;
+  KY_TRACE_ERROR("Client " + identifier + " on port " + QString::number(GetListeningPort()) + " left " +
+                 QString::number(unsent) + " bytes unread, over the limit of " + QString::number(limit) +
+                 " bytes: connection closed");
+  m_clients.Drop(socket);
 }
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString const& client)

@@ -2,6 +2,7 @@
 
 #include "ports/port_client_life_cycle.h"
 #include "ports/universal_port.h"
+#include "ports/unsent_output_limit.h"
 
 #include <QHostAddress>
 #include <QStringList>
@@ -61,6 +62,10 @@ public:
   void ConsumeData(int size, QString const& client) override;
 
   bool SendDataToClient(QByteArray const& data, QTcpSocket* socket);
+  // Clients that do not read what is sent to them are dropped (see UnsentOutputLimit);
+  // tests set small limits.
+  void SetUnsentOutputLimits(qint64 softBytes, int holdMs, qint64 hardBytes);
+
   // Closes one client's connection at once, dropping its unsent bytes; its departure is
   // reported as any other. Nothing happens for an identifier that is not connected.
   void CloseClient(QString const& client);
@@ -90,9 +95,11 @@ private:
   bool WriteToAll(QByteArray const& data, bool flush);
   void WriteBatch();
   void FlushAll();
+  void DropSlowClient(QTcpSocket* socket, qint64 unsent, qint64 limit);
 
   QTcpServer* m_listener;
   PortClientLifeCycle<QTcpSocket> m_clients;
+  UnsentOutputLimit* m_unsentOutputLimit;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   int m_sendBatchDepth = 0;
   QByteArray m_batchForAll;    // gathered by an open batch, for every client
