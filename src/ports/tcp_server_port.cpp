@@ -92,8 +92,9 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::CloseClient(QString const& client)
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
 {
+  qint64 const unsentBefore = socket->bytesToWrite();
   bool const result = socket->write(data) == data.size();
-  m_unsentOutputLimit->Check(socket);
+  m_unsentOutputLimit->Check(socket, unsentBefore);
   return result;
 }
 

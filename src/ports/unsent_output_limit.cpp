@@ -20,10 +20,10 @@ void UnsentOutputLimit::SetLimits(qint64 softBytes, int holdMs, qint64 hardBytes
   m_timer->setInterval(std::max(1, std::min(m_holdMs / 4, 1000)));
 }
 
-void UnsentOutputLimit::Check(QTcpSocket* socket)
+void UnsentOutputLimit::Check(QTcpSocket* socket, qint64 unsentBefore)
 {
   qint64 const unsent = socket->bytesToWrite();
-  if (unsent > m_hardBytes) {
+  if (unsentBefore > m_hardBytes) {
     m_overSoftLimit.remove(socket);
     m_drop(socket, unsent, m_hardBytes);
     return;

@@ -14,10 +14,12 @@ class QTimer;
 // client, so one client that never reads would otherwise keep a copy of everything sent,
 // without end.
 //
-// A client whose unsent bytes stay above the soft limit for the hold time, or go above the
-// hard limit at any moment, is dropped. The soft limit lets a slow client catch up after a
-// burst; the hard limit is above the largest burst the program sends at once (a whole "#1"
-// report of a model at the loader's item cap), so that a client that reads is never dropped.
+// A client whose unsent bytes stay above the soft limit for the hold time is dropped, and so
+// is one that still holds more than the hard limit from earlier sends when more comes. The
+// soft limit lets a slow client catch up after a burst. The hard limit is judged on what was
+// left before a send, not after it: one burst larger than the limit (the answers to a long
+// chunk of requests, all written at once) reaches a client that reads, while a client that
+// does not read is dropped at the next send.
 class UnsentOutputLimit : public QObject
 {
   Q_OBJECT
@@ -34,8 +36,9 @@ public:
 
   void SetLimits(qint64 softBytes, int holdMs, qint64 hardBytes);
 
-  // Looks at a client's unsent bytes after more were queued for it.
-  void Check(QTcpSocket* socket);
+  // Looks at a client's unsent bytes after more were queued for it; `unsentBefore` is what
+  // it held just before.
+  void Check(QTcpSocket* socket, qint64 unsentBefore);
 
 private:
   void CheckHeld();

@@ -329,6 +329,24 @@ TEST_F(TcpPortFixture, AClientThatNeverReadsIsDroppedAndTheOthersGetEverything)
   }
 }
 
+// The hard limit judges what a client still holds when more comes: one burst larger than it
+// reaches a client that reads, and so does the next.
+TEST_F(TcpPortFixture, ABurstOverTheHardLimitReachesAClientThatReads)
+{
+  Build(true, 0, true);
+  port->SetUnsentOutputLimits(1ll << 30, 60000, 1ll << 20);
+  ASSERT_TRUE(port->Open());
+  TcpTestClient& reader = AddClient();
+  TraceCapture traces;
+  QByteArray const burst(4 * 1024 * 1024, 'x');
+  EXPECT_TRUE(port->SendData(burst));
+  ASSERT_TRUE(reader.WaitForBytes(burst.size(), 10000));
+  EXPECT_TRUE(port->SendData("more"));
+  EXPECT_TRUE(reader.WaitForBytes(burst.size() + 4));
+  EXPECT_EQ(port->GetConnectionCount(), 1u);
+  EXPECT_TRUE(traces.errors().isEmpty());
+}
+
 TEST_F(TcpPortFixture, BatchedBytesKeepTheirOrderAndSurviveClose)
 {
   Build(true, 0, true);
