@@ -17,8 +17,7 @@ CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER
 }
 
 CLASS_UNIVERSALPORT_TCP_SERVER::CLASS_UNIVERSALPORT_TCP_SERVER(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_listener(new QTcpServer(this)),
-      m_clients(this, QStringLiteral("Unknown TcpSocket")),
+    : ServerPortBase(signalMode, parent, QStringLiteral("Unknown TcpSocket")), m_listener(new QTcpServer(this)),
       m_unsentOutputLimit(new UnsentOutputLimit(
           [this](QTcpSocket* socket, qint64 unsent, qint64 limit) { DropSlowClient(socket, unsent, limit); }, this))
 {
@@ -196,19 +195,4 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::Close()
   m_listener->close();
   SetConnectionCount(0);
   SetStatus(QStringLiteral("Closed"));
-}
-
-void CLASS_UNIVERSALPORT_TCP_SERVER::GetData(QByteArray* data, int size, QString const& client)
-{
-  m_clients.Read(data, size, client);
-}
-
-bool CLASS_UNIVERSALPORT_TCP_SERVER::HasDataAvailable(QString const& client)
-{
-  return m_clients.HasData(client);
-}
-
-void CLASS_UNIVERSALPORT_TCP_SERVER::ConsumeData(int size, QString const& client)
-{
-  m_clients.Consume(size, client);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ports/port_client_life_cycle.h"
-#include "ports/universal_port.h"
+#include "ports/server_port_base.h"
 #include "ports/unsent_output_limit.h"
 
 #include <QHostAddress>
@@ -43,7 +42,7 @@ private:
 
 // The TCP server kind of port: listens on one address and port, accepts clients up to a
 // limit and carries raw bytes both ways.
-class CLASS_UNIVERSALPORT_TCP_SERVER : public CLASS_UNIVERSALPORT
+class CLASS_UNIVERSALPORT_TCP_SERVER : public ServerPortBase<QTcpSocket>
 {
   Q_OBJECT
 
@@ -54,12 +53,9 @@ public:
   void SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER const& settings);
   void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER* settings) const;
 
-  void GetData(QByteArray* data, int size, QString const& client) override;
   bool Open() override;
   void Close() override;
   bool SendData(QByteArray const& data, QString const& client = QString()) override;
-  bool HasDataAvailable(QString const& client) override;
-  void ConsumeData(int size, QString const& client) override;
 
   bool SendDataToClient(QByteArray const& data, QTcpSocket* socket);
   // Clients that do not read what is sent to them are dropped (see UnsentOutputLimit);
@@ -98,7 +94,6 @@ private:
   void DropSlowClient(QTcpSocket* socket, qint64 unsent, qint64 limit);
 
   QTcpServer* m_listener;
-  PortClientLifeCycle<QTcpSocket> m_clients;
   UnsentOutputLimit* m_unsentOutputLimit;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   int m_sendBatchDepth = 0;

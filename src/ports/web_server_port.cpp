@@ -16,7 +16,7 @@ CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER::CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER
 }
 
 CLASS_UNIVERSALPORT_WEB_SERVER::CLASS_UNIVERSALPORT_WEB_SERVER(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_clients(this, QStringLiteral("WebSocket Unknow"))
+    : ServerPortBase(signalMode, parent, QStringLiteral("WebSocket Unknow"))
 {
 }
 
@@ -130,19 +130,4 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::Close()
     m_server->close();
   SetConnectionCount(0);
   SetStatus(QStringLiteral("Closed"));
-}
-
-void CLASS_UNIVERSALPORT_WEB_SERVER::GetData(QByteArray* data, int size, QString const& client)
-{
-  m_clients.Read(data, size, client);
-}
-
-bool CLASS_UNIVERSALPORT_WEB_SERVER::HasDataAvailable(QString const& client)
-{
-  return m_clients.HasData(client);
-}
-
-void CLASS_UNIVERSALPORT_WEB_SERVER::ConsumeData(int size, QString const& client)
-{
-  m_clients.Consume(size, client);
 }
