@@ -6,15 +6,15 @@
 #include "gateway/interface_message_manager.h"
 #include "traces/trace_format.h"
 #include "traces/traces.h"
+#include "traces/traces_export.h"
+#include "utils/install_paths.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkInterface>
-#include <QSettings>
 
 namespace
 {
@@ -23,10 +23,9 @@ using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
 
 QString ReadVersion(QString const& programFolder)
 {
-  QString const path = programFolder + "/version.ini";
-  if (!QFileInfo::exists(path))
-    return QStringLiteral("XX.XX.XX");
-  return QSettings(path, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
+  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                                  QStringLiteral("XX.XX.XX"))
+      .toString();
 }
 
 QStringList ReachableAddresses()
@@ -41,11 +40,8 @@ QStringList ReachableAddresses()
 
 QStringList ExtraAllowedOrigins(QString const& programFolder)
 {
-  QString const path = programFolder + "/settings.ini";
-  if (!QFileInfo::exists(path))
-    return {};
-  return QSettings(path, QSettings::IniFormat)
-      .value(QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
+  return InstallPaths::ReadIniKey(InstallPaths::SettingsFile(programFolder),
+                                  QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
       .toStringList();
 }
 
@@ -246,7 +242,7 @@ void CLASS_SIMULATOR_GATEWAY::GetSimulatorReachableAddresses()
 void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
-  CLASS_UTILS::ShutdownVirtualMachine(m_programFolder + "/settings.ini");
+  CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)
@@ -286,6 +282,7 @@ void CLASS_SIMULATOR_GATEWAY::UpdaterStateRequest()
 void CLASS_SIMULATOR_GATEWAY::DownloadLogsRequest()
 {
   QString const destination = PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + "/" + "html" + "/" + "downloads";
-  KY_TRACE_ERROR("The logs cannot be exported into " + destination + " by this version");
-  Send(Messages::GetDownloadLogsMessage(false, QString()));
+  QString fileName;
+  bool const exported = TRACES_ExportLogs(destination, m_version, fileName);
+  Send(Messages::GetDownloadLogsMessage(exported, fileName));
 }

@@ -1,5 +1,7 @@
 #include "scripting/lua_functions.h"
 
+#include "scripting/resize_image_treatment.h"
+
 #include "vars/var_sources.h"
 
 #include <QMetaType>
@@ -35,6 +37,17 @@ CLASS_LUA_FUNCTIONS::CLASS_LUA_FUNCTIONS() : QObject(nullptr)
   qRegisterMetaType<std::vector<unsigned int>>("std::vector<unsigned int>");
   qRegisterMetaType<T_VAR_EVT_SRC>("T_VAR_EVT_SRC");
 
+  m_imageWorker = new CLASS_QEL_RESIZE_IMAGE_TREATMENT();
+  m_imageWorker->moveToThread(&m_workerThread);
+  connect(this, &CLASS_LUA_FUNCTIONS::SIGNAL_ImportQELFrame, m_imageWorker,
+          &CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage, Qt::QueuedConnection);
+  connect(this, &CLASS_LUA_FUNCTIONS::SIGNAL_CopyQELImage, m_imageWorker,
+          &CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_CopyFile, Qt::QueuedConnection);
+  connect(m_imageWorker, &CLASS_QEL_RESIZE_IMAGE_TREATMENT::SIGNAL_SetVarValue, this,
+          &CLASS_LUA_FUNCTIONS::signal_SetVarValue, Qt::QueuedConnection);
+  connect(m_imageWorker, &CLASS_QEL_RESIZE_IMAGE_TREATMENT::SIGNAL_SetVarMatrixValue, this,
+          &CLASS_LUA_FUNCTIONS::signal_SetVarMatrixValue, Qt::QueuedConnection);
+
   m_workerThread.start(QThread::InheritPriority);
 }
 
@@ -42,6 +55,7 @@ CLASS_LUA_FUNCTIONS::~CLASS_LUA_FUNCTIONS()
 {
   m_workerThread.quit();
   m_workerThread.wait();
+  delete m_imageWorker;
 
   m_livingLibraries.removeOne(this);
   if (m_pLuaFunctions == this)

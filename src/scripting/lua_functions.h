@@ -22,6 +22,7 @@
 #include <vector>
 
 struct lua_State;
+class CLASS_QEL_RESIZE_IMAGE_TREATMENT;
 struct luaL_Reg;
 
 // Source event number n (0 to 13) of a script names entry n: a one-tag source list.
@@ -66,6 +67,17 @@ public:
   static int ImportRequests(lua_State* L);
   static int InitFinished(lua_State* L);
   static int KyTraceLuaLevel(lua_State* L);
+  // Files and images.
+  static int ImportQELFrame(lua_State* L);
+  static int CopyQELImage(lua_State* L);
+  static int GetFileSize(lua_State* L);
+  static int IsImageFormatValid(lua_State* L);
+  static int CopyFile(lua_State* L);
+  static int GetWidthHeightFromImage(lua_State* L);
+  static int CreateImageWithWidthHeightAndSaveAtPath(lua_State* L);
+  static int GetSHA256FromFile(lua_State* L);
+  static int IsImageCorrupted(lua_State* L);
+  static int GetFreePartitionSpace(lua_State* L);
 
 signals:
   void signal_CheckIndexRange(QString variableName, int indexLinearized, bool& indexValid);
@@ -97,8 +109,10 @@ signals:
                                         bool& o_SignalValidity);
 
 private:
-  // Runs the still-image imports of the scripts, one after the other.
+  // Runs the still-image imports of the scripts, one after the other. The worker lives in
+  // that thread from construction on and is deleted only after the thread has ended.
   QThread m_workerThread;
+  CLASS_QEL_RESIZE_IMAGE_TREATMENT* m_imageWorker = nullptr;
 
   // Main thread only: the library objects alive, in order of construction. The last one is
   // m_pLuaFunctions; when it dies the pointer moves to the one constructed before it that

@@ -1,6 +1,6 @@
 // The script-facing interface: the "simulator_" globals in their order of registration and
-// the script information types. The file, image and input functions and the information
-// types are not available yet: their entries answer with a trace and the failure results
+// the script information types. The input function and the information types are not
+// available yet: their entries answer with a trace and the failure results
 // a script already has to expect from them.
 
 #include "scripting/lua_functions.h"
@@ -18,16 +18,6 @@ enum class Failure { None, False, True, MinusOne, EmptyText, TwoZeros };
 
 // One entry per function that is not available yet, in the order of kPending.
 enum T_PENDING_ID {
-  PENDING_GET_WIDTH_HEIGHT,
-  PENDING_CREATE_IMAGE,
-  PENDING_IMPORT_QEL_FRAME,
-  PENDING_COPY_QEL_IMAGE,
-  PENDING_GET_FILE_SIZE,
-  PENDING_IS_IMAGE_FORMAT_VALID,
-  PENDING_IS_IMAGE_CORRUPTED,
-  PENDING_GET_SHA256,
-  PENDING_GET_FREE_SPACE,
-  PENDING_COPY_FILE,
   PENDING_SET_INPUTS_AVAILABLE,
   PENDING_OPTION_CARDS_INFO,
   PENDING_DEVICE_VERSIONS_INFO,
@@ -41,20 +31,8 @@ struct T_PENDING {
 };
 
 constexpr T_PENDING kPending[] = {
-    {"simulator_GetWidthHeightFromImage", Failure::TwoZeros},
-    {"simulator_CreateImageWithWidthHeightAndSaveAtPath", Failure::False},
-    {"simulator_ImportQELFrame", Failure::False},
-    {"simulator_CopyQELImage", Failure::None},
-    {"simulator_GetFileSize", Failure::MinusOne},
-    {"simulator_IsImageFormatValid", Failure::False},
-    {"simulator_IsImageCorrupted", Failure::True},
-    {"simulator_GetSHA256FromFile", Failure::EmptyText},
-    {"simulator_GetFreePartitionSpace", Failure::MinusOne},
-    {"simulator_CopyFile", Failure::False},
-    {"simulator_SetInputsAvailable", Failure::None},
-    {"SessionOptionCardsInfo", Failure::None},
-    {"DeviceVersionsInfo", Failure::None},
-    {"InputsConfSignalsInfo", Failure::None},
+    {"simulator_SetInputsAvailable", Failure::None}, {"SessionOptionCardsInfo", Failure::None},
+    {"DeviceVersionsInfo", Failure::None},           {"InputsConfSignalsInfo", Failure::None},
     {"SignalFormatParametersInfo", Failure::None},
 };
 
@@ -98,16 +76,16 @@ std::vector<luaL_Reg> const& CLASS_LUA_FUNCTIONS::GlobalFunctions()
       {"simulator_CheckIndexRange", CheckIndexRange},
       {"simulator_Shutdown", Shutdown},
       {"simulator_SendRawData", SendRawData},
-      {"simulator_GetWidthHeightFromImage", Pending<PENDING_GET_WIDTH_HEIGHT>},
-      {"simulator_CreateImageWithWidthHeightAndSaveAtPath", Pending<PENDING_CREATE_IMAGE>},
-      {"simulator_ImportQELFrame", Pending<PENDING_IMPORT_QEL_FRAME>},
-      {"simulator_CopyQELImage", Pending<PENDING_COPY_QEL_IMAGE>},
-      {"simulator_GetFileSize", Pending<PENDING_GET_FILE_SIZE>},
-      {"simulator_IsImageFormatValid", Pending<PENDING_IS_IMAGE_FORMAT_VALID>},
-      {"simulator_IsImageCorrupted", Pending<PENDING_IS_IMAGE_CORRUPTED>},
-      {"simulator_GetSHA256FromFile", Pending<PENDING_GET_SHA256>},
-      {"simulator_GetFreePartitionSpace", Pending<PENDING_GET_FREE_SPACE>},
-      {"simulator_CopyFile", Pending<PENDING_COPY_FILE>},
+      {"simulator_GetWidthHeightFromImage", GetWidthHeightFromImage},
+      {"simulator_CreateImageWithWidthHeightAndSaveAtPath", CreateImageWithWidthHeightAndSaveAtPath},
+      {"simulator_ImportQELFrame", ImportQELFrame},
+      {"simulator_CopyQELImage", CopyQELImage},
+      {"simulator_GetFileSize", GetFileSize},
+      {"simulator_IsImageFormatValid", IsImageFormatValid},
+      {"simulator_IsImageCorrupted", IsImageCorrupted},
+      {"simulator_GetSHA256FromFile", GetSHA256FromFile},
+      {"simulator_GetFreePartitionSpace", GetFreePartitionSpace},
+      {"simulator_CopyFile", CopyFile},
       {"simulator_GetFilesInDirectory", GetFilesInDirectory},
       {"simulator_ExportRequests", ExportRequests},
       {"simulator_ImportRequests", ImportRequests},

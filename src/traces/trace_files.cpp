@@ -1,12 +1,11 @@
 #include "traces/trace_files.h"
 
+#include "utils/utils.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
-
-#include <stdio.h>
-#include <unistd.h>
 
 namespace TraceFiles
 {
@@ -24,18 +23,6 @@ bool WriteLine(QFile& file, QByteArray const& line)
   // Flushed here so that a full disk shows now rather than at close.
   qint64 const written = file.write(line);
   return written > 0 && written == line.size() && file.flush();
-}
-
-// Replaces the link in one step: a fresh link under a hidden name is renamed over the old
-// one, so readers never see the link missing.
-void ReplaceLink(QString const& target, QString const& link, QString const& hiddenName)
-{
-  QByteArray const temporary = QFile::encodeName(hiddenName);
-  ::unlink(temporary.constData());
-  if (::symlink(QFile::encodeName(target).constData(), temporary.constData()) != 0)
-    return;
-  if (::rename(temporary.constData(), QFile::encodeName(link).constData()) != 0)
-    ::unlink(temporary.constData());
 }
 
 } // namespace
@@ -84,10 +71,8 @@ bool WriteFirstLines(QString const& errorPath, QString const& infoPath, QString 
 
 void RelinkCurrent(QString const& folder, QString const& errorPath, QString const& infoPath)
 {
-  ReplaceLink(errorPath, folder + QStringLiteral("/CURRENT_ERROR.log"),
-              folder + QStringLiteral("/.CURRENT_ERROR.log.new"));
-  ReplaceLink(infoPath, folder + QStringLiteral("/CURRENT_INFO.log"),
-              folder + QStringLiteral("/.CURRENT_INFO.log.new"));
+  CLASS_UTILS::ReplaceSymbolicLink(errorPath, folder + QStringLiteral("/CURRENT_ERROR.log"));
+  CLASS_UTILS::ReplaceSymbolicLink(infoPath, folder + QStringLiteral("/CURRENT_INFO.log"));
 }
 
 } // namespace TraceFiles

@@ -6,15 +6,30 @@
 
 #include <vector>
 
-// Command errors of the device text protocol. The text of a code (see
-// CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue) is the answer sent to the client.
+// Command errors of the device text protocol.
 enum _PROT2CHAR_ERRORCODE : int {
   PROT2CHAR_ERRORCODE_NONE = 0,
-  PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE = 1,   // "E10"
-  PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE = 2, // "E11"
-  PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT = 3,  // "E12"
-  PROT2CHAR_ERRORCODE_INVALID_VALUE = 4,      // "E13"
+  PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE = 1,
+  PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE = 2,
+  PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT = 3,
+  PROT2CHAR_ERRORCODE_INVALID_VALUE = 4,
 };
+
+// The one table of command errors and the answers a client receives for them
+// (CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue reads it; the KYP server's own numbering
+// refers to it).
+struct T_PROT2CHAR_ERRORTEXT {
+  _PROT2CHAR_ERRORCODE code;
+  char const* text;
+};
+inline constexpr T_PROT2CHAR_ERRORTEXT kProt2CharErrorTexts[] = {
+    {PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE, "E10"},
+    {PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE, "E11"},
+    {PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT, "E12"},
+    {PROT2CHAR_ERRORCODE_INVALID_VALUE, "E13"},
+};
+// The answer to a failure that has no code of the table.
+inline constexpr char const* kProt2CharOtherErrorText = "KY99";
 
 // Shared static helpers: the character classes of the text-protocol parser, index-list
 // conversions, folder and file operations, and the shutdown script. No instances, no
@@ -44,6 +59,10 @@ public:
   // "E10".."E13" for codes 1..4, the empty text for any other code.
   static QString Convert_PROT2CHAR_ERRORCODEToValue(_PROT2CHAR_ERRORCODE const& code);
 
+  // Points `link` at `target` in one step: a fresh link under a hidden name beside it is
+  // renamed over the old one, so readers never see the link missing and a failure leaves
+  // the old link as it was. No child program is involved.
+  static bool ReplaceSymbolicLink(QString const& target, QString const& link);
   static bool CheckIfDirExists(QString const& path);
   static bool CheckIfDirExistsOtherwiseCreateIt(QString const& path, bool const& clearFirst);
   // True when nothing is left to remove. A symbolic link to a folder is removed itself;

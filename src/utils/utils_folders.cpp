@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace
 {
 
@@ -167,4 +170,19 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
 QString CLASS_UTILS::ConvertToTraceFormatTime(QDateTime dateTime)
 {
   return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool CLASS_UTILS::ReplaceSymbolicLink(QString const& target, QString const& link)
+{
+  QFileInfo const linkInfo(link);
+  QByteArray const temporary =
+      QFile::encodeName(linkInfo.absolutePath() + QStringLiteral("/.") + linkInfo.fileName() + QStringLiteral(".new"));
+  ::unlink(temporary.constData());
+  if (::symlink(QFile::encodeName(target).constData(), temporary.constData()) != 0)
+    return false;
+  if (::rename(temporary.constData(), QFile::encodeName(link).constData()) != 0) {
+    ::unlink(temporary.constData());
+    return false;
+  }
+  return true;
 }

@@ -1,9 +1,9 @@
+#include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace
 {
@@ -14,15 +14,12 @@ constexpr int kShutdownScriptTimeoutMs = 60000;
 
 void CLASS_UTILS::ShutdownVirtualMachine()
 {
-  ShutdownVirtualMachine(QCoreApplication::applicationDirPath() + "/settings.ini");
+  ShutdownVirtualMachine(InstallPaths::SettingsFile(QCoreApplication::applicationDirPath()));
 }
 
 void CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath)
 {
-  if (!QFileInfo(settingsPath).isFile())
-    return;
-  QSettings const settings(settingsPath, QSettings::IniFormat);
-  QString const script = settings.value(QStringLiteral("shutdownScript")).toString();
+  QString const script = InstallPaths::ReadIniKey(settingsPath, QStringLiteral("shutdownScript")).toString();
   // The whole value names the script; it is never parsed as a command line, so a value
   // with arguments appended names no file and nothing runs.
   QFileInfo const info(script);

@@ -39,6 +39,8 @@ template <class V, class S> struct VarsNumericTraits {
   using Storage = S;
   using DefaultProbe = V;
   static constexpr bool isText = false;
+  // Byte, Word and DWord: a text written to them must read as a decimal number.
+  static constexpr bool isWholeNumber = false;
   static constexpr bool unchangedReportsStored = false;
   static constexpr bool writeHasOldValue = true;
   static Value FillFromMin(Limit min) { return min; }
@@ -50,6 +52,7 @@ template <class V, class S> struct VarsNumericTraits {
 };
 
 template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
+  static constexpr bool isWholeNumber = true;
   static V FromJson(QJsonValue const& v) { return static_cast<V>(v.toInt(0)); }
   static int StorageFromJson(QJsonValue const& v) { return v.toInt(0); }
   static V Load(int s) { return static_cast<V>(s); }
@@ -78,6 +81,7 @@ struct VarsWordTraits : VarsIntegerTraits<unsigned short> {
 };
 
 struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
+  static constexpr bool isWholeNumber = true;
   using Item = CLASS_VARS_ITEM_DWORD;
   static char const* TypeWord() { return "DWord"; }
   static constexpr unsigned short itemSize = 4;
@@ -144,6 +148,7 @@ struct VarsStringTraits {
   using Storage = QString;
   using DefaultProbe = QString const*;
   static constexpr bool isText = true;
+  static constexpr bool isWholeNumber = false;
   static constexpr bool unchangedReportsStored = true;
   static constexpr bool writeHasOldValue = false;
   static char const* TypeWord() { return "String"; }

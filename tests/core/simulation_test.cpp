@@ -5,9 +5,9 @@
 #include "core_test_support.h"
 
 #include "core/core_manager.h"
-#include "ports/port_test_helpers.h"
 #include "sessions/export_variables.h"
 #include "support/fixed_ports.h"
+#include "support/tcp_test_client.h"
 #include "support/trace_capture.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "program_under_test.h"
 
 #include "gateway/front_end_client.h"
-#include "ports/port_test_helpers.h"
 #include "support/fixed_ports.h"
+#include "support/tcp_test_client.h"
 
 #include <QFile>
 

@@ -2,12 +2,16 @@
 // front-end over WebSocket on 11000, device clients over KYP on 10500 and 10600.
 
 #include "gateway/front_end_client.h"
+#include "support/kyp_client.h"
 #include "support/temp_install.h"
+#include "utils/process_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -60,15 +64,6 @@ protected:
     EXPECT_TRUE(frontEnd.WaitForMessages(count, 10000)) << Timeline(frontEnd).join(", ").toStdString();
     Settle(80);
     return Timeline(frontEnd);
-  }
-
-  static bool Kyp(TcpTestClient& kyp, QByteArray const& line, QByteArray const& expected)
-  {
-    kyp.Take();
-    kyp.Send(line);
-    bool const answered = WaitUntil([&] { return ("\n" + kyp.Received()).contains("\n" + expected + "\r\n"); });
-    EXPECT_TRUE(answered) << line.toStdString() << " got " << kyp.Received().toStdString();
-    return answered;
   }
 
   bool StillAnswers()
@@ -129,10 +124,10 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
     ASSERT_TRUE(kyp.Connect(10500));
     TcpTestClient kpl;
     ASSERT_TRUE(kpl.Connect(10600));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
-    EXPECT_TRUE(Kyp(kyp, "VOL60\n", "LVL120"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL60\n", "LVL120"));
     // The control-panel port hears only the variables marked for it.
-    EXPECT_TRUE(Kyp(kyp, "RTE2,3\n", "RTE2,3"));
+    EXPECT_TRUE(KypExchange(kyp, "RTE2,3\n", "RTE2,3"));
     EXPECT_TRUE(WaitUntil([&] { return kpl.Received().contains("RTE2,3\r\n"); }));
     EXPECT_FALSE(kpl.Received().contains("VOL"));
     EXPECT_FALSE(kpl.Received().contains("LVL"));
@@ -148,8 +143,8 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL60"));
-    EXPECT_TRUE(Kyp(kyp, "RTE2,\n", "RTE2,3"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL60"));
+    EXPECT_TRUE(KypExchange(kyp, "RTE2,\n", "RTE2,3"));
   }
   Exchange(R"({"id":"simu_stop"})", 4);
 
@@ -164,7 +159,7 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL70\n", "VOL70"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL70\n", "VOL70"));
   }
   EXPECT_EQ(SavedValue("Stored", "VOL"), 60);
   ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -221,6 +216,33 @@ TEST_F(GatewayEndToEnd, BadInputLeavesTheProgramAnswering)
   EXPECT_TRUE(StillAnswers());
   EXPECT_EQ(process.state(), QProcess::Running);
   EXPECT_EQ(Exchange(R"({"id":"simu_state"})", 1), QStringList{"simu_state 3"});
+}
+
+TEST_F(GatewayEndToEnd, LogDownloadPacksTheProgramsOwnLogs)
+{
+  QString const downloads = install.partition() + "/html/downloads";
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  ASSERT_EQ(Exchange(R"({"id":"simu_downloadLogs"})", 1), QStringList{"simu_downloadLogs"});
+  QJsonObject const answer = frontEnd.At(0);
+  ASSERT_EQ(answer.value("status"), QJsonValue(true));
+  QString const package = downloads + "/" + answer.value("fileName").toString();
+  ASSERT_TRUE(QFileInfo(package).isFile()) << package.toStdString();
+
+  // Opened with the published key, as a reader without this program opens it.
+  QString const zip = install.root() + "/logs.zip";
+  ProcessResult const decrypted = ProcessRunner::Run(
+      "openssl",
+      {"enc", "-d", "-aes-256-cbc", "-K", "3f8a1c6e94b27d05e8c3a9f160b4d27e5c81f03a9d6e4b72c05f18e3a7d94b26", "-iv",
+       "b59e07c3d1f84a26e37c90b5a1d4f862", "-in", package, "-out", zip},
+      QString(), 10000);
+  ASSERT_TRUE(decrypted.ok()) << decrypted.standardError.toStdString();
+  ProcessResult const listing = ProcessRunner::Run("unzip", {"-Z1", zip}, QString(), 10000);
+  QStringList const members = QString::fromUtf8(listing.standardOutput).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(members.value(0), "package.xml");
+  bool hasInfoLog = false;
+  for (QString const& member : members)
+    hasInfoLog = hasInfoLog || member.contains(QRegularExpression("^VADadedozir_Logs/Varudududu/\\d{8}_INFO_"));
+  EXPECT_TRUE(hasInfoLog) << members.join(", ").toStdString();
 }
 
 } // namespace

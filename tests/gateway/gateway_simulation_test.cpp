@@ -2,6 +2,7 @@
 // running device. These bind the program's fixed ports.
 
 #include "gateway/gateway_test_support.h"
+#include "support/kyp_client.h"
 #include "support/trace_capture.h"
 
 #include <QDir>
@@ -29,17 +30,6 @@ protected:
         << traces.errors().join('\n').toStdString();
   }
 
-  // Sends one KYP line; true once a line `expected` comes back. Other lines (the
-  // connected-controllers counters) may come in between.
-  static bool Kyp(TcpTestClient& kyp, QByteArray const& line, QByteArray const& expected)
-  {
-    kyp.Take();
-    kyp.Send(line);
-    bool const answered = WaitUntil([&] { return ("\n" + kyp.Received()).contains("\n" + expected + "\r\n"); });
-    EXPECT_TRUE(answered) << line.toStdString() << " got " << kyp.Received().toStdString();
-    return answered;
-  }
-
   static bool PortIsOpen(quint16 port)
   {
     QTcpSocket probe;
@@ -61,9 +51,9 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
 
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25"));
   // The volume's script makes the level follow it.
-  EXPECT_TRUE(Kyp(kyp, "VOL40\n", "LVL80"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL40\n", "LVL80"));
 
   EXPECT_EQ(Exchange(R"({"id":"simu_state"})", 1), QStringList{"simu_state 1"});
   // A second start changes nothing.
@@ -133,7 +123,7 @@ TEST_F(GatewaySimulation, AFailedStartLeavesNothingRunningAndTheNextStartWorks)
   StartStored();
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25"));
 }
 
 TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
@@ -143,9 +133,9 @@ TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25")); // from the session's saved values
-    EXPECT_TRUE(Kyp(kyp, "VOL33\n", "VOL33"));
-    EXPECT_TRUE(Kyp(kyp, "RTE2,4\n", "RTE2,4"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25")); // from the session's saved values
+    EXPECT_TRUE(KypExchange(kyp, "VOL33\n", "VOL33"));
+    EXPECT_TRUE(KypExchange(kyp, "RTE2,4\n", "RTE2,4"));
   }
   Exchange(R"({"id":"simu_stop"})", 4);
   QFile conf(Sessions() + "/Stored/Conf/Conf.json");
@@ -157,9 +147,9 @@ TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
   StartStored();
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL33"));
-  EXPECT_TRUE(Kyp(kyp, "RTE2,\n", "RTE2,4"));
-  EXPECT_TRUE(Kyp(kyp, "RTE1,\n", "RTE1,1"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL33"));
+  EXPECT_TRUE(KypExchange(kyp, "RTE2,\n", "RTE2,4"));
+  EXPECT_TRUE(KypExchange(kyp, "RTE1,\n", "RTE1,1"));
 }
 
 TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
@@ -173,8 +163,8 @@ TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
             QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "RDY\n", "RDY1"));
-  EXPECT_TRUE(Kyp(kyp, "STA\n", "STA255"));
+  EXPECT_TRUE(KypExchange(kyp, "RDY\n", "RDY1"));
+  EXPECT_TRUE(KypExchange(kyp, "STA\n", "STA255"));
   EXPECT_FALSE(traces.errors().join('\n').contains("Lua")) << traces.errors().join('\n').toStdString();
 
   Exchange(R"({"id":"simu_stop"})", 4);
@@ -206,7 +196,7 @@ TEST_F(GatewaySimulation, EndingTheProgramWhileRunningSavesTheSession)
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL44\n", "VOL44"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL44\n", "VOL44"));
   }
   QString const before = LastModified("Stored");
   gateway.reset();

@@ -5,6 +5,7 @@
 #include "model/var_hooks.h"
 #include "model/vars_helpers.h"
 #include "support/trace_capture.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_kinds.h"
 #include "vars/vars_mem_info.h"
 
@@ -18,9 +19,17 @@ namespace
 {
 std::unique_ptr<CLASS_VARS_WORD> MakeWord(unsigned int flags, CLASS_ABSTRACT_VARSMEM_INFO* memInfo = nullptr)
 {
-  return std::make_unique<CLASS_VARS_WORD>(1, 1, "16", "G", "V", flags, QString(), 0, 100, quint16(5), true, nullptr,
-                                           memInfo, "V", "V", 0, 0, "NONE", nullptr, nullptr, nullptr, nullptr,
-                                           &VAR_EXT_InitWordDesc);
+  VarsDefinition definition;
+  definition.type = "16";
+  definition.group = "G";
+  definition.name = "V";
+  definition.flags = flags;
+  definition.memInfo = memInfo;
+  definition.cmd = definition.resp = "V";
+  definition.exportCategory = "NONE";
+  definition.hooks = &VAR_EXT_InitWordDesc;
+  return std::unique_ptr<CLASS_VARS_WORD>(
+      static_cast<CLASS_VARS_WORD*>(VarsKindByTypeWord("Word")->makeNumeric(definition, 0, 100, 5)));
 }
 
 QString NotChanged(QString const& tag)

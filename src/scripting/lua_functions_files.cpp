@@ -1,0 +1,336 @@
+// Native functions for files and images: sizes, copies, digests, free space, image tests
+// and scaling, and the two requests handed to the still-image worker.
+
+#include "scripting/lua_functions.h"
+#include "scripting/lua_native_support.h"
+#include "scripting/script_file_access.h"
+
+#include "traces/traces.h"
+
+#include "lua.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStorageInfo>
+#include <QThread>
+
+using namespace LuaNative;
+
+namespace
+{
+
+// Bounds the wait for a freshly saved image to become readable: 20 tries 50 ms apart.
+constexpr int kReopenTries = 20;
+constexpr int kReopenPauseMs = 50;
+
+void TraceFilePath(lua_State* L)
+{
+  TraceError(L, QStringLiteral("Invalid \"filePath\" during image file traitment."));
+}
+
+void TraceArgumentCount(lua_State* L, char const* function)
+{
+  TraceError(L, QStringLiteral("Number of invalid parameters for %1 function.").arg(QLatin1String(function)));
+}
+
+// The common checks of the one-path functions: argument count, then a string path. Pushes
+// nothing; on failure the caller returns its own failure result after ClearAndCollect.
+enum class PathArgument { Ok, WrongCount, NotText };
+
+PathArgument ReadPathArgument(lua_State* L, char const* function, QString& path)
+{
+  if (lua_gettop(L) != 1) {
+    TraceArgumentCount(L, function);
+    return PathArgument::WrongCount;
+  }
+  if (!IsString(L, 1)) {
+    TraceFilePath(L);
+    return PathArgument::NotText;
+  }
+  path = ToText(L, 1);
+  return PathArgument::Ok;
+}
+
+bool RefuseDestination(lua_State* L, QString const& destination)
+{
+  if (ScriptFileAccess::IsWritableDestination(destination))
+    return false;
+  TraceError(L, QStringLiteral("Cannot write \"%1\": outside the device folders.").arg(destination));
+  return true;
+}
+
+// A file opened for reading; false when it did not open.
+bool ReadWhole(QString const& path, QByteArray& bytes)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  bytes = file.readAll();
+  return true;
+}
+
+QImage Scaled(QImage const& image, int width, int height, bool keepAspectRatio)
+{
+  return image.scaled(width, height, keepAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio,
+                      Qt::SmoothTransformation);
+}
+
+} // namespace
+
+int CLASS_LUA_FUNCTIONS::ImportQELFrame(lua_State* L)
+{
+  if (lua_gettop(L) != 3) {
+    TraceArgumentCount(L, "ImportQELFrame");
+    ClearAndCollect(L);
+    lua_pushboolean(L, false);
+    return 1;
+  }
+  bool const pathValid = IsString(L, 1);
+  if (!pathValid)
+    TraceError(L, QStringLiteral("Invalid filePath during image file creation."));
+  bool const indexValid = IsNumber(L, 2);
+  if (!indexValid)
+    TraceError(L, QStringLiteral("Invalid slotIndex during image import."));
+  bool const numberValid = IsNumber(L, 3);
+  if (!numberValid)
+    TraceError(L, QStringLiteral("Invalid slotNumber during image import."));
+  bool const handedOver = pathValid && indexValid && numberValid;
+  if (handedOver && m_pLuaFunctions)
+    emit m_pLuaFunctions->SIGNAL_ImportQELFrame(ToText(L, 1), static_cast<quint32>(TruncateToInt(L, 2)),
+                                                QVariant(TruncateToInt(L, 3)));
+  ClearAndCollect(L);
+  lua_pushboolean(L, handedOver);
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::CopyQELImage(lua_State* L)
+{
+  if (lua_gettop(L) == 2) {
+    QString const source = ToTextLikeLua(L, 1);
+    QString const destination = ToTextLikeLua(L, 2);
+    if (!RefuseDestination(L, destination)) {
+      // The old destination goes at once, as the worker's copy comes later; but only
+      // when there is something readable to put in its place.
+      QFileInfo const target(destination);
+      QFile input(source);
+      if ((target.exists() || target.isSymLink()) && input.open(QIODevice::ReadOnly))
+        QFile::remove(destination);
+      if (m_pLuaFunctions)
+        emit m_pLuaFunctions->SIGNAL_CopyQELImage(source, destination);
+    }
+  }
+  ClearAndCollect(L);
+  return 0;
+}
+
+int CLASS_LUA_FUNCTIONS::GetFileSize(lua_State* L)
+{
+  QString path;
+  PathArgument const argument = ReadPathArgument(L, "GetFileSize", path);
+  ClearAndCollect(L);
+  if (argument != PathArgument::Ok) {
+    lua_pushinteger(L, argument == PathArgument::WrongCount ? 0 : -1);
+    return 1;
+  }
+  QFileInfo const info(path);
+  if (!info.isFile()) {
+    TraceError(L, QStringLiteral("File doesn't exist."));
+    lua_pushinteger(L, -1);
+    return 1;
+  }
+  lua_pushinteger(L, info.size());
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::IsImageFormatValid(lua_State* L)
+{
+  QString path;
+  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok && QFileInfo::exists(path) &&
+                     QImageReader(path).canRead();
+  ClearAndCollect(L);
+  lua_pushboolean(L, valid);
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::CopyFile(lua_State* L)
+{
+  bool copied = false;
+  if (lua_gettop(L) == 2) {
+    QString const source = ToTextLikeLua(L, 1);
+    QString const destination = ToTextLikeLua(L, 2);
+    copied = !RefuseDestination(L, destination) && ScriptFileAccess::CopyOver(source, destination);
+  }
+  ClearAndCollect(L);
+  lua_pushboolean(L, copied);
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::GetWidthHeightFromImage(lua_State* L)
+{
+  if (lua_gettop(L) != 1) {
+    TraceArgumentCount(L, "GetWidthHeightFromImage");
+    ClearAndCollect(L);
+    return 0;
+  }
+  QSize size(0, 0);
+  if (!IsString(L, 1)) {
+    TraceError(L, QStringLiteral("Invalid filePath during image file traitment."));
+  } else {
+    QString const path = ToText(L, 1);
+    if (!QFileInfo::exists(path)) {
+      TraceError(L, QStringLiteral("Can not open \"%1\" during image file traitment.").arg(path));
+    } else {
+      QImage image(path, "PNG");
+      if (image.isNull())
+        image.load(path);
+      if (!image.isNull())
+        size = image.size();
+    }
+  }
+  ClearAndCollect(L);
+  lua_pushinteger(L, size.width());
+  lua_pushinteger(L, size.height());
+  return 2;
+}
+
+int CLASS_LUA_FUNCTIONS::CreateImageWithWidthHeightAndSaveAtPath(lua_State* L)
+{
+  struct Check {
+    bool (*test)(lua_State*, int);
+    char const* trace;
+  };
+  static Check const checks[] = {
+      {IsString, "Invalid filePath during image file creation."},
+      {IsString, "Invalid generateFilePath during image file creation."},
+      {IsNumber, "Invalid width during image file creation."},
+      {IsNumber, "Invalid height during image file creation."},
+      {IsString, "Invalid format type during image file creation."},
+      {[](lua_State* state, int index) { return lua_type(state, index) == LUA_TBOOLEAN; },
+       "Invalid aspect ratio during image file creation."},
+  };
+  bool argumentsValid = true;
+  for (int argument = 1; argument <= 6; ++argument) {
+    if (!checks[argument - 1].test(L, argument)) {
+      TraceError(L, QLatin1String(checks[argument - 1].trace));
+      argumentsValid = false;
+    }
+  }
+  auto fail = [L]() {
+    ClearAndCollect(L);
+    lua_pushboolean(L, false);
+    return 1;
+  };
+  if (lua_gettop(L) != 6) {
+    TraceArgumentCount(L, "CreateImageWithWidthHeightAndSaveAtPath");
+    return fail();
+  }
+  if (!argumentsValid) {
+    KY_TRACE_ERROR(QStringLiteral("An error has been encountered while parsing arguments for "
+                                  "CreateImageWithWidthHeightAndSaveAtPath function."));
+    return fail();
+  }
+  QString const source = ToText(L, 1);
+  QString const destination = ToText(L, 2);
+  int const width = TruncateToInt(L, 3);
+  int const height = TruncateToInt(L, 4);
+  QByteArray const format = ToText(L, 5).toUpper().toUtf8();
+  bool const keepAspectRatio = lua_toboolean(L, 6);
+  if (!QFileInfo::exists(source)) {
+    TraceError(L, QStringLiteral("File doesn't exist during image file creation."));
+    return fail();
+  }
+  if (RefuseDestination(L, destination))
+    return fail();
+
+  QImage const image(source);
+  bool saved = Scaled(image, width, height, keepAspectRatio).save(destination, format.constData());
+  if (!saved) // the named format is unknown: let the destination's suffix choose
+    saved = Scaled(image, width, height, keepAspectRatio).save(destination);
+  if (!saved) {
+    KY_TRACE_ERROR(QStringLiteral("Image %1 wasn't created").arg(destination));
+    return fail();
+  }
+  // The file system may lag behind the save; the wait is bounded so a destination that
+  // never opens cannot hold the main thread.
+  bool readable = false;
+  for (int attempt = 0; attempt < kReopenTries && !readable; ++attempt) {
+    QFile check(destination);
+    readable = check.open(QIODevice::ReadOnly);
+    if (!readable) {
+      QThread::msleep(kReopenPauseMs);
+      KY_TRACE_INFO(QStringLiteral("Cannot open image, go to sleep and retry"));
+    }
+  }
+  ClearAndCollect(L);
+  lua_pushboolean(L, readable);
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::GetSHA256FromFile(lua_State* L)
+{
+  QString path;
+  PathArgument const argument = ReadPathArgument(L, "GetSHA256FromFile", path);
+  QByteArray digest;
+  if (argument == PathArgument::Ok) {
+    QFileInfo const info(path);
+    QFile file(path);
+    if (!info.isFile()) {
+      TraceError(L, QStringLiteral("File doesn't exist."));
+    } else if (!file.open(QIODevice::ReadOnly)) {
+      // An unreadable file has no digest: the digest of no bytes would pass for a real one.
+      TraceError(L, QStringLiteral("Cannot open file."));
+    } else {
+      // Streamed, so a large still never has to fit in memory at once.
+      QCryptographicHash hash(QCryptographicHash::Sha256);
+      qint64 total = 0;
+      QByteArray chunk;
+      while (!(chunk = file.read(1 << 16)).isEmpty()) {
+        hash.addData(chunk);
+        total += chunk.size();
+      }
+      if (total != info.size())
+        TraceError(L, QStringLiteral("File is corrupted."));
+      digest = hash.result().toHex();
+    }
+  }
+  ClearAndCollect(L);
+  lua_pushlstring(L, digest.constData(), static_cast<size_t>(digest.size()));
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::IsImageCorrupted(lua_State* L)
+{
+  QString path;
+  bool corrupted = true;
+  if (ReadPathArgument(L, "IsImageCorrupted", path) == PathArgument::Ok) {
+    QByteArray bytes;
+    if (ReadWhole(path, bytes) && bytes.size() == QFileInfo(path).size()) {
+      QByteArray const format = QImageReader(path).format();
+      corrupted = QImage::fromData(bytes, format.isEmpty() ? nullptr : format.constData()).isNull();
+    }
+  }
+  ClearAndCollect(L);
+  lua_pushboolean(L, corrupted);
+  return 1;
+}
+
+int CLASS_LUA_FUNCTIONS::GetFreePartitionSpace(lua_State* L)
+{
+  QString path;
+  PathArgument const argument = ReadPathArgument(L, "GetFreePartitionSpace", path);
+  lua_Integer freeBlocks = argument == PathArgument::WrongCount ? 0 : -1;
+  if (argument == PathArgument::Ok) {
+    // Available space in blocks of 1024 bytes, as df shows it, read without a child program.
+    QStorageInfo const storage(path);
+    if (QFileInfo::exists(path) && storage.isValid() && storage.isReady())
+      freeBlocks = storage.bytesAvailable() / 1024;
+    else
+      TraceError(L, QStringLiteral("Cannot read the free space of \"%1\".").arg(path));
+  }
+  ClearAndCollect(L);
+  lua_pushinteger(L, freeBlocks);
+  return 1;
+}

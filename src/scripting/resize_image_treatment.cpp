@@ -1,0 +1,187 @@
+#include "scripting/resize_image_treatment.h"
+
+#include "scripting/script_file_access.h"
+#include "traces/traces.h"
+#include "utils/install_paths.h"
+#include "utils/utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSettings>
+
+namespace
+{
+
+constexpr int kStatusSuccess = 2;
+constexpr int kStatusFailure = 10;
+constexpr int kIconSide = 256;
+
+QString FrameLibraryFolder()
+{
+  return InstallPaths::WebRoot() + QStringLiteral("/KY_FRAME_LIB/FrameLibrary");
+}
+
+QString IconFolder()
+{
+  return InstallPaths::WebRoot() + QStringLiteral("/KY_FRAME_LIB/IconFrameLibrary");
+}
+
+QString ThumbnailLink(quint32 slotIndex)
+{
+  return InstallPaths::WebRoot() + QStringLiteral("/FRAMELIB_THUMBNAIL/STILL_LIBRARY_%1.png").arg(slotIndex);
+}
+
+} // namespace
+
+CLASS_QEL_RESIZE_IMAGE_TREATMENT::CLASS_QEL_RESIZE_IMAGE_TREATMENT(QObject* parent)
+    : CLASS_ABSTRACT_RESIZE_IMAGE_TREATMENT(parent)
+{
+}
+
+bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::CreateLinkOfThumbnail(QString const& target, QString const& link)
+{
+  if (CLASS_UTILS::ReplaceSymbolicLink(target, link))
+    return true;
+  KY_TRACE_ERROR(QStringLiteral("Cannot link \"%1\" to \"%2\"").arg(link, target));
+  return false;
+}
+
+bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_CopyFile(QString i_SourceFilePath, QString i_DestinationFilePath)
+{
+  if (!ScriptFileAccess::IsWritableDestination(i_DestinationFilePath)) {
+    KY_TRACE_ERROR(QStringLiteral("Cannot copy to \"%1\": outside the device folders").arg(i_DestinationFilePath));
+    return false;
+  }
+  QFileInfo const destination(i_DestinationFilePath);
+  QString const destinationFolder = destination.absolutePath();
+  if (!QFileInfo(i_SourceFilePath).isFile() || !QDir(destinationFolder).exists()) {
+    KY_TRACE_ERROR(
+        QStringLiteral("One of this path doesn't exists: %1 and/or %2").arg(i_SourceFilePath, destinationFolder));
+    return false;
+  }
+  if (ScriptFileAccess::CopyOver(i_SourceFilePath, i_DestinationFilePath))
+    return true;
+  KY_TRACE_ERROR(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(i_SourceFilePath, i_DestinationFilePath));
+  return false;
+}
+
+void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportPath, quint32 i_SlotIndex,
+                                                        QVariant i_SlotNumber)
+{
+  bool converted = false;
+  int slotNumber = i_SlotNumber.toInt(&converted);
+  if (!converted) {
+    KY_TRACE_ERROR(QStringLiteral("Cannot convert slot number."));
+    slotNumber = 0;
+  }
+
+  QFileInfo const imported(i_ImageToImportPath);
+  if (!imported.isFile()) {
+    KY_TRACE_ERROR(imported.absoluteFilePath() + QStringLiteral(" is not a file"));
+    return;
+  }
+  std::vector<unsigned int> const slot{i_SlotIndex};
+  if (!ScriptFileAccess::IsImportableSource(i_ImageToImportPath)) {
+    // Nothing is copied or deleted: the request just ends as a failure.
+    KY_TRACE_ERROR(imported.absoluteFilePath() + QStringLiteral(" is a link or lies outside the device folders"));
+    SetVar("xSTILL_IMPORT_STATUS", {}, kStatusFailure);
+    SetVar("xSTILL_IMPORT_REQUEST", {}, 0);
+    return;
+  }
+
+  int status = kStatusSuccess;
+  QByteArray bytes;
+  QFile file(i_ImageToImportPath);
+  if (file.open(QIODevice::ReadOnly)) {
+    bytes = file.readAll();
+    file.close();
+  } else {
+    SetStatus(status);
+  }
+  if (bytes.size() != imported.size())
+    SetStatus(status);
+
+  QString const digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  LibraryFiles const files = ChooseLibraryFiles(digest);
+
+  if (!SLOT_CopyFile(i_ImageToImportPath, files.copy))
+    SetStatus(status);
+
+  {
+    QSettings information(files.information, QSettings::IniFormat);
+    information.setValue(QStringLiteral("Name"), imported.fileName());
+    information.setValue(QStringLiteral("Slot"), i_SlotIndex);
+    information.sync();
+  }
+
+  QImage const image = QImage::fromData(bytes);
+  if (!image.isNull()) {
+    QImage const icon = image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!icon.save(files.icon, "PNG"))
+      SetStatus(status);
+  }
+
+  // A failed import keeps the slot's old thumbnail: its icon is about to be removed.
+  if (status == kStatusSuccess && !CreateLinkOfThumbnail(files.icon, ThumbnailLink(i_SlotIndex)))
+    SetStatus(status);
+
+  if (status == kStatusSuccess) {
+    QSize const size = QImageReader(i_ImageToImportPath).size();
+    SetVar("xSTILL_LIB_FILE_COUNT", {}, static_cast<uint>(slotNumber + 1));
+    SetVar("xSTILL_IS_USED", slot, 0);
+    SetVar("xSTILL_FILENAME", slot, imported.fileName());
+    SetVar("xSTILL_HASHNAME", slot, files.name);
+    SetVar("xSTILL_FILESIZE", slot, static_cast<qint64>(imported.size()));
+    SetVar("xSTILL_FILE_IMAGE_WIDTH", slot, size.width());
+    SetVar("xSTILL_FILE_IMAGE_HEIGHT", slot, size.height());
+  } else {
+    RemoveLibraryFiles(files);
+  }
+
+  if (!QFile::remove(i_ImageToImportPath))
+    SetStatus(status);
+
+  SetVar("xSTILL_IS_VALID", slot, 1);
+  SetVar("xSTILL_IMPORT_STATUS", {}, status);
+  SetVar("xSTILL_IMPORT_REQUEST", {}, 0);
+}
+
+CLASS_QEL_RESIZE_IMAGE_TREATMENT::LibraryFiles
+CLASS_QEL_RESIZE_IMAGE_TREATMENT::ChooseLibraryFiles(QString const& digest)
+{
+  LibraryFiles files;
+  QString const library = FrameLibraryFolder();
+  for (quint64 counter = 0;; ++counter) {
+    files.name = digest + QLatin1Char('.') + QString::number(counter);
+    files.copy = library + QLatin1Char('/') + files.name;
+    if (!QFileInfo::exists(files.copy) && !QFileInfo(files.copy).isSymLink())
+      break;
+  }
+  files.information = library + QStringLiteral("/INFO_") + files.name;
+  files.icon = IconFolder() + QLatin1Char('/') + files.name;
+  return files;
+}
+
+void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SetStatus(int& status)
+{
+  SetVar("xSTILL_IMPORT_STATUS", {}, kStatusFailure);
+  status = kStatusFailure;
+}
+
+void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SetVar(char const* name, std::vector<unsigned int> const& index,
+                                              QVariant const& value)
+{
+  emit SIGNAL_SetVarValue(QString::fromLatin1(name), index, value);
+}
+
+void CLASS_QEL_RESIZE_IMAGE_TREATMENT::RemoveLibraryFiles(LibraryFiles const& files)
+{
+  for (QString const& path : {files.icon, files.copy, files.information}) {
+    if (!QFile::remove(path))
+      KY_TRACE_ERROR(QStringLiteral("Cannot delete \"%1\"").arg(path));
+  }
+}

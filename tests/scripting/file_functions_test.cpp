@@ -1,0 +1,402 @@
+#include "library_case.h"
+
+#include "support/temp_install.h"
+#include "utils/install_paths.h"
+#include "utils/process_runner.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSettings>
+#include <QStorageInfo>
+
+#include <string>
+
+namespace
+{
+
+// Sets an environment variable for the lifetime of the object.
+class EnvironmentValue
+{
+public:
+  EnvironmentValue(char const* name, QString const& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+  {
+    m_previous = qgetenv(name);
+    qputenv(name, QFile::encodeName(value));
+  }
+  ~EnvironmentValue()
+  {
+    if (m_had)
+      qputenv(m_name, m_previous);
+    else
+      qunsetenv(m_name);
+  }
+
+private:
+  char const* m_name;
+  bool m_had;
+  QByteArray m_previous;
+};
+
+// A partition (with its installation), a device web root with the still-frame folders, a
+// temporary folder, and a folder outside all three; plus a few image files in the web root.
+class FileFunctions : public ::testing::Test
+{
+protected:
+  FileFunctions()
+      : m_webRoot("VARUDUDUDU_WEB_ROOT", m_install.root() + "/web"), m_temp("TMPDIR", m_install.root() + "/tmp")
+  {
+  }
+
+  void SetUp() override
+  {
+    for (QString const folder : {"/web/KY_FRAME_LIB/FrameLibrary", "/web/KY_FRAME_LIB/IconFrameLibrary",
+                                 "/web/FRAMELIB_THUMBNAIL", "/web/upload", "/tmp", "/outside"})
+      ASSERT_TRUE(QDir().mkpath(Root() + folder));
+    ASSERT_TRUE(QImage(40, 20, QImage::Format_RGB32).save(Web("/upload/wide.png"), "PNG"));
+    ASSERT_TRUE(QImage(30, 30, QImage::Format_RGB32).save(Web("/upload/square.jpg"), "JPEG"));
+    QByteArray png;
+    ASSERT_TRUE(ReadFile(Web("/upload/wide.png"), png));
+    ASSERT_TRUE(WriteText(Web("/upload/broken.png"), png.left(png.size() / 2)));
+    ASSERT_TRUE(WriteText(Web("/upload/notes.txt"), "not an image\n"));
+    ASSERT_TRUE(WriteText(Web("/upload/abc.bin"), "abc"));
+    ASSERT_TRUE(WriteText(Web("/upload/empty.bin"), ""));
+    ASSERT_TRUE(WriteText(Root() + "/outside/keep.txt", "keep"));
+  }
+
+  QString Root() const { return m_install.root(); }
+  QString Web(QString const& path) const { return Root() + "/web" + path; }
+
+  static bool ReadFile(QString const& path, QByteArray& content)
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      return false;
+    content = file.readAll();
+    return true;
+  }
+  static QByteArray Content(QString const& path)
+  {
+    QByteArray content;
+    ReadFile(path, content);
+    return content;
+  }
+
+  // Replaces every "@" of a snippet with the root folder.
+  void Check(LibraryCase row, std::string const& code)
+  {
+    std::string const expanded = QString::fromStdString(code).replace('@', Root()).toStdString();
+    row.code = expanded.c_str();
+    for (QString& result : row.results)
+      result.replace('@', Root());
+    for (QString& trace : row.traces)
+      trace.replace('@', Root());
+    runner.Check(row);
+  }
+
+  // Like Check, for calls that also write program traces (checked by the caller) or whose
+  // worker traces may arrive while a later snippet runs.
+  void Expect(std::string const& code, QStringList traces, QStringList results)
+  {
+    SCOPED_TRACE(code);
+    runner.Run(QString::fromStdString(code).replace('@', Root()).toUtf8().constData());
+    for (QString& trace : traces)
+      trace.replace('@', Root());
+    EXPECT_EQ(runner.Traces(), traces);
+    EXPECT_EQ(runner.Results(), results);
+  }
+
+  TempInstall m_install;
+  EnvironmentValue m_webRoot;
+  EnvironmentValue m_temp;
+  bool m_tempMade = QDir().mkpath(m_install.root() + "/tmp"); // before the runner's own folder
+  LibraryCaseRunner runner;
+};
+
+QString const kFilePathTrace = QStringLiteral("Invalid \"filePath\" during image file traitment.");
+
+TEST_F(FileFunctions, FileSize)
+{
+  Check({"a file", nullptr, {}, {}, {"integer:3"}}, "show(simulator_GetFileSize('@/web/upload/abc.bin'))");
+  Check({"a folder", nullptr, {}, {"File doesn't exist."}, {"integer:-1"}},
+        "show(simulator_GetFileSize('@/web/upload'))");
+  Check({"missing", nullptr, {}, {"File doesn't exist."}, {"integer:-1"}}, "show(simulator_GetFileSize('@/none'))");
+  Check({"number as path", nullptr, {}, {kFilePathTrace}, {"integer:-1"}}, "show(simulator_GetFileSize(12))");
+  Check({"two arguments", nullptr, {}, {"Number of invalid parameters for GetFileSize function."}, {"integer:0"}},
+        "show(simulator_GetFileSize('a', 'b'))");
+}
+
+TEST_F(FileFunctions, Sha256Digest)
+{
+  QString const abc = QStringLiteral("string:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  QString const none = QStringLiteral("string:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  Check({"three bytes", nullptr, {}, {}, {abc}}, "show(simulator_GetSHA256FromFile('@/web/upload/abc.bin'))");
+  Check({"empty file", nullptr, {}, {}, {none}}, "show(simulator_GetSHA256FromFile('@/web/upload/empty.bin'))");
+  Check({"missing file", nullptr, {}, {"File doesn't exist."}, {"string:"}},
+        "show(simulator_GetSHA256FromFile('@/none'))");
+  Check({"a folder", nullptr, {}, {"File doesn't exist."}, {"string:"}}, "show(simulator_GetSHA256FromFile('@/web'))");
+  Check({"number as path", nullptr, {}, {kFilePathTrace}, {"string:"}}, "show(simulator_GetSHA256FromFile(1))");
+  Check({"no argument", nullptr, {}, {"Number of invalid parameters for GetSHA256FromFile function."}, {"string:"}},
+        "show(simulator_GetSHA256FromFile())");
+
+  // A file larger than one read chunk gives the digest of all its bytes.
+  QByteArray const large(300000, 'x');
+  ASSERT_TRUE(WriteText(Web("/upload/large.bin"), large));
+  QString const expected = QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex();
+  Check({"large file", nullptr, {}, {}, {"string:" + expected}},
+        "show(simulator_GetSHA256FromFile('@/web/upload/large.bin'))");
+}
+
+TEST_F(FileFunctions, ImageTests)
+{
+  struct Row {
+    char const* file;
+    char const* formatValid;
+    char const* corrupted;
+    char const* size;
+    QStringList sizeTraces;
+  };
+  Row const rows[] = {
+      {"wide.png", "boolean:true", "boolean:false", "integer:40,integer:20", {}},
+      {"square.jpg", "boolean:true", "boolean:false", "integer:30,integer:30", {}},
+      {"broken.png", "boolean:true", "boolean:true", "integer:0,integer:0", {}},
+      {"notes.txt", "boolean:false", "boolean:true", "integer:0,integer:0", {}},
+      {"missing.png",
+       "boolean:false",
+       "boolean:true",
+       "integer:0,integer:0",
+       {"Can not open \"@/web/upload/missing.png\" during image file traitment."}},
+  };
+  for (Row const& row : rows) {
+    std::string const path = std::string("'@/web/upload/") + row.file + "'";
+    Check({row.file, nullptr, {}, {}, {row.formatValid}}, "show(simulator_IsImageFormatValid(" + path + "))");
+    Check({row.file, nullptr, {}, {}, {row.corrupted}}, "show(simulator_IsImageCorrupted(" + path + "))");
+    Check({row.file, nullptr, {}, row.sizeTraces, {row.size}}, "show(simulator_GetWidthHeightFromImage(" + path + "))");
+  }
+  Check({"format of a number", nullptr, {}, {kFilePathTrace}, {"boolean:false"}},
+        "show(simulator_IsImageFormatValid(1))");
+  Check({"corruption of a number", nullptr, {}, {kFilePathTrace}, {"boolean:true"}},
+        "show(simulator_IsImageCorrupted(1))");
+  Check({"size without argument",
+         nullptr,
+         {},
+         {"Number of invalid parameters for GetWidthHeightFromImage function."},
+         {""}},
+        "show(simulator_GetWidthHeightFromImage())");
+  Check({"size of a number", nullptr, {}, {"Invalid filePath during image file traitment."}, {"integer:0,integer:0"}},
+        "show(simulator_GetWidthHeightFromImage(1))");
+}
+
+TEST_F(FileFunctions, CreateScaledImage)
+{
+  std::string const call = "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', ";
+  Check({"kept aspect ratio", nullptr, {}, {}, {"boolean:true"}}, call + "'@/web/small.png', 10, 10, 'png', true))");
+  EXPECT_EQ(QImage(Web("/small.png")).size(), QSize(10, 5));
+  Check({"exact size", nullptr, {}, {}, {"boolean:true"}}, call + "'@/web/exact.png', 10, 10, 'PNG', false))");
+  EXPECT_EQ(QImage(Web("/exact.png")).size(), QSize(10, 10));
+  // The named format wins over the suffix; an unknown name falls back to the suffix.
+  Check({"named format", nullptr, {}, {}, {"boolean:true"}}, call + "'@/web/named.png', 8, 8, 'jpg', true))");
+  EXPECT_EQ(QImageReader(Web("/named.png")).format(), "jpeg");
+  Check({"unknown format", nullptr, {}, {}, {"boolean:true"}}, call + "'@/web/suffix.png', 8, 8, 'nope', true))");
+  EXPECT_EQ(QImageReader(Web("/suffix.png")).format(), "png");
+
+  Check({"missing source", nullptr, {}, {"File doesn't exist during image file creation."}, {"boolean:false"}},
+        "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/none.png', '@/web/x.png', 8, 8, 'PNG', true))");
+  Check({"five arguments",
+         nullptr,
+         {},
+         {"Invalid aspect ratio during image file creation.",
+          "Number of invalid parameters for CreateImageWithWidthHeightAndSaveAtPath function."},
+         {"boolean:false"}},
+        call + "'@/web/x.png', 8, 8, 'PNG'))");
+  Expect(call + "'@/web/x.png', '8', 8, 'PNG', true))", {"Invalid width during image file creation."},
+         {"boolean:false"});
+  EXPECT_TRUE(runner.Errors().last().contains("An error has been encountered while parsing arguments"));
+  Expect(call + "'@/web/zero.png', 0, 8, 'PNG', true))", {}, {"boolean:false"});
+  EXPECT_TRUE(runner.Errors().last().endsWith(Web("/zero.png") + " wasn't created"));
+  EXPECT_FALSE(QFileInfo::exists(Web("/zero.png")));
+  Check({"outside the device folders",
+         nullptr,
+         {},
+         {"Cannot write \"@/outside/keep.txt\": outside the device folders."},
+         {"boolean:false"}},
+        call + "'@/outside/keep.txt', 8, 8, 'PNG', true))");
+  EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+}
+
+TEST_F(FileFunctions, CopyFile)
+{
+  Check({"copy", nullptr, {}, {}, {"boolean:true"}},
+        "show(simulator_CopyFile('@/web/upload/abc.bin', '@/tmp/copy.bin'))");
+  EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "abc");
+  Check({"replaces the destination", nullptr, {}, {}, {"boolean:true"}},
+        "show(simulator_CopyFile('@/web/upload/empty.bin', '@/tmp/copy.bin'))");
+  EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "");
+  ASSERT_TRUE(WriteText(Root() + "/tmp/copy.bin", "old"));
+  Check({"missing source keeps the destination", nullptr, {}, {}, {"boolean:false"}},
+        "show(simulator_CopyFile('@/none', '@/tmp/copy.bin'))");
+  EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "old");
+  Check({"outside the device folders",
+         nullptr,
+         {},
+         {"Cannot write \"@/outside/keep.txt\": outside the device folders."},
+         {"boolean:false"}},
+        "show(simulator_CopyFile('@/web/upload/abc.bin', '@/outside/keep.txt'))");
+  EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+  Check({"one argument", nullptr, {}, {}, {"boolean:false"}}, "show(simulator_CopyFile('@/web/upload/abc.bin'))");
+}
+
+TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)
+{
+  ASSERT_TRUE(WriteText(Web("/copy.png"), "old"));
+  Check({"copy request", nullptr, {}, {}, {}}, "simulator_CopyQELImage('@/web/upload/wide.png', '@/web/copy.png')");
+  EXPECT_TRUE(WaitUntil([&] { return Content(Web("/copy.png")) == Content(Web("/upload/wide.png")); }));
+
+  Check({"one argument does nothing", nullptr, {}, {}, {}}, "simulator_CopyQELImage('@/web/copy.png')");
+  EXPECT_TRUE(QFileInfo::exists(Web("/copy.png")));
+  Expect("simulator_CopyQELImage('@/none.png', '@/web/copy.png')", {}, {});
+  Expect("simulator_CopyQELImage('@/web/upload/abc.bin', '@/outside/keep.txt')",
+         {"Cannot write \"@/outside/keep.txt\": outside the device folders."}, {});
+  // Requests run in order in the worker: once this one is done, the earlier ones are too.
+  Expect("simulator_CopyQELImage('@/web/upload/abc.bin', '@/web/last.bin')", {}, {});
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(Web("/last.bin")); }));
+  EXPECT_EQ(Content(Web("/copy.png")), Content(Web("/upload/wide.png")));
+  EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+}
+
+TEST_F(FileFunctions, FreePartitionSpace)
+{
+  ProcessResult const df = ProcessRunner::Run("df", {"-k", "--output=avail", Root()}, QString(), 10000);
+  ASSERT_TRUE(df.ok());
+  qint64 const dfBlocks = df.standardOutput.split('\n').value(1).trimmed().toLongLong();
+  runner.Run(QString("show(simulator_GetFreePartitionSpace('%1/with blank'))").arg(Root()).toUtf8().constData());
+  EXPECT_EQ(runner.Results(), QStringList{"integer:-1"});
+  EXPECT_EQ(runner.Traces(), QStringList{QString("Cannot read the free space of \"%1/with blank\".").arg(Root())});
+
+  ASSERT_TRUE(QDir().mkpath(Root() + "/with blank"));
+  runner.Run(QString("show(simulator_GetFreePartitionSpace('%1/with blank'))").arg(Root()).toUtf8().constData());
+  ASSERT_EQ(runner.Results().size(), 1);
+  qint64 const blocks = runner.Results().first().section(':', 1).toLongLong();
+  // Other programs write to the same disk meanwhile: the two readings agree within 64 MiB.
+  EXPECT_NEAR(blocks, dfBlocks, 65536);
+  EXPECT_TRUE(runner.Traces().isEmpty());
+
+  Check({"number as path", nullptr, {}, {kFilePathTrace}, {"integer:-1"}}, "show(simulator_GetFreePartitionSpace(1))");
+  Check({"two arguments",
+         nullptr,
+         {},
+         {"Number of invalid parameters for GetFreePartitionSpace function."},
+         {"integer:0"}},
+        "show(simulator_GetFreePartitionSpace('/', '/'))");
+}
+
+// The writes of one import, as the bench records them ("name;index;value").
+QStringList ImportWrites(LibraryCaseRunner const& runner)
+{
+  QStringList writes;
+  for (ScriptBench::Request const& request : runner.bench.requests) {
+    if (request.signal == "SetVarValue")
+      writes << request.arguments.join(';');
+  }
+  return writes;
+}
+
+bool WaitForImportEnd(LibraryCaseRunner const& runner, int imports = 1)
+{
+  return WaitUntil([&] { return ImportWrites(runner).count("xSTILL_IMPORT_REQUEST;;0") >= imports; });
+}
+
+TEST_F(FileFunctions, StillImport)
+{
+  QByteArray const image = Content(Web("/upload/wide.png"));
+  QString const name = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() + ".0";
+  Check({"import", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/web/upload/wide.png', 3, 5))");
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  QStringList const expected{"xSTILL_LIB_FILE_COUNT;;6",
+                             "xSTILL_IS_USED;3;0",
+                             "xSTILL_FILENAME;3;wide.png",
+                             "xSTILL_HASHNAME;3;" + name,
+                             "xSTILL_FILESIZE;3;" + QString::number(image.size()),
+                             "xSTILL_FILE_IMAGE_WIDTH;3;40",
+                             "xSTILL_FILE_IMAGE_HEIGHT;3;20",
+                             "xSTILL_IS_VALID;3;1",
+                             "xSTILL_IMPORT_STATUS;;2",
+                             "xSTILL_IMPORT_REQUEST;;0"};
+  EXPECT_EQ(ImportWrites(runner), expected);
+
+  QString const library = Web("/KY_FRAME_LIB/FrameLibrary/");
+  EXPECT_EQ(Content(library + name), image);
+  QSettings const information(library + "INFO_" + name, QSettings::IniFormat);
+  EXPECT_EQ(information.value("Name").toString(), "wide.png");
+  EXPECT_EQ(information.value("Slot").toString(), "3");
+  QString const icon = Web("/KY_FRAME_LIB/IconFrameLibrary/") + name;
+  EXPECT_EQ(QImageReader(icon).format(), "png");
+  EXPECT_EQ(QImage(icon).size(), QSize(256, 128));
+  EXPECT_EQ(QFileInfo(Web("/FRAMELIB_THUMBNAIL/STILL_LIBRARY_3.png")).symLinkTarget(), icon);
+  EXPECT_FALSE(QFileInfo::exists(Web("/upload/wide.png")));
+
+  // The same picture again takes the next counter.
+  ASSERT_TRUE(WriteText(Web("/upload/again.png"), image));
+  runner.bench.requests.clear();
+  Check({"same picture", nullptr, {}, {}, {"boolean:true"}},
+        "show(simulator_ImportQELFrame('@/web/upload/again.png', 4, 6))");
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  EXPECT_TRUE(ImportWrites(runner).contains("xSTILL_HASHNAME;4;" + name.chopped(1) + "1"));
+}
+
+TEST_F(FileFunctions, FailedStillImportKeepsTheOldThumbnail)
+{
+  QString const link = Web("/FRAMELIB_THUMBNAIL/STILL_LIBRARY_2.png");
+  ASSERT_TRUE(QFile::link(Web("/old-icon"), link));
+  ASSERT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).removeRecursively());
+  // The worker's failure traces may arrive while the snippet still runs.
+  Expect("show(simulator_ImportQELFrame('@/web/upload/square.jpg', 2, 1))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IS_VALID;2;1",
+                                               "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), Web("/old-icon"));
+  EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/IconFrameLibrary")).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Web("/upload/square.jpg")));
+}
+
+TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
+{
+  ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/outside/pic.png"));
+  ASSERT_TRUE(QFile::link(Root() + "/outside/pic.png", Web("/upload/link.png")));
+  // The worker's refusal traces may arrive while the next snippet runs.
+  Expect("show(simulator_ImportQELFrame('@/outside/pic.png', 1, 1))", {}, {"boolean:true"});
+  Expect("show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner, 2));
+  EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0",
+                                               "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
+  EXPECT_TRUE(QFileInfo::exists(Root() + "/outside/pic.png"));
+  EXPECT_TRUE(QFileInfo(Web("/upload/link.png")).isSymLink());
+  EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).isEmpty());
+}
+
+TEST_F(FileFunctions, ImportRequestArguments)
+{
+  Check({"text as slot index", nullptr, {}, {"Invalid slotIndex during image import."}, {"boolean:false"}},
+        "show(simulator_ImportQELFrame('@/web/upload/wide.png', '1', 1))");
+  Check({"number as path",
+         nullptr,
+         {},
+         {"Invalid filePath during image file creation.", "Invalid slotNumber during image import."},
+         {"boolean:false"}},
+        "show(simulator_ImportQELFrame(1, 1, {}))");
+  Check(
+      {"two arguments", nullptr, {}, {"Number of invalid parameters for ImportQELFrame function."}, {"boolean:false"}},
+      "show(simulator_ImportQELFrame('@/web/upload/wide.png', 1))");
+  EXPECT_TRUE(runner.bench.requests.isEmpty());
+
+  // A missing file is only traced: the good import queued after it is the only one to write.
+  Expect("show(simulator_ImportQELFrame('@/none.png', 1, 1))", {}, {"boolean:true"});
+  Expect("show(simulator_ImportQELFrame('@/web/upload/wide.png', 1, 1))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  EXPECT_EQ(ImportWrites(runner).first(), "xSTILL_LIB_FILE_COUNT;;2");
+  EXPECT_EQ(ImportWrites(runner).count("xSTILL_IMPORT_REQUEST;;0"), 1);
+}
+
+} // namespace
