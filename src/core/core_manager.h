@@ -36,6 +36,11 @@ public:
   static constexpr int kKplPort = 10600;
   static constexpr int kPlumoxPort = 4521;
   static constexpr int kPolicyPort = 843;
+  // The Plumox codec's queue is worked off only when the codec runs; what a client sends
+  // beyond these is dropped (far above what the Plumox application sends between two
+  // runs of its codec, far below what a flood would take).
+  static constexpr int kMaxPendingPlumoxCalls = 1024;
+  static constexpr qint64 kMaxPendingPlumoxText = 1024 * 1024; // characters
   // The link script blocks the main thread; one that hangs is given up after this long.
   static constexpr int kLinkScriptTimeoutMs = 30000;
 
@@ -151,6 +156,7 @@ private:
   CLASS_EXTERNAL_VARIABLES_LOADER m_externalVariablesLoader;
   QThread m_plumoxThread; // runs m_plumoxCommandServer only; see the contract above
   QSharedPointer<CLASS_LUA_FILE> m_plumoxCodec;
+  bool m_plumoxFloodReported = false; // one trace per flood, until the queue has room again
   QString m_programFolder;
   // While servers are being opened or closed by a start, their reports give no verdict:
   // the start itself reports the outcome once every server has been tried.

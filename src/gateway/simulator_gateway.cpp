@@ -144,9 +144,9 @@ void CLASS_SIMULATOR_GATEWAY::ConnectComponents()
   using Core = CLASS_SIMULATOR_CORE_MANAGER;
   using Controller = CLASS_DATA_CONTROLLER;
   using Self = CLASS_SIMULATOR_GATEWAY;
-  // The core opens its servers inside InitSimulation and reports them open at once; the
-  // report is queued so that "simu_start" follows the start's own "simu_state" replies.
-  connect(&m_core, &Core::AllServersLaunched, this, &Self::SLOT_AllServersLaunched, Qt::QueuedConnection);
+  // Direct: the core reports its servers open from inside InitSimulation, so "simu_start"
+  // goes out between the start's "simu_state" 0 and 1, before any later command's replies.
+  connect(&m_core, &Core::AllServersLaunched, this, &Self::SLOT_AllServersLaunched);
   connect(&m_core, &Core::AllServersClosed, this, &Self::SLOT_AllServersClosed);
   connect(&m_core, &Core::ServerOnPortHasAnError, this,
           [this](DWord const& port) { SLOT_ServerOnPortHasAnError(static_cast<int>(port)); });
@@ -242,7 +242,9 @@ void CLASS_SIMULATOR_GATEWAY::GetSimulatorReachableAddresses()
 void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
-  CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder));
+  // The script's exit status is ignored; a script that cannot even start is a fault to see.
+  if (!CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder)))
+    KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)

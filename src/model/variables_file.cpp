@@ -12,6 +12,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 using namespace DescriptionJson;
 
 namespace
@@ -57,6 +59,32 @@ VarsKind const* KindOfSize(QString const& typeSize)
   return nullptr;
 }
 
+// The most characters one item of the variable can count in a '#' report: its value's
+// text at its longest, the 5 every item counts and the decimal digits of every index entry.
+quint64 ReportCharactersPerItem(CLASS_VARS const& variable)
+{
+  quint64 characters = 5;
+  switch (KindOf(variable.GetVarType())) {
+  case Kind::String:
+    characters += std::max<quint64>(variable.GetItemSize(),
+                                    static_cast<quint64>(variable.LinearGetDefaultValue(0).toString().size()));
+    break;
+  case Kind::Byte:
+    characters += 3;
+    break;
+  case Kind::Word:
+    characters += 5;
+    break;
+  default:
+    characters += 10;
+    break;
+  }
+  if (CLASS_VARS_INDEX const* index = variable.GetIndex())
+    for (unsigned int i = 0; i < index->GetNumberOfDimensions(); ++i)
+      characters += static_cast<quint64>(QString::number(index->GetDim(i)->GetMaxValue()).size());
+  return characters;
+}
+
 // Keywords are handed over as bytes; only a JSON string carries any.
 QByteArray BytesOf(QJsonValue const& value)
 {
@@ -85,15 +113,41 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path
   QJsonArray const records = root.value(QLatin1String("variables")).toArray();
   root = QJsonObject();
   quint64 itemsLoaded = 0;
-  for (QSharedPointer<CLASS_VARS> const& loaded : *m_container->GetVariables())
+  quint64 reportCharacters = 0;
+  for (QSharedPointer<CLASS_VARS> const& loaded : *m_container->GetVariables()) {
     itemsLoaded += loaded->GetItemCount();
+    reportCharacters += loaded->GetItemCount() * ReportCharactersPerItem(*loaded);
+  }
   for (QJsonValue const element : records) {
     QJsonObject const record = element.toObject();
     CLASS_VARS* variable = BuildVariable(record, &itemsLoaded);
+    if (variable != nullptr && !WithinReportBudget(*variable, &reportCharacters)) {
+      itemsLoaded -= variable->GetItemCount();
+      delete variable;
+      variable = nullptr;
+    }
     if (variable != nullptr)
       RegisterVariable(variable, scripts, typedefFolder,
                        Text(record.value(QLatin1String("KPL"))) == QLatin1String("YES"));
   }
+  return true;
+}
+
+bool CLASS_EXTERNAL_VARIABLES_LOADER::WithinReportBudget(CLASS_VARS const& variable, quint64* reportCharacters)
+{
+  // Weighed once built: its item count is already within its own limit, and its texts
+  // tell its weight.
+  quint64 const characters = variable.GetItemCount() * ReportCharactersPerItem(variable);
+  if (*reportCharacters + characters > MaxReportCharacters) {
+    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                         QStringLiteral("%1 refused: a report of its items could count %2 characters, taking the "
+                                        "model beyond %3")
+                             .arg(ModelTraceText(variable.GetVarName()))
+                             .arg(characters)
+                             .arg(MaxReportCharacters));
+    return false;
+  }
+  *reportCharacters += characters;
   return true;
 }
 

@@ -122,6 +122,7 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
 {
   // Cut every line first: the receivers of our signals may answer, close the port or
   // drop buffers before we get control back.
+  m_lastChunkRefused = false;
   QVector<KypLine> const lines = m_receiveBuffers[client].Feed(data);
   if (lines.isEmpty())
     return true;
@@ -131,6 +132,7 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
   bool accepted = true;
   for (KypLine const& line : lines) {
     if (line.kind == KypLine::Http) {
+      m_lastChunkRefused = true;
       RefuseBrowser(client);
       accepted = false;
       break;

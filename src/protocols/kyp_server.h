@@ -92,6 +92,8 @@ protected:
   // refused (browser traffic) and its connection closed, or this server went away: nothing
   // more of what it sent may be carried out.
   bool NewDataReceived(QByteArray const& data, QString const& client);
+  // Whether the last chunk decoded made its client refused.
+  bool LastChunkRefused() const { return m_lastChunkRefused; }
   void MessageManager(KypLine const& line);
 
 private:
@@ -117,4 +119,5 @@ private:
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   _PROT2CHAR_TERM_MODE m_terminatorMode;
   DWord m_lastConnectionCount = 0;
+  bool m_lastChunkRefused = false;
 };

@@ -116,11 +116,6 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     if (!saved)
       continue;
     QString const name = TraceFormat::EscapeControlCharacters(saved->GetVarName());
-    SavedValues const values = SavedValuesOf(*saved, object);
-    if (values == SavedValues::Unreadable) {
-      KY_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
-      continue;
-    }
     CLASS_VARS* target = m_container->FindVariableByName(saved->GetVarName());
     if (target == nullptr) {
       KY_TRACE_ERROR("Cannot find variable named " + name);
@@ -132,6 +127,13 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     }
     if (upgrade && target->GetExportCategory() == QLatin1String("NONE"))
       continue;
+    // Checked only once the variable is known to be wanted: values that cannot be read
+    // skip their variable, never the checks above.
+    SavedValues const values = SavedValuesOf(*saved, object);
+    if (values == SavedValues::Unreadable) {
+      KY_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
+      continue;
+    }
     if (DimensionCount(*target) != DimensionCount(*saved)) {
       KY_TRACE_ERROR("We have not the same dimensions number for " + name);
       return false;

@@ -89,9 +89,10 @@ public:
   static QString ConvertToTraceFormatTime(QDateTime dateTime);
 
   // Runs the script named by "shutdownScript" in settings.ini beside the executable.
-  static void ShutdownVirtualMachine();
+  static bool ShutdownVirtualMachine();
   // Same with the settings file given: the value must name an existing regular file, which
-  // is run by /bin/sh (so it needs no interpreter line) with a bounded wait; the exit
-  // status is ignored.
-  static void ShutdownVirtualMachine(QString const& settingsPath);
+  // runs as ProcessRunner::RunScript runs it (its interpreter line, else /bin/sh), with a
+  // bounded wait; the exit status is ignored. False only when a script was named but
+  // could not be started, for the caller to trace (nothing named is no failure).
+  static bool ShutdownVirtualMachine(QString const& settingsPath);
 };

@@ -12,19 +12,18 @@ namespace
 constexpr int kShutdownScriptTimeoutMs = 60000;
 } // namespace
 
-void CLASS_UTILS::ShutdownVirtualMachine()
+bool CLASS_UTILS::ShutdownVirtualMachine()
 {
-  ShutdownVirtualMachine(InstallPaths::SettingsFile(QCoreApplication::applicationDirPath()));
+  return ShutdownVirtualMachine(InstallPaths::SettingsFile(QCoreApplication::applicationDirPath()));
 }
 
-void CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath)
+bool CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath)
 {
   QString const script = InstallPaths::ReadIniKey(settingsPath, QStringLiteral("shutdownScript")).toString();
   // The whole value names the script; it is never parsed as a command line, so a value
   // with arguments appended names no file and nothing runs.
   QFileInfo const info(script);
   if (script.isEmpty() || !info.isFile())
-    return;
-  // The shell only reads the script file: it needs no interpreter line or execute bit.
-  ProcessRunner::Run(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, QString(), kShutdownScriptTimeoutMs);
+    return true;
+  return ProcessRunner::RunScript(info.absoluteFilePath(), {}, kShutdownScriptTimeoutMs).started;
 }

@@ -71,12 +71,14 @@ template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
 struct VarsByteTraits : VarsIntegerTraits<unsigned char> {
   using Item = CLASS_VARS_ITEM_BYTE;
   static char const* TypeWord() { return "Byte"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_BYTE"; }
   static constexpr unsigned short itemSize = 1;
 };
 
 struct VarsWordTraits : VarsIntegerTraits<unsigned short> {
   using Item = CLASS_VARS_ITEM_WORD;
   static char const* TypeWord() { return "Word"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_WORD"; }
   static constexpr unsigned short itemSize = 2;
 };
 
@@ -84,6 +86,7 @@ struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
   static constexpr bool isWholeNumber = true;
   using Item = CLASS_VARS_ITEM_DWORD;
   static char const* TypeWord() { return "DWord"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_DWORD"; }
   static constexpr unsigned short itemSize = 4;
   static unsigned int Load(double s) { return static_cast<unsigned int>(VarsConvert::TruncateToInt64(s)); }
   static double Store(unsigned int v) { return v; }
@@ -103,6 +106,7 @@ struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
 struct VarsFloatTraits : VarsNumericTraits<float, double> {
   using Item = CLASS_VARS_ITEM_FLOAT;
   static char const* TypeWord() { return "Float"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_FLOAT"; }
   static constexpr unsigned short itemSize = 4;
   static constexpr bool unchangedReportsStored = true;
   static float Load(double s) { return VarsConvert::NarrowToFloat(s); }
@@ -124,6 +128,7 @@ struct VarsFloatTraits : VarsNumericTraits<float, double> {
 struct VarsBoolTraits : VarsNumericTraits<bool, bool> {
   using Item = CLASS_VARS_ITEM_BOOL;
   static char const* TypeWord() { return "Bool"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_BOOL"; }
   static constexpr unsigned short itemSize = 1;
   static bool Load(bool s) { return s; }
   static bool Store(bool v) { return v; }
@@ -152,6 +157,7 @@ struct VarsStringTraits {
   static constexpr bool unchangedReportsStored = true;
   static constexpr bool writeHasOldValue = false;
   static char const* TypeWord() { return "String"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_STRING"; }
   static QString Load(QString const& s) { return s; }
   static QString const& Store(QString const& v) { return v; }
   static QString FromJson(QJsonValue const& v) { return v.toString(); }

@@ -117,8 +117,8 @@ TEST_F(GatewayEndToEnd, CataloguesSessionsAndSettings)
 TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
 {
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
-  EXPECT_EQ(frontEnd.At(1).value("session").toString(), "Stored");
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
+  EXPECT_EQ(frontEnd.At(2).value("session").toString(), "Stored");
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
@@ -139,7 +139,7 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
   EXPECT_EQ(frontEnd.At(1), QJsonObject({{"id", "simu_stop"}, {"state", "All servers stopped"}}));
 
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
@@ -153,7 +153,7 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
             QStringList({"simu_state 0", "simu_error", "simu_state 3"}));
   EXPECT_EQ(frontEnd.At(1).value("message").toString(), "All servers will be closed for security");
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
 
   // Ending the program stops and saves the running session.
   {

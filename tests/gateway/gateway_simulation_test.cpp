@@ -26,7 +26,7 @@ protected:
   void StartStored()
   {
     ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-              QStringList({"simu_state 0", "simu_state 1", "simu_start"}))
+              QStringList({"simu_state 0", "simu_start", "simu_state 1"}))
         << traces.errors().join('\n').toStdString();
   }
 
@@ -42,11 +42,11 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
 {
   StartGateway();
   StartStored();
-  QJsonObject const running = client.At(1);
+  EXPECT_EQ(client.At(1), QJsonObject({{"id", "simu_start"}, {"state", "All servers launched"}}));
+  QJsonObject const running = client.At(2);
   EXPECT_EQ(running.value("session").toString(), "Stored");
   EXPECT_EQ(running.value("device_id").toString(), "SW_MINI");
   EXPECT_EQ(running.value("slot_id_array").toArray().size(), 2);
-  EXPECT_EQ(client.At(2), QJsonObject({{"id", "simu_start"}, {"state", "All servers launched"}}));
   EXPECT_TRUE(gateway->GetCore()->GetSimulationRunning());
 
   TcpTestClient kyp;
@@ -68,6 +68,21 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
   EXPECT_FALSE(gateway->GetCore()->GetSimulationRunning());
   EXPECT_TRUE(kyp.WaitForDisconnection());
   EXPECT_FALSE(PortIsOpen(10500));
+}
+
+TEST_F(GatewaySimulation, AStartAndAStopInOneBurstReportInTheOrderTheyWereSent)
+{
+  StartGateway();
+  // Both frames leave in one write, so the gateway reads them together.
+  client.Clear();
+  client.Send(QByteArray(R"({"id":"simu_start","session":"Stored"})"));
+  client.Send(QByteArray(R"({"id":"simu_stop"})"));
+  ASSERT_TRUE(client.WaitForMessages(7)) << Timeline(client).join(", ").toStdString();
+  Settle(60);
+  // A front-end that reads "simu_start" last would show a stopped simulation as running.
+  EXPECT_EQ(Timeline(client).join(", ").toStdString(),
+            "simu_state 0, simu_start, simu_state 1, simu_state 2, simu_stop, simu_state 3, simu_sessions");
+  EXPECT_FALSE(gateway->GetCore()->GetSimulationRunning());
 }
 
 TEST_F(GatewaySimulation, TheRunningSessionCannotBeDeletedOrRenamedAndCreateLeavesItInPlace)
@@ -160,7 +175,7 @@ TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
               "options_id_array":["OPT_SDI"]})",
            1);
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Fresh"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
   EXPECT_TRUE(KypExchange(kyp, "RDY\n", "RDY1"));
@@ -170,6 +185,31 @@ TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
   Exchange(R"({"id":"simu_stop"})", 4);
   QJsonObject const saved = FrontEndClient::Object(SessionFile("Fresh"));
   EXPECT_NE(saved.value("lastModified").toString(), saved.value("creationDate").toString());
+}
+
+TEST_F(GatewaySimulation, ASessionCreatedWithoutADateGetsItsValuesBackAtTheNextStart)
+{
+  StartGateway();
+  Exchange(R"({"id":"simu_sessions","name":"Undated","action":"create","device_id":"SW_MINI",
+              "platform_id":"Switcher","version":"2.0"})",
+           1);
+  ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
+            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+  {
+    TcpTestClient kyp;
+    ASSERT_TRUE(kyp.Connect(10500));
+    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL15")); // the device's default
+    EXPECT_TRUE(Kyp(kyp, "VOL41\n", "VOL41"));
+  }
+  // Stopped within the second of its creation, as a quick user or a script may do.
+  Exchange(R"({"id":"simu_stop"})", 4);
+  ASSERT_TRUE(QFileInfo::exists(Sessions() + "/Undated/Conf/Conf.json"));
+
+  ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
+            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+  TcpTestClient kyp;
+  ASSERT_TRUE(kyp.Connect(10500));
+  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL41"));
 }
 
 TEST_F(GatewaySimulation, APortErrorIsReportedAndTheSimulationGoesOn)
