@@ -194,22 +194,22 @@ TEST_F(GatewaySimulation, ASessionCreatedWithoutADateGetsItsValuesBackAtTheNextS
               "platform_id":"Switcher","version":"2.0"})",
            1);
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL15")); // the device's default
-    EXPECT_TRUE(Kyp(kyp, "VOL41\n", "VOL41"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL15")); // the device's default
+    EXPECT_TRUE(KypExchange(kyp, "VOL41\n", "VOL41"));
   }
   // Stopped within the second of its creation, as a quick user or a script may do.
   Exchange(R"({"id":"simu_stop"})", 4);
   ASSERT_TRUE(QFileInfo::exists(Sessions() + "/Undated/Conf/Conf.json"));
 
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL41"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL41"));
 }
 
 TEST_F(GatewaySimulation, APortErrorIsReportedAndTheSimulationGoesOn)
@@ -246,6 +246,28 @@ TEST_F(GatewaySimulation, EndingTheProgramWhileRunningSavesTheSession)
   EXPECT_TRUE(conf.readAll().contains("44"));
   EXPECT_TRUE(WaitUntil([&] { return client.Socket().state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_FALSE(PortIsOpen(10500));
+}
+
+TEST_F(GatewaySimulation, UpgradeIsRefusedWhileASimulationRuns)
+{
+  StartGateway();
+  StartStored();
+  QStringList const sessions = QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  // The same version: the upgrade itself would succeed.
+  ASSERT_EQ(Exchange(R"({"id":"simu_upgrader","name":"Broken","upgraderTo":"2.0"})", 3),
+            QStringList({"simu_upgrader", "simu_upgrader", "simu_sessions"}));
+  EXPECT_EQ(client.At(1).value("status"), QJsonValue(false));
+  EXPECT_TRUE(traces.errors().join('\n').contains("cannot be upgraded while a simulation runs"));
+  EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), sessions);
+
+  // The running simulation and its session are untouched.
+  EXPECT_TRUE(gateway->GetCore()->GetSimulationRunning());
+  EXPECT_EQ(gateway->GetSessionsManager()->GetSessionName(), "Stored");
+  TcpTestClient kyp;
+  ASSERT_TRUE(kyp.Connect(10500));
+  EXPECT_TRUE(KypExchange(kyp, "VOL40\n", "LVL80"));
+  EXPECT_EQ(Exchange(R"({"id":"simu_stop"})", 4),
+            QStringList({"simu_state 2", "simu_stop", "simu_state 3", "simu_sessions"}));
 }
 
 } // namespace
