@@ -1,5 +1,5 @@
 #include "ports/com_port.h"
-#include "ports/port_test_helpers.h"
+#include "support/wait.h"
 #include "support/trace_capture.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ports/port_test_helpers.h"
+#include "support/wait.h"
 #include "ports/udp_port.h"
 #include "single_peer_port_recorder.h"
 #include "support/trace_capture.h"
