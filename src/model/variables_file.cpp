@@ -64,21 +64,17 @@ VarsKind const* KindOfSize(QString const& typeSize)
 quint64 ReportCharactersPerItem(CLASS_VARS const& variable)
 {
   quint64 characters = 5;
-  switch (KindOf(variable.GetVarType())) {
-  case Kind::String:
+  VarsKind const* const kind = VarsKindByTypeWord(variable.GetItemType());
+  QString const typeWord = kind != nullptr ? QString::fromLatin1(kind->typeWord) : QString();
+  if (kind != nullptr && kind->isText)
     characters += std::max<quint64>(variable.GetItemSize(),
                                     static_cast<quint64>(variable.LinearGetDefaultValue(0).toString().size()));
-    break;
-  case Kind::Byte:
+  else if (typeWord == QLatin1String("Byte"))
     characters += 3;
-    break;
-  case Kind::Word:
+  else if (typeWord == QLatin1String("Word"))
     characters += 5;
-    break;
-  default:
+  else
     characters += 10;
-    break;
-  }
   if (CLASS_VARS_INDEX const* index = variable.GetIndex())
     for (unsigned int i = 0; i < index->GetNumberOfDimensions(); ++i)
       characters += static_cast<quint64>(QString::number(index->GetDim(i)->GetMaxValue()).size());
@@ -139,12 +135,12 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::WithinReportBudget(CLASS_VARS const& varia
   // tell its weight.
   quint64 const characters = variable.GetItemCount() * ReportCharactersPerItem(variable);
   if (*reportCharacters + characters > MaxReportCharacters) {
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
-                         QStringLiteral("%1 refused: a report of its items could count %2 characters, taking the "
-                                        "model beyond %3")
-                             .arg(ModelTraceText(variable.GetVarName()))
-                             .arg(characters)
-                             .arg(MaxReportCharacters));
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                      QStringLiteral("%1 refused: a report of its items could count %2 characters, taking the "
+                                     "model beyond %3")
+                          .arg(ModelTraceText(variable.GetVarName()))
+                          .arg(characters)
+                          .arg(MaxReportCharacters));
     return false;
   }
   *reportCharacters += characters;

@@ -194,22 +194,22 @@ TEST_F(GatewaySimulation, ASessionCreatedWithoutADateGetsItsValuesBackAtTheNextS
               "platform_id":"Switcher","version":"2.0"})",
            1);
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL15")); // the device's default
-    EXPECT_TRUE(Kyp(kyp, "VOL41\n", "VOL41"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL15")); // the device's default
+    EXPECT_TRUE(KypExchange(kyp, "VOL41\n", "VOL41"));
   }
   // Stopped within the second of its creation, as a quick user or a script may do.
   Exchange(R"({"id":"simu_stop"})", 4);
   ASSERT_TRUE(QFileInfo::exists(Sessions() + "/Undated/Conf/Conf.json"));
 
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL41"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL41"));
 }
 
 TEST_F(GatewaySimulation, APortErrorIsReportedAndTheSimulationGoesOn)
