@@ -1,6 +1,6 @@
 #include "ports/com_port.h"
-#include "support/wait.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
 
 #include <QFileInfo>
 #include <QProcess>

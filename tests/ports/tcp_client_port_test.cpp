@@ -1,7 +1,7 @@
-#include "support/wait.h"
 #include "ports/tcp_client_port.h"
 #include "single_peer_port_recorder.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
 
 #include <QTcpServer>
 
