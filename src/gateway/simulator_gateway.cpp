@@ -102,7 +102,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
     : QObject(parent),
       m_programFolder(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder),
       m_frontEndPort(true, this), m_core(this, m_programFolder), m_sessions(this), m_devices(this), m_platforms(this),
-      m_updater(this)
+      m_upgrader(this), m_updater(this)
 {
   // Known before the port opens, so that the very first handshake is judged.
   m_reachableAddresses = ReachableAddresses();
@@ -133,6 +133,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
     m_updater.SetPartitionPath(partitionPath);
   }
 
+  m_sessions.SetProgramFolder(m_programFolder);
   m_version = ReadVersion(m_programFolder);
   ConnectComponents();
 }
