@@ -148,8 +148,8 @@ int CLASS_LUA_FUNCTIONS::GetFileSize(lua_State* L)
 int CLASS_LUA_FUNCTIONS::IsImageFormatValid(lua_State* L)
 {
   QString path;
-  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok &&
-                     QFileInfo::exists(path) && QImageReader(path).canRead();
+  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok && QFileInfo::exists(path) &&
+                     QImageReader(path).canRead();
   ClearAndCollect(L);
   lua_pushboolean(L, valid);
   return 1;

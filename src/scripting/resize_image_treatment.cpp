@@ -59,7 +59,8 @@ bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_CopyFile(QString i_SourceFilePath, Q
   QFileInfo const destination(i_DestinationFilePath);
   QString const destinationFolder = destination.absolutePath();
   if (!QFileInfo(i_SourceFilePath).isFile() || !QDir(destinationFolder).exists()) {
-    KY_TRACE_ERROR(QStringLiteral("One of this path doesn't exists: %1 and/or %2").arg(i_SourceFilePath, destinationFolder));
+    KY_TRACE_ERROR(
+        QStringLiteral("One of this path doesn't exists: %1 and/or %2").arg(i_SourceFilePath, destinationFolder));
     return false;
   }
   if (ScriptFileAccess::CopyOver(i_SourceFilePath, i_DestinationFilePath))
@@ -149,8 +150,8 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
   SetVar("xSTILL_IMPORT_REQUEST", {}, 0);
 }
 
-CLASS_QEL_RESIZE_IMAGE_TREATMENT::LibraryFiles CLASS_QEL_RESIZE_IMAGE_TREATMENT::ChooseLibraryFiles(
-    QString const& digest)
+CLASS_QEL_RESIZE_IMAGE_TREATMENT::LibraryFiles
+CLASS_QEL_RESIZE_IMAGE_TREATMENT::ChooseLibraryFiles(QString const& digest)
 {
   LibraryFiles files;
   QString const library = FrameLibraryFolder();
@@ -172,7 +173,7 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SetStatus(int& status)
 }
 
 void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SetVar(char const* name, std::vector<unsigned int> const& index,
-                                               QVariant const& value)
+                                              QVariant const& value)
 {
   emit SIGNAL_SetVarValue(QString::fromLatin1(name), index, value);
 }

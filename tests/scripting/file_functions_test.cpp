@@ -136,8 +136,7 @@ TEST_F(FileFunctions, Sha256Digest)
   Check({"empty file", nullptr, {}, {}, {none}}, "show(simulator_GetSHA256FromFile('@/web/upload/empty.bin'))");
   Check({"missing file", nullptr, {}, {"File doesn't exist."}, {"string:"}},
         "show(simulator_GetSHA256FromFile('@/none'))");
-  Check({"a folder", nullptr, {}, {"File doesn't exist."}, {"string:"}},
-        "show(simulator_GetSHA256FromFile('@/web'))");
+  Check({"a folder", nullptr, {}, {"File doesn't exist."}, {"string:"}}, "show(simulator_GetSHA256FromFile('@/web'))");
   Check({"number as path", nullptr, {}, {kFilePathTrace}, {"string:"}}, "show(simulator_GetSHA256FromFile(1))");
   Check({"no argument", nullptr, {}, {"Number of invalid parameters for GetSHA256FromFile function."}, {"string:"}},
         "show(simulator_GetSHA256FromFile())");
@@ -313,8 +312,7 @@ TEST_F(FileFunctions, StillImport)
 {
   QByteArray const image = Content(Web("/upload/wide.png"));
   QString const name = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() + ".0";
-  Check({"import", nullptr, {}, {}, {"boolean:true"}},
-        "show(simulator_ImportQELFrame('@/web/upload/wide.png', 3, 5))");
+  Check({"import", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/web/upload/wide.png', 3, 5))");
   ASSERT_TRUE(WaitForImportEnd(runner));
   QStringList const expected{"xSTILL_LIB_FILE_COUNT;;6",
                              "xSTILL_IS_USED;3;0",
@@ -367,10 +365,8 @@ TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
 {
   ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/outside/pic.png"));
   ASSERT_TRUE(QFile::link(Root() + "/outside/pic.png", Web("/upload/link.png")));
-  Check({"outside", nullptr, {}, {}, {"boolean:true"}},
-        "show(simulator_ImportQELFrame('@/outside/pic.png', 1, 1))");
-  Check({"link", nullptr, {}, {}, {"boolean:true"}},
-        "show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))");
+  Check({"outside", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/outside/pic.png', 1, 1))");
+  Check({"link", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))");
   ASSERT_TRUE(WaitForImportEnd(runner, 2));
   EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0",
                                                "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
@@ -389,8 +385,9 @@ TEST_F(FileFunctions, ImportRequestArguments)
          {"Invalid filePath during image file creation.", "Invalid slotNumber during image import."},
          {"boolean:false"}},
         "show(simulator_ImportQELFrame(1, 1, {}))");
-  Check({"two arguments", nullptr, {}, {"Number of invalid parameters for ImportQELFrame function."}, {"boolean:false"}},
-        "show(simulator_ImportQELFrame('@/web/upload/wide.png', 1))");
+  Check(
+      {"two arguments", nullptr, {}, {"Number of invalid parameters for ImportQELFrame function."}, {"boolean:false"}},
+      "show(simulator_ImportQELFrame('@/web/upload/wide.png', 1))");
   EXPECT_TRUE(runner.bench.requests.isEmpty());
 
   // A missing file is only traced: the good import queued after it is the only one to write.
