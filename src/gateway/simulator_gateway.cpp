@@ -5,6 +5,7 @@
 
 #include "gateway/interface_message_manager.h"
 #include "traces/traces.h"
+#include "traces/traces_export.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
@@ -284,6 +285,7 @@ void CLASS_SIMULATOR_GATEWAY::UpdaterStateRequest()
 void CLASS_SIMULATOR_GATEWAY::DownloadLogsRequest()
 {
   QString const destination = PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + "/" + "html" + "/" + "downloads";
-  KY_TRACE_ERROR("The logs cannot be exported into " + destination + " by this version");
-  Send(Messages::GetDownloadLogsMessage(false, QString()));
+  QString fileName;
+  bool const exported = TRACES_ExportLogs(destination, m_version, fileName);
+  Send(Messages::GetDownloadLogsMessage(exported, fileName));
 }

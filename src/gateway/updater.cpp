@@ -1,7 +1,9 @@
 #include "gateway/updater.h"
 
 #include "traces/traces.h"
+#include "utils/process_runner.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -18,15 +20,42 @@ void CLASS_UPDATER::SetPartitionPath(QString const& i_partitionPath)
 
 void CLASS_UPDATER::UpdaterNewRequest(QString& o_version)
 {
-  Q_UNUSED(o_version)
-  m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-  KY_TRACE_ERROR("Update packages cannot be unpacked by this version; " + m_updaterDirPath + " left untouched");
+  m_packageReady = false;
+  if (!QFileInfo(m_updaterDirPath).isDir()) {
+    m_currentUpdaterState = UPDATER_STATE_NO_UPDATER_FOLDER;
+    KY_TRACE_ERROR("Updater directory ( " + m_updaterDirPath + ") doesn't exist.");
+    return;
+  }
+  QStringList packages;
+  QFileInfoList const entries = QDir(m_updaterDirPath).entryInfoList({QStringLiteral("*.kyu")}, QDir::Files);
+  for (QFileInfo const& entry : entries)
+    if (!entry.isSymLink())
+      packages.append(entry.fileName());
+
+  QString archivePath;
+  UnCryptUpdaterFile(packages, archivePath);
+  if (m_currentUpdaterState != UPDATER_STATE_STEP_DONE)
+    return;
+  UnCompressUpdaterFile(archivePath);
+  if (m_currentUpdaterState != UPDATER_STATE_STEP_DONE)
+    return;
+  GetUpdaterPackageVersion(archivePath, o_version);
+  if (m_currentUpdaterState != UPDATER_STATE_STEP_DONE)
+    return;
+  m_currentUpdaterState = FoundTheUpdaterProgram() ? UPDATER_STATE_PACKAGE_READY : UPDATER_STATE_NO_PROGRAM;
+  m_packageReady = m_currentUpdaterState == UPDATER_STATE_PACKAGE_READY;
 }
 
 void CLASS_UPDATER::UpdaterApplyRequest()
 {
-  m_currentUpdaterState = UPDATER_STATE_NO_PROGRAM;
-  KY_TRACE_ERROR("Update packages cannot be applied by this version; " + m_updaterProgramPath + " was not run");
+  // Only the program of a package that this run has decrypted and checked is ever run;
+  // whatever else stands in the work folder is not.
+  if (!m_packageReady) {
+    m_currentUpdaterState = UPDATER_STATE_NO_PROGRAM;
+    KY_TRACE_ERROR("No update package is ready: the updater program ( " + m_updaterProgramPath + ") is not run.");
+    return;
+  }
+  LaunchTheUpdaterProgramWithArguments(QStringLiteral("--update true"));
 }
 
 void CLASS_UPDATER::GetUpdaterPackageVersion(QString const& i_path, QString& o_version)
@@ -38,4 +67,29 @@ void CLASS_UPDATER::GetUpdaterPackageVersion(QString const& i_path, QString& o_v
     return;
   }
   o_version = QSettings(versionFile, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
+}
+
+bool CLASS_UPDATER::FoundTheUpdaterProgram() const
+{
+  QFileInfo const program(m_updaterProgramPath);
+  return !m_updaterProgramPath.isEmpty() && (program.exists() || program.isSymLink());
+}
+
+void CLASS_UPDATER::LaunchTheUpdaterProgramWithArguments(QString const& i_arguments)
+{
+  if (!FoundTheUpdaterProgram()) {
+    m_currentUpdaterState = UPDATER_STATE_NO_PROGRAM;
+    KY_TRACE_ERROR("Updater program doesn't exist in the updater package ( " + m_updaterProgramPath + "!");
+    return;
+  }
+  // Run from the work folder, beside the files it installs, with a bounded wait.
+  ProcessResult const result =
+      ProcessRunner::Run(m_updaterProgramPath, i_arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                         m_updaterWorkDirPath, m_settings.updaterTimeoutMs);
+  if (result.ok()) {
+    m_currentUpdaterState = UPDATER_STATE_PROGRAM_SUCCEEDED;
+    return;
+  }
+  m_currentUpdaterState = UPDATER_STATE_PROGRAM_FAILED;
+  KY_TRACE_ERROR("Updater program cannot be launched at path '" + m_updaterProgramPath + " " + i_arguments + "'!");
 }

@@ -1,14 +1,27 @@
 #pragma once
 
 // The update-package manager: finds the one ".kyu" package in the partition's
-// "html/updater" folder, unpacks it into "Updater_Work" and runs the updater program it
-// brings. This build does not unpack packages yet: a new request ends as a failed unpacking
-// and an apply request finds no updater program, each with an error trace.
+// "html/updater" folder, decrypts and unpacks it into "Updater_Work", reads its version,
+// and on a later request runs the updater program it brings. Every outcome is one
+// UPDATER_STATE, which the gateway reports to the front-end.
+//
+// The only check of a package's origin is that it decrypts with the published key: the
+// members are checked so that none lands or points outside "Updater_Work", nothing more.
 
 #include "gateway/updater_state.h"
+#include "utils/archive_key.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+struct UpdaterSettings {
+  ArchiveKey key;
+  // Bounds of the child programs; the updater program may take long (it installs).
+  int unpackTimeoutMs = 120000;
+  int syncTimeoutMs = 60000;
+  int updaterTimeoutMs = 600000;
+};
 
 class CLASS_UPDATER : public QObject
 {
@@ -18,15 +31,35 @@ public:
   explicit CLASS_UPDATER(QObject* parent = nullptr);
 
   void SetPartitionPath(QString const& i_partitionPath);
+  void SetSettings(UpdaterSettings const& settings) { m_settings = settings; }
   UPDATER_STATE GetCurrentUpdaterState() const { return m_currentUpdaterState; }
   QString const& GetKyUpdaterFilePath() const { return m_kyUpdaterFilePath; }
 
+  // Decrypts, unpacks and checks the one package; state 2 when it is ready to apply.
   void UpdaterNewRequest(QString& o_version);
+  // Runs the updater program of the package made ready by the last new request.
   void UpdaterApplyRequest();
   // Reads "version" of the "version.ini" beside i_path; state 9 when that file is missing.
   void GetUpdaterPackageVersion(QString const& i_path, QString& o_version);
 
+  void UnCryptUpdaterFile(QStringList const& i_files, QString& o_archivePath);
+  // Empties the folder and keeps it. Links are removed themselves, never followed.
+  bool ClearDir(QString const& i_dir);
+  void UnCompressUpdaterFile(QString const& i_archivePath);
+  bool FoundTheUpdaterProgram() const;
+  void LaunchTheUpdaterProgramWithArguments(QString const& i_arguments);
+
 private:
+  // Runs "sync"; false (state 7, traced) when it fails.
+  bool Synchronize();
+  // Every member inside the work folder: no absolute or ".." name, and, once unpacked,
+  // only folders, plain files and links that resolve inside the folder.
+  bool MemberNamesStayInside(QString const& i_archivePath);
+  bool UnpackedTreeStaysInside();
+  // "Error code: '<code> - Error message: '<output><ending>"
+  static QString CommandFailureText(int code, QByteArray const& output, QString const& ending);
+
+  UpdaterSettings m_settings;
   QString m_updaterDirPath;
   QString m_updaterWorkDirPath;
   QString m_partitionPath;
@@ -34,4 +67,6 @@ private:
   QString m_updaterProgramPath;
   QString m_kyUpdaterFilePath;
   UPDATER_STATE m_currentUpdaterState = UPDATER_STATE_NO_REQUEST;
+  // Set when the last new request ended with a package ready to apply.
+  bool m_packageReady = false;
 };

@@ -1,6 +1,7 @@
 // Application glue of the trace library: start-up, the counter call-back that prunes and
 // rotates, pruning of the log folders, and error traces raised by device scripts.
 #include "traces/traces.h"
+#include "traces/traces_export.h"
 
 #include "utils/install_paths.h"
 
@@ -44,7 +45,7 @@ void TRACES_Init(QCoreApplication& application, QThread* traceThread)
                nullptr, CallBackEventTraceCounter, kTraceRotationLines, nullptr);
   KyTracesStart(false);
   ControlMaxFile();
-  // The log export object joins the trace thread here once it exists.
+  TRACES_InitExport(InstallPaths::LogRoot(), traceThread);
 }
 
 void CallBackEventTraceCounter(unsigned int)

@@ -1,6 +1,6 @@
-// The run script's client against a stand-in gateway that answers as the front-end
-// gateway does: the client must find the demo device, create the session with valid
-// cards only when it is missing, start it, and tell success from failure.
+// The gateway client as the run script uses it (scripts/simu start --create) against a
+// stand-in gateway that answers as the front-end gateway does: the client must find the demo device, create the session
+// with valid cards only when it is missing, start it, and tell success from failure.
 
 #include "demo_install.h"
 
@@ -85,6 +85,13 @@ private:
       if (request.value("action") == "create")
         sessions.append(request.value("name").toString());
       SendSessions();
+    } else if (id == "simu_state") {
+      QJsonObject state{{"id", "simu_state"}, {"state", "3"}};
+      if (start == Start::RunsAlready) {
+        state["state"] = "1";
+        state["session"] = "Demo";
+      }
+      Send(state);
     } else if (id == "simu_start") {
       // As the gateway answers: the start's states first, then the servers' report.
       QJsonObject state{{"id", "simu_state"}, {"session", request.value("session")}, {"state", "0"}};
@@ -112,8 +119,8 @@ ClientRun RunClient(StandInGateway const& gateway)
 {
   QProcess client;
   client.setProcessChannelMode(QProcess::MergedChannels);
-  client.start(Python(), {QStringLiteral(VDD_SOURCE_DIR "/scripts/demo_session.py"), "--url", gateway.url(),
-                          "--session", "Demo", "--timeout", "10"});
+  client.start(Python(), {QStringLiteral(VDD_SOURCE_DIR "/scripts/simu"), "--url", gateway.url(), "--wait", "10",
+                          "--timeout", "10", "start", "--create", "Demo"});
   bool const ended = WaitFor([&client] { return client.state() == QProcess::NotRunning; }, 20000);
   if (!ended) {
     client.kill();
@@ -138,7 +145,7 @@ TEST(DemoSessionClient, CreatesTheMissingSessionWithValidCardsThenStartsIt)
   ClientRun const run = RunClient(gateway);
   ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
   EXPECT_EQ(Requests(gateway),
-            (QStringList{"simu_devices", "simu_sessions state", "simu_sessions create", "simu_start"}));
+            (QStringList{"simu_sessions state", "simu_devices", "simu_sessions create", "simu_state", "simu_start"}));
 
   QJsonObject const create = gateway.requests.at(2);
   EXPECT_EQ(create.value("name").toString(), "Demo");
@@ -152,7 +159,7 @@ TEST(DemoSessionClient, CreatesTheMissingSessionWithValidCardsThenStartsIt)
                   .match(create.value("lastModified").toString())
                   .hasMatch())
       << create.value("lastModified").toString().toStdString();
-  EXPECT_EQ(gateway.requests.at(3).value("session").toString(), "Demo");
+  EXPECT_EQ(gateway.requests.at(4).value("session").toString(), "Demo");
 }
 
 TEST(DemoSessionClient, StartsASavedSessionAgainAndTellsSuccessFromFailure)
@@ -176,6 +183,10 @@ TEST(DemoSessionClient, StartsASavedSessionAgainAndTellsSuccessFromFailure)
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output.toStdString();
     EXPECT_TRUE(run.output.contains(c.message)) << run.output.toStdString();
     EXPECT_EQ(run.output.contains("already running"), c.start == Start::RunsAlready) << run.output.toStdString();
-    EXPECT_EQ(Requests(gateway), (QStringList{"simu_devices", "simu_sessions state", "simu_start"}));
+    // A session that runs already is not started again.
+    QStringList expected{"simu_sessions state", "simu_state"};
+    if (c.start != Start::RunsAlready)
+      expected << "simu_start";
+    EXPECT_EQ(Requests(gateway), expected);
   }
 }

@@ -3,11 +3,14 @@
 
 #include "gateway/front_end_client.h"
 #include "support/temp_install.h"
+#include "utils/process_runner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +224,33 @@ TEST_F(GatewayEndToEnd, BadInputLeavesTheProgramAnswering)
   EXPECT_TRUE(StillAnswers());
   EXPECT_EQ(process.state(), QProcess::Running);
   EXPECT_EQ(Exchange(R"({"id":"simu_state"})", 1), QStringList{"simu_state 3"});
+}
+
+TEST_F(GatewayEndToEnd, LogDownloadPacksTheProgramsOwnLogs)
+{
+  QString const downloads = install.partition() + "/html/downloads";
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  ASSERT_EQ(Exchange(R"({"id":"simu_downloadLogs"})", 1), QStringList{"simu_downloadLogs"});
+  QJsonObject const answer = frontEnd.At(0);
+  ASSERT_EQ(answer.value("status"), QJsonValue(true));
+  QString const package = downloads + "/" + answer.value("fileName").toString();
+  ASSERT_TRUE(QFileInfo(package).isFile()) << package.toStdString();
+
+  // Opened with the published key, as a reader without this program opens it.
+  QString const zip = install.root() + "/logs.zip";
+  ProcessResult const decrypted = ProcessRunner::Run(
+      "openssl",
+      {"enc", "-d", "-aes-256-cbc", "-K", "3f8a1c6e94b27d05e8c3a9f160b4d27e5c81f03a9d6e4b72c05f18e3a7d94b26", "-iv",
+       "b59e07c3d1f84a26e37c90b5a1d4f862", "-in", package, "-out", zip},
+      QString(), 10000);
+  ASSERT_TRUE(decrypted.ok()) << decrypted.standardError.toStdString();
+  ProcessResult const listing = ProcessRunner::Run("unzip", {"-Z1", zip}, QString(), 10000);
+  QStringList const members = QString::fromUtf8(listing.standardOutput).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(members.value(0), "package.xml");
+  bool hasInfoLog = false;
+  for (QString const& member : members)
+    hasInfoLog = hasInfoLog || member.contains(QRegularExpression("^VADadedozir_Logs/Varudududu/\\d{8}_INFO_"));
+  EXPECT_TRUE(hasInfoLog) << members.join(", ").toStdString();
 }
 
 } // namespace

@@ -280,17 +280,6 @@ TEST_F(Gateway, RequestsOfFeaturesNotAvailableAnswerAsFailures)
   EXPECT_EQ(client.At(0).value("archiveAction").toString(), "download");
   EXPECT_EQ(client.At(0).value("archiveState").toInt(), 1);
 
-  ASSERT_EQ(Exchange(R"({"id":"simu_downloadLogs"})", 1), QStringList{"simu_downloadLogs"});
-  EXPECT_EQ(client.At(0).value("status"), QJsonValue(false));
-
-  ASSERT_EQ(Exchange(R"({"id":"simu_updater_request"})", 2), QStringList({"updater_state", "updater_state"}));
-  EXPECT_EQ(client.At(0).value("state").toInt(), 1);
-  EXPECT_EQ(client.At(1).value("state").toInt(), 6);
-  ASSERT_EQ(Exchange(R"({"id":"simu_updater_state_request"})", 1), QStringList{"updater_state"});
-  EXPECT_EQ(client.At(0).value("state").toInt(), 6);
-  ASSERT_EQ(Exchange(R"({"id":"simu_updater_apply"})", 1), QStringList{"updater_state"});
-  EXPECT_EQ(client.At(0).value("state").toInt(), 14);
-
   qint64 const before = QDateTime::currentSecsSinceEpoch();
   ASSERT_EQ(Exchange(R"({"id":"simu_upgrader","name":"Stored","upgraderFrom":"2.0","upgraderTo":"3.0"})", 3),
             QStringList({"simu_upgrader", "simu_upgrader", "simu_sessions"}));
@@ -304,8 +293,7 @@ TEST_F(Gateway, RequestsOfFeaturesNotAvailableAnswerAsFailures)
   EXPECT_EQ(client.At(1).value("status"), QJsonValue(false));
   EXPECT_EQ(SessionNames(client.At(2)), QStringList({"Broken", "Orphan", "Stored"}));
 
-  for (char const* feature : {"Session archives", "logs", "Update packages cannot be unpacked",
-                              "Update packages cannot be applied", "Session upgrades"})
+  for (char const* feature : {"Session archives", "Session upgrades"})
     EXPECT_TRUE(traces.errors().join('\n').contains(feature)) << feature;
 }
 

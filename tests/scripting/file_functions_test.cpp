@@ -351,8 +351,8 @@ TEST_F(FileFunctions, FailedStillImportKeepsTheOldThumbnail)
   QString const link = Web("/FRAMELIB_THUMBNAIL/STILL_LIBRARY_2.png");
   ASSERT_TRUE(QFile::link(Web("/old-icon"), link));
   ASSERT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).removeRecursively());
-  Check({"import", nullptr, {}, {}, {"boolean:true"}},
-        "show(simulator_ImportQELFrame('@/web/upload/square.jpg', 2, 1))");
+  // The worker's failure traces may arrive while the snippet still runs.
+  Expect("show(simulator_ImportQELFrame('@/web/upload/square.jpg', 2, 1))", {}, {"boolean:true"});
   ASSERT_TRUE(WaitForImportEnd(runner));
   EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IS_VALID;2;1",
                                                "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
@@ -365,8 +365,9 @@ TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
 {
   ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/outside/pic.png"));
   ASSERT_TRUE(QFile::link(Root() + "/outside/pic.png", Web("/upload/link.png")));
-  Check({"outside", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/outside/pic.png', 1, 1))");
-  Check({"link", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))");
+  // The worker's refusal traces may arrive while the next snippet runs.
+  Expect("show(simulator_ImportQELFrame('@/outside/pic.png', 1, 1))", {}, {"boolean:true"});
+  Expect("show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))", {}, {"boolean:true"});
   ASSERT_TRUE(WaitForImportEnd(runner, 2));
   EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0",
                                                "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));

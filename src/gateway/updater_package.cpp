@@ -1,0 +1,194 @@
+// The steps of a new update request: decryption, unpacking with its checks, and the
+// emptying of the work folder.
+#include "gateway/updater.h"
+
+#include "traces/traces.h"
+#include "utils/aes_cipher.h"
+#include "utils/process_runner.h"
+#include "utils/safe_names.h"
+#include "utils/utils.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+
+// Exit code given in the trace of a step that ran no child (decryption) or whose child
+// could not be started.
+constexpr int kNoExitCode = -1;
+
+int ExitCodeOf(ProcessResult const& result)
+{
+  return result.started && !result.crashed ? result.exitCode : kNoExitCode;
+}
+
+QByteArray OutputOf(ProcessResult const& result)
+{
+  if (!result.started)
+    return "the command could not be started";
+  if (result.timedOut)
+    return "the command did not finish in time";
+  return result.standardOutput + result.standardError;
+}
+
+// A member name that would land outside the folder it is unpacked into.
+bool LeavesFolder(QString const& name)
+{
+  if (name.startsWith(QLatin1Char('/')))
+    return true;
+  QStringList const components = name.split(QLatin1Char('/'));
+  return components.contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+QString CLASS_UPDATER::CommandFailureText(int code, QByteArray const& output, QString const& ending)
+{
+  return "Error code: '" + QString::number(code) + " - Error message: '" + QString::fromLocal8Bit(output) + ending;
+}
+
+bool CLASS_UPDATER::Synchronize()
+{
+  ProcessResult const result = ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), m_settings.syncTimeoutMs);
+  if (result.ok())
+    return true;
+  m_currentUpdaterState = UPDATER_STATE_SYNC_FAILED;
+  QByteArray const output = result.started && !result.timedOut ? result.standardOutput : OutputOf(result);
+  KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(result), output, QStringLiteral("' during the synchronization.")));
+  return false;
+}
+
+void CLASS_UPDATER::UnCryptUpdaterFile(QStringList const& i_files, QString& o_archivePath)
+{
+  if (i_files.size() != 1) {
+    m_currentUpdaterState = UPDATER_STATE_NOT_ONE_PACKAGE;
+    KY_TRACE_ERROR("More than one update file in: " + m_updaterDirPath + ".");
+    return;
+  }
+  QString const packagePath = m_updaterDirPath + "/" + i_files.first();
+  m_kyUpdaterFilePath = m_updaterWorkDirPath + "/" + i_files.first() + ".tar.gz";
+  o_archivePath = m_kyUpdaterFilePath;
+  ClearDir(m_updaterWorkDirPath);
+
+  // In-process AES-256-CBC: the same files as "openssl enc -d" with the published key.
+  if (!AesCipher::DecryptFile(packagePath, o_archivePath, m_settings.key.key, m_settings.key.iv)) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(CommandFailureText(kNoExitCode, "the package does not decrypt with the update key",
+                                      QStringLiteral("' during the uncryption.")));
+    return;
+  }
+  if (!Synchronize())
+    return;
+  if (!QFile::remove(packagePath)) {
+    m_currentUpdaterState = UPDATER_STATE_CANNOT_REMOVE;
+    KY_TRACE_ERROR("Can not remove the file: " + packagePath);
+    return;
+  }
+  m_currentUpdaterState = UPDATER_STATE_STEP_DONE;
+}
+
+bool CLASS_UPDATER::ClearDir(QString const& i_dir)
+{
+  // Hidden entries go too: nothing of an earlier (possibly refused) package may stay
+  // beside the next one.
+  QDir const dir(i_dir);
+  QDir::Filters const common = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+  for (QString const& name : dir.entryList(QDir::Files | common, QDir::Name | QDir::IgnoreCase))
+    if (!QFile::remove(dir.filePath(name)))
+      KY_TRACE_ERROR("Error during the suppression of the sub-folder: " + name);
+  for (QString const& name : dir.entryList(QDir::Dirs | common, QDir::Name | QDir::IgnoreCase))
+    if (!CLASS_UTILS::RemoveDir(dir.filePath(name)))
+      KY_TRACE_ERROR("Error during the suppression of the sub-folder: " + name);
+  return true;
+}
+
+bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath)
+{
+  // Names listed exactly as stored (no stripping of "/" or ".."), one per line.
+  ProcessResult const list =
+      ProcessRunner::Run(QStringLiteral("tar"),
+                         {QStringLiteral("-tzf"), i_archivePath, QStringLiteral("--absolute-names"),
+                          QStringLiteral("--quoting-style=literal")},
+                         QString(), m_settings.unpackTimeoutMs);
+  if (!list.ok()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(list), OutputOf(list), QStringLiteral("' during the uncrompress.")));
+    return false;
+  }
+  for (QByteArray const& line : list.standardOutput.split('\n')) {
+    QString const name = QString::fromLocal8Bit(line);
+    if (LeavesFolder(name)) {
+      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+      KY_TRACE_ERROR("The update package is refused: its member \"" + name + "\" leaves " + m_updaterWorkDirPath);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CLASS_UPDATER::UnpackedTreeStaysInside()
+{
+  QString const root = QFileInfo(m_updaterWorkDirPath).canonicalFilePath();
+  QDirIterator entries(m_updaterWorkDirPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    QString const path = entries.next();
+    QFileInfo const entry(path);
+    bool allowed = true;
+    if (entry.isSymLink()) {
+      // Resolved by the system, link by link: a link must lead to an existing entry
+      // inside the work folder.
+      QString const target = entry.canonicalFilePath();
+      allowed = !target.isEmpty() && SafeNames::IsPathInside(target, root);
+    } else {
+      allowed = entry.isDir() || entry.isFile();
+    }
+    if (!allowed) {
+      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+      KY_TRACE_ERROR("The update package is refused: its member \"" +
+                     QDir(m_updaterWorkDirPath).relativeFilePath(path) + "\" is a link that leaves " +
+                     m_updaterWorkDirPath + " or not a plain file or folder");
+      return false;
+    }
+  }
+  return true;
+}
+
+void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
+{
+  // Nothing of a package that fails to unpack, or is refused, is kept for the updater
+  // program: a partial tree may hold a link that leads out of the folder.
+  if (!MemberNamesStayInside(i_archivePath)) {
+    ClearDir(m_updaterWorkDirPath);
+    return;
+  }
+  QString const folder = QFileInfo(i_archivePath).absolutePath();
+  // Owners are not taken from the package; GNU tar keeps a link from being followed by a
+  // later member of the same package.
+  ProcessResult const unpack = ProcessRunner::Run(
+      QStringLiteral("tar"),
+      {QStringLiteral("-xzf"), i_archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")},
+      QString(), m_settings.unpackTimeoutMs);
+  if (!unpack.ok()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(
+        CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
+    ClearDir(m_updaterWorkDirPath);
+    return;
+  }
+  if (!UnpackedTreeStaysInside()) {
+    ClearDir(m_updaterWorkDirPath);
+    return;
+  }
+  if (!Synchronize())
+    return;
+  if (!QFile::remove(i_archivePath)) {
+    m_currentUpdaterState = UPDATER_STATE_CANNOT_REMOVE;
+    KY_TRACE_ERROR("Can not remove the file: " + i_archivePath);
+    return;
+  }
+  m_currentUpdaterState = UPDATER_STATE_STEP_DONE;
+}

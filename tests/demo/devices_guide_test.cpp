@@ -1,0 +1,106 @@
+// The device writer's guide (docs/devices.md) stays complete: every member that the demo's
+// and the test fixtures' description files use, and every script function and entry point,
+// is named in it.
+
+#include "demo_install.h"
+
+#include "scripting/lua_functions.h"
+
+#include "lauxlib.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+namespace
+{
+QString ReadGuide()
+{
+  QFile file(QStringLiteral(VDD_SOURCE_DIR "/docs/devices.md"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void CollectKeys(QJsonValue const& value, QSet<QString>* keys)
+{
+  if (value.isObject()) {
+    QJsonObject const object = value.toObject();
+    for (auto member = object.begin(); member != object.end(); ++member) {
+      keys->insert(member.key());
+      CollectKeys(member.value(), keys);
+    }
+  } else if (value.isArray()) {
+    for (QJsonValue const element : value.toArray())
+      CollectKeys(element, keys);
+  }
+}
+
+// A description file by its name, or by the records it holds (the fixtures give some of
+// them other names, as the loader's tests need).
+bool IsDescriptionFile(QString const& name, QJsonObject const& root)
+{
+  static QStringList const descriptors{"DeviceDescriptor.json", "PlatformDescriptor.json"};
+  static QStringList const records{"enumerators", "dimensions", "indexes", "variables", "files"};
+  if (descriptors.contains(name))
+    return true;
+  for (QString const& member : records)
+    if (root.contains(member))
+      return true;
+  return false;
+}
+
+// Every member used by the description files under the folder, with a file that uses it.
+QMap<QString, QString> DescriptionKeys(QString const& folder)
+{
+  QMap<QString, QString> keys;
+  QDirIterator files(folder, {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QString const path = files.next();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+      continue;
+    QJsonObject const root = QJsonDocument::fromJson(file.readAll()).object();
+    if (!IsDescriptionFile(QFileInfo(path).fileName(), root))
+      continue;
+    QSet<QString> found;
+    CollectKeys(root, &found);
+    for (QString const& key : found)
+      keys.insert(key, path);
+  }
+  return keys;
+}
+} // namespace
+
+TEST(DevicesGuide, NamesEveryMemberOfTheDescriptionFiles)
+{
+  QString const guide = ReadGuide();
+  ASSERT_FALSE(guide.isEmpty()) << "docs/devices.md cannot be read";
+  int scanned = 0;
+  for (QString const& folder : {kDemoSource, QStringLiteral(VDD_FIXTURES_DIR)}) {
+    QMap<QString, QString> const keys = DescriptionKeys(folder);
+    scanned += keys.size();
+    for (auto key = keys.begin(); key != keys.end(); ++key)
+      EXPECT_TRUE(guide.contains('"' + key.key() + '"'))
+          << "\"" << key.key().toStdString() << "\" (used in " << key.value().toStdString()
+          << ") is missing from docs/devices.md";
+  }
+  // The scan itself must find the files: the demo alone uses these.
+  EXPECT_GE(scanned, 40);
+}
+
+TEST(DevicesGuide, NamesEveryScriptFunctionAndEntryPoint)
+{
+  QString const guide = ReadGuide();
+  ASSERT_FALSE(guide.isEmpty());
+  for (luaL_Reg const& function : CLASS_LUA_FUNCTIONS::GlobalFunctions())
+    EXPECT_TRUE(guide.contains(QStringLiteral("`%1").arg(QLatin1String(function.name)))) << function.name;
+  for (CLASS_LUA_FUNCTIONS::T_METATABLE const& type : CLASS_LUA_FUNCTIONS::Metatables())
+    EXPECT_TRUE(guide.contains(QStringLiteral("`%1`").arg(QLatin1String(type.globalName)))) << type.globalName;
+  for (char const* entry : {"LuaInit", "LuaCreation", "LuaRequest", "LuaProcess", "LuaClose"})
+    EXPECT_TRUE(guide.contains(QStringLiteral("`%1(").arg(QLatin1String(entry)))) << entry;
+}

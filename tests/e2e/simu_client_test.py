@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""The gateway client scripts/simu against the real program in a temporary installation
+(a copy of the gateway fixture): every action, its replies, and its exit code when the
+request did not take effect.
+
+    simu_client_test.py --program PATH --fixture DIR --simu PATH [unittest arguments]
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ARGUMENTS = None
+SIMULATION_PORTS = (10500, 10600, 4521, 843)
+FRONT_END_PORT = 11000
+
+
+def ports_free(ports):
+    for port in ports:
+        probe = socket.socket()
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+        finally:
+            probe.close()
+    return True
+
+
+def wait_until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+class Program:
+    """The program in a throw-away copy of the fixture installation."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="simu-client-")
+        shutil.copytree(ARGUMENTS.fixture, self.root, dirs_exist_ok=True)
+        self.install = os.path.join(self.root, "kyVARUDUDUDU")
+        shutil.copy2(ARGUMENTS.program, os.path.join(self.install, "Varudududu"))
+        self.output = []
+        self.process = None
+
+    def start(self):
+        if not wait_until(lambda: ports_free(SIMULATION_PORTS + (FRONT_END_PORT,)), 20):
+            raise RuntimeError("a fixed port stays taken")
+        environment = dict(os.environ, kyVARUDUDUDU=self.install)
+        self.process = subprocess.Popen(
+            [os.path.join(self.install, "Varudududu")],
+            cwd=self.root,
+            env=environment,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+        )
+        threading.Thread(target=self._read, daemon=True).start()
+        if not wait_until(lambda: "KY Simulator is launched" in self.text() or self.process.poll() is not None, 30):
+            raise RuntimeError("the program did not start:\n" + self.text())
+        if "KY Simulator is launched" not in self.text():
+            raise RuntimeError("the program did not start:\n" + self.text())
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.output.append(line)
+
+    def text(self):
+        return "".join(self.output)
+
+    def end(self):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGCONT)
+            self.process.terminate()
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# Debian's interpreter carries the websockets module that scripts/setup installs; the
+# client would otherwise start again under it, which doubles the cost of every call.
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def simu(*arguments, timeout=15):
+    """Runs the client; returns (exit code, standard output, standard error)."""
+    run = subprocess.run(
+        [PYTHON, ARGUMENTS.simu, "--timeout", str(timeout)] + [str(argument) for argument in arguments],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+    return run.returncode, run.stdout, run.stderr
+
+
+class ClientAgainstProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program()
+        try:
+            cls.program.start()
+        except Exception:
+            cls.program.end()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.end()
+
+    def tearDown(self):
+        # Every test starts with nothing running.
+        simu("stop")
+
+    def ok(self, *arguments, **options):
+        code, out, err = simu(*arguments, **options)
+        self.assertEqual(code, 0, f"simu {' '.join(map(str, arguments))}\n{out}{err}")
+        return out
+
+    def refused(self, *arguments, **options):
+        code, out, err = simu(*arguments, **options)
+        self.assertEqual(code, 1, f"simu {' '.join(map(str, arguments))}\n{out}{err}")
+        return err
+
+    def session_names(self):
+        return [line.split(":", 1)[0] for line in self.ok("sessions").splitlines()]
+
+    def test_lists_the_installation_and_the_state(self):
+        self.assertIn("Simulation stopped", self.ok("state"))
+        self.assertIn("Switcher 2.0: Switcher series", self.ok("platforms"))
+        devices = self.ok("devices")
+        self.assertIn("SW_MINI 2.0: Mini switcher (platform Switcher: Switcher series)", devices)
+        self.assertIn("slot SLOT_IN (Input card): OPT_SDI (SDI card), OPT_HDMI (HDMI card)", devices)
+        sessions = self.ok("sessions")
+        self.assertIn("Stored: SW_MINI 2.0 (Mini switcher), saved 2024-02-01T00:00:00Z; cards SLOT_IN=OPT_HDMI", sessions)
+        self.assertIn("Orphan: SW_MINI 9.9 (device not installed)", sessions)
+        # --json shows the gateway's own messages.
+        self.assertIn('"id": "simu_state"', self.ok("--json", "state"))
+
+    def test_manages_sessions_and_fails_when_the_list_lacks_the_change(self):
+        out = self.ok("create", "Fresh", "--option", "SLOT_IN=OPT_HDMI")
+        self.assertIn("Session Fresh created on Mini switcher.", out)
+        self.assertIn("Fresh: SW_MINI 2.0 (Mini switcher)", self.ok("sessions"))
+        self.assertIn("cards SLOT_IN=OPT_HDMI, SLOT_OUT=OPT_SDI", self.ok("sessions"))
+        self.assertTrue(
+            os.path.isfile(os.path.join(self.program.root, "resources/Sessions/Fresh/SessionInformationsFile.json"))
+        )
+        self.assertIn("exists already", self.refused("create", "Fresh"))
+        self.assertIn("Session Fresh exists already.", self.ok("create", "Fresh", "--if-missing"))
+        self.assertIn("offers OPT_SDI, OPT_HDMI, not OPT_X", self.refused("create", "Other", "--option", "SLOT_IN=OPT_X"))
+        self.assertIn("no such device", self.refused("create", "Other", "--device", "NOPE"))
+
+        self.assertIn("Session Fresh copied to Copy.", self.ok("duplicate", "Fresh", "Copy"))
+        self.assertIn("exists already", self.refused("duplicate", "Fresh", "Copy"))
+        self.assertIn("Session Copy renamed Renamed.", self.ok("rename", "Copy", "Renamed"))
+        names = self.session_names()
+        self.assertIn("Renamed", names)
+        self.assertNotIn("Copy", names)
+        self.assertIn("no session Copy", self.refused("rename", "Copy", "Again"))
+
+        # Names the gateway refuses: nothing is stored, and the list tells the client so.
+        self.assertIn("not created", self.refused("create", "../Escape"))
+        self.assertIn("not copied", self.refused("duplicate", "--", "Fresh", "-dash"))
+        self.assertIn("not renamed", self.refused("rename", "--", "Fresh", "a/b"))
+
+        self.assertIn("Session Renamed deleted.", self.ok("delete", "Renamed"))
+        self.assertIn("no session Renamed", self.refused("delete", "Renamed"))
+        self.ok("delete", "Fresh")
+        self.assertEqual(sorted(self.session_names()), ["Broken", "Orphan", "Stored"])
+
+    def test_starts_and_stops_a_session(self):
+        self.assertIn("Session Stored is running.", self.ok("start", "Stored"))
+        self.assertIn("Simulation running; session Stored (SW_MINI of Switcher 2.0).", self.ok("state"))
+        self.assertIn("Session Stored was already running.", self.ok("start", "Stored"))
+        self.assertIn("session Stored is running; stop it first", self.refused("start", "Orphan"))
+        # The gateway keeps a running session in place.
+        self.assertIn("not renamed", self.refused("rename", "Stored", "Moved"))
+        self.assertIn("not deleted", self.refused("delete", "Stored"))
+        self.assertIn("Simulation stopped.", self.ok("stop"))
+        self.assertIn("Simulation stopped", self.ok("state"))
+
+    def test_a_start_that_fails_exits_non_zero(self):
+        for session, message in [
+            ("Broken", "All servers will be closed for security (code 2)"),
+            ("Orphan", "All servers will be closed for security (code 2)"),
+            ("Missing", "the start failed"),
+        ]:
+            with self.subTest(session=session):
+                self.assertIn(message, self.refused("start", session))
+                self.assertIn("Simulation stopped", self.ok("state"))
+
+    def test_start_create_makes_the_missing_session_once(self):
+        self.assertIn("Session New created on Mini switcher.\nSession New is running.", self.ok("start", "New", "--create"))
+        self.ok("stop")
+        out = self.ok("start", "New", "--create")
+        self.assertNotIn("created", out)
+        self.ok("stop")
+        self.ok("delete", "New")
+
+    def test_talks_only_to_the_program_it_was_started_for(self):
+        pid = self.program.process.pid
+        self.assertIn("Simulation stopped", self.ok("--program-pid", pid, "state"))
+        # Another process's gateway on the port is never taken for the program's.
+        stand_in = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(60)"])
+        try:
+            err = self.refused("--wait", "1", "--program-pid", stand_in.pid, "state")
+            self.assertIn(f"port 11000 is held by another process, not by the program (process {stand_in.pid})", err)
+        finally:
+            stand_in.kill()
+            stand_in.wait()
+        self.assertIn("has ended", self.refused("--wait", "5", "--program-pid", stand_in.pid, "state"))
+
+    def test_no_reply_in_time_exits_non_zero(self):
+        self.program.process.send_signal(signal.SIGSTOP)
+        try:
+            started = time.monotonic()
+            code, out, err = simu("state", timeout=1)
+            self.assertEqual(code, 1, out + err)
+            self.assertLess(time.monotonic() - started, 10)
+        finally:
+            self.program.process.send_signal(signal.SIGCONT)
+        self.ok("state")
+
+    def test_ports_names_the_busy_port_and_its_process(self):
+        err = self.refused("ports")
+        self.assertIn(f"Port 11000 is already in use by process {self.program.process.pid} (Varudududu).", err)
+        self.ok("start", "Stored")
+        err = self.refused("ports")
+        for port in (10500, 10600, 4521, 843):
+            self.assertIn(f"Port {port} is already in use by process {self.program.process.pid}", err)
+
+
+class PortsWithoutTheProgram(unittest.TestCase):
+    def test_a_port_held_by_another_program(self):
+        if not wait_until(lambda: ports_free(SIMULATION_PORTS + (FRONT_END_PORT,)), 20):
+            self.skipTest("a fixed port stays taken")
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("127.0.0.1", 10600))
+        holder.listen()
+        try:
+            code, out, err = simu("ports")
+        finally:
+            holder.close()
+        self.assertEqual(code, 1, out + err)
+        with open(f"/proc/{os.getpid()}/comm") as comm:
+            name = comm.read().strip()
+        self.assertIn(f"Port 10600 is already in use by process {os.getpid()} ({name}).", err)
+        self.assertNotIn("10500", err)
+        code, out, err = simu("ports")
+        self.assertEqual(code, 0, out + err)
+        self.assertIn("are free", out)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--fixture", required=True)
+    parser.add_argument("--simu", required=True)
+    ARGUMENTS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

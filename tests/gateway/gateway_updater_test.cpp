@@ -1,0 +1,152 @@
+// The log download and the update-package requests through the gateway, driven by a real
+// WebSocket client, with packages made by the tar and openssl tools.
+
+#include "gateway/gateway_test_support.h"
+#include "gateway/update_package_builder.h"
+#include "traces/traces_export.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFileInfo>
+
+namespace
+{
+
+class GatewayDownloads : public GatewayFixture
+{
+protected:
+  void SetUp() override
+  {
+    GatewayFixture::SetUp();
+    TRACES_InitExport(install.install() + "/Logs", nullptr);
+  }
+  void TearDown() override
+  {
+    GatewayFixture::TearDown();
+    delete TracesExportObj;
+    TracesExportObj = nullptr;
+  }
+
+  QString downloads() const { return install.partition() + "/html/downloads"; }
+  QString updaterDir() const { return install.partition() + "/html/updater"; }
+  QString work() const { return install.partition() + "/Updater_Work"; }
+
+  static void WriteFile(QString const& path, QByteArray const& content)
+  {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+  }
+  static QByteArray Run(QString const& program, QStringList const& arguments)
+  {
+    ProcessResult const result = ProcessRunner::Run(program, arguments, QString(), 10000);
+    EXPECT_TRUE(result.ok()) << program.toStdString() << ": " << result.standardError.toStdString();
+    return result.standardOutput;
+  }
+  // "updater_state 2", "updater_version 3.1.0": what each message of the last exchange says.
+  QStringList UpdaterTimeline() const
+  {
+    QStringList steps;
+    for (int i = 0; i < client.Texts().size(); ++i) {
+      QJsonObject const message = client.At(i);
+      QString const id = message.value("id").toString();
+      steps.append(id == "updater_state" ? id + " " + QString::number(message.value("state").toInt())
+                                         : id + " " + message.value("version").toString());
+    }
+    return steps;
+  }
+};
+
+TEST_F(GatewayDownloads, LogDownloadPlacesOneEncryptedPackageWithTheRotatedLogs)
+{
+  QString const logs = install.install() + "/Logs/Varudududu";
+  WriteFile(logs + "/00000000_INFO_2026-01-01_10-00-00.log", "first\n");
+  WriteFile(logs + "/00000000_INFO_2026-01-01_10-00-00.log.001", "second\n");
+  WriteFile(downloads() + "/earlier.kyc", "old");
+  StartGateway();
+
+  ASSERT_EQ(Exchange(R"({"id":"simu_downloadLogs"})", 1), QStringList{"simu_downloadLogs"});
+  EXPECT_EQ(client.At(0).value("status"), QJsonValue(true));
+  QString const fileName = client.At(0).value("fileName").toString();
+  EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{fileName});
+
+  QString const zip = install.root() + "/logs.zip";
+  Run("openssl", {"enc", "-d", "-aes-256-cbc", "-K", UpdatePackageBuilder::kKeyHex, "-iv", UpdatePackageBuilder::kIvHex,
+                  "-in", downloads() + "/" + fileName, "-out", zip});
+  QStringList const members = QString::fromUtf8(Run("unzip", {"-Z1", zip})).split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(members.contains("VADadedozir_Logs/Varudududu/00000000_INFO_2026-01-01_10-00-00"));
+  EXPECT_TRUE(members.contains("VADadedozir_Logs/Varudududu/00000000_INFO_2026-01-01_10-00-00.001"));
+  QDomDocument description;
+  ASSERT_TRUE(description.setContent(Run("unzip", {"-p", zip, "package.xml"})));
+  // The program's version.ini says 2.0.1.
+  EXPECT_EQ(description.documentElement().firstChildElement("DeviceItem").attribute("Version"),
+            QString::number(0x02000001));
+
+  // Without the downloads folder the export fails and says so.
+  QDir(downloads()).removeRecursively();
+  ASSERT_EQ(Exchange(R"({"id":"simu_downloadLogs"})", 1), QStringList{"simu_downloadLogs"});
+  EXPECT_EQ(client.At(0).value("status"), QJsonValue(false));
+}
+
+TEST_F(GatewayDownloads, UpdatePackageIsAnnouncedCheckedAndApplied)
+{
+  QDir().mkpath(work());
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddProgram(0);
+  QDir().mkpath(updaterDir());
+  ASSERT_TRUE(builder.WritePackage(updaterDir() + "/update.kyu"));
+  StartGateway();
+
+  Exchange(R"({"id":"simu_updater_state_request"})", 1);
+  EXPECT_EQ(UpdaterTimeline(), QStringList{"updater_state 0"});
+  Exchange(R"({"id":"simu_updater_request"})", 3);
+  EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_state 1", "updater_version 3.1.0", "updater_state 2"}));
+  Exchange(R"({"id":"simu_updater_state_request"})", 2);
+  EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_version 3.1.0", "updater_state 2"}));
+  Exchange(R"({"id":"simu_updater_apply"})", 1);
+  EXPECT_EQ(UpdaterTimeline(), QStringList{"updater_state 15"});
+  EXPECT_TRUE(QFileInfo::exists(work() + "/ran.txt"));
+  Exchange(R"({"id":"simu_updater_state_request"})", 1);
+  EXPECT_EQ(UpdaterTimeline(), QStringList{"updater_state 15"});
+}
+
+TEST_F(GatewayDownloads, FailingUpdaterAndRefusedPackagesAreReported)
+{
+  QDir().mkpath(work());
+  QDir().mkpath(updaterDir());
+  StartGateway();
+  {
+    SCOPED_TRACE("failing updater");
+    UpdatePackageBuilder builder;
+    builder.AddFile("version.ini", "version=3.1.0\n");
+    builder.AddProgram(1);
+    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/update.kyu"));
+    Exchange(R"({"id":"simu_updater_request"})", 3);
+    EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_state 1", "updater_version 3.1.0", "updater_state 2"}));
+    Exchange(R"({"id":"simu_updater_apply"})", 1);
+    EXPECT_EQ(UpdaterTimeline(), QStringList{"updater_state 13"});
+  }
+  {
+    SCOPED_TRACE("link out of the work folder");
+    UpdatePackageBuilder builder;
+    builder.AddFile("version.ini", "version=3.1.0\n");
+    builder.AddProgram(0);
+    builder.AddLink("etc", "/etc");
+    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/update.kyu"));
+    Exchange(R"({"id":"simu_updater_request"})", 2);
+    EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_state 1", "updater_state 6"}));
+    Exchange(R"({"id":"simu_updater_apply"})", 1);
+    EXPECT_EQ(UpdaterTimeline(), QStringList{"updater_state 14"});
+    EXPECT_FALSE(QFileInfo::exists(work() + "/ran.txt"));
+  }
+  {
+    SCOPED_TRACE("no updater folder");
+    QDir(updaterDir()).removeRecursively();
+    Exchange(R"({"id":"simu_updater_request"})", 2);
+    EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_state 1", "updater_state 5"}));
+  }
+}
+
+} // namespace
