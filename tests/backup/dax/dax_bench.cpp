@@ -11,13 +11,10 @@
 
 namespace
 {
-QString const kFolder = QStringLiteral(VDD_FIXTURES_DIR "/backup_dax");
-QString const kLua = kFolder + "/Lua";
-
-QMap<QString, QString> Scripts()
+QMap<QString, QString> Scripts(QString const& lua)
 {
   QMap<QString, QString> scripts;
-  for (QFileInfo const& file : QDir(kLua).entryInfoList({"*.lua"}, QDir::Files))
+  for (QFileInfo const& file : QDir(lua).entryInfoList({"*.lua"}, QDir::Files))
     scripts.insert(file.completeBaseName(), file.absoluteFilePath());
   return scripts;
 }
@@ -47,7 +44,23 @@ QByteArray ReadFile(QString const& path)
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-DaxBench::DaxBench() : m_loader(controller.GetVariablesManager())
+DaxDeviceFiles DaxDeviceFiles::Fixture()
+{
+  QString const folder = QStringLiteral(VDD_FIXTURES_DIR "/backup_dax");
+  return {{folder + "/DAX_DIM.json", folder + "/DAX_ENUM.json", folder + "/DAX_INDEXES.json", folder + "/DAX_VAR.json"},
+          folder + "/Triggers.json",
+          folder + "/Lua"};
+}
+
+DaxDeviceFiles DaxDeviceFiles::Platform(QString const& folder)
+{
+  QString const variables = folder + "/Variables/GENERIC_";
+  return {{variables + "DIM.json", variables + "ENUM.json", variables + "INDEXES.json", variables + "VAR.json"},
+          folder + "/Triggers/Triggers.json",
+          folder + "/Lua"};
+}
+
+DaxBench::DaxBench(DaxDeviceFiles files) : m_files(std::move(files)), m_loader(controller.GetVariablesManager())
 {
   m_previousWebRoot = qgetenv("VARUDUDUDU_WEB_ROOT");
   m_previousTmp = qgetenv("TMPDIR");
@@ -72,11 +85,10 @@ bool DaxBench::Start()
 {
   if (!m_root.isValid())
     return false;
-  if (!m_loader.InitXMLReader({kFolder + "/DAX_DIM.json", kFolder + "/DAX_ENUM.json", kFolder + "/DAX_INDEXES.json",
-                               kFolder + "/DAX_VAR.json"},
-                              Scripts(), kLua))
+  QMap<QString, QString> const scripts = Scripts(m_files.lua);
+  if (!m_loader.InitXMLReader(m_files.descriptions, scripts, m_files.lua))
     return false;
-  if (controller.SequencersTriggersInitialization(kFolder + "/Triggers.json", Scripts(), kLua, {}) == 0)
+  if (controller.SequencersTriggersInitialization(m_files.triggers, scripts, m_files.lua, {}) == 0)
     return false;
   controller.LaunchEveryLuaFileInstance();
   controller.SLOT_InitFinished();

@@ -17,10 +17,20 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+// Where a device's description comes from: the test fixture, or a platform folder.
+struct DaxDeviceFiles {
+  QStringList descriptions;
+  QString triggers;
+  QString lua;
+
+  static DaxDeviceFiles Fixture();
+  static DaxDeviceFiles Platform(QString const& folder);
+};
+
 class DaxBench
 {
 public:
-  DaxBench();
+  explicit DaxBench(DaxDeviceFiles files = DaxDeviceFiles::Fixture());
   ~DaxBench();
 
   // Loads the device and creates its backup objects; false when anything failed.
@@ -48,6 +58,7 @@ public:
   CLASS_DATA_CONTROLLER controller;
 
 private:
+  DaxDeviceFiles m_files;
   QTemporaryDir m_root;
   CLASS_EXTERNAL_VARIABLES_LOADER m_loader;
   QObject m_context;
