@@ -4,12 +4,11 @@
 #include "gateway/simulator_gateway.h"
 #include "protocols/meta_types.h"
 #include "traces/traces.h"
+#include "utils/install_paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QFileInfo>
 #include <QNetworkInterface>
-#include <QSettings>
 #include <QThread>
 
 QThread* TraceWorkerThread = nullptr;
@@ -83,10 +82,9 @@ QList<QHostAddress> HostAddresses()
 
 QString VersionText(QString const& folder)
 {
-  QString const path = folder + QStringLiteral("/version.ini");
-  if (!QFileInfo(path).isFile())
-    return QStringLiteral("XX.XX.XX");
-  return QSettings(path, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
+  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(folder), QStringLiteral("version"), QString(),
+                                  QStringLiteral("XX.XX.XX"))
+      .toString();
 }
 
 QStringList BrowserAddresses(QList<QHostAddress> const& addresses)

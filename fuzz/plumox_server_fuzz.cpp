@@ -1,14 +1,13 @@
-// Arbitrary bytes from up to three clients into the Plumox command server: the command
-// framer cuts NUL- and LF-ended commands, LF-ended ones also go through the KYP path.
+// Arbitrary bytes from up to three clients into the Plumox command server: every chunk goes
+// through the KYP path, and the command framer cuts it at its NULs, holding nothing back.
 // Input records as for the KYP target: [control][length][bytes].
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 
 #include "protocols/meta_types.h"
+#include "protocols/plumox_command_framer.h"
 #include "protocols/plumox_command_server.h"
-
-#include <QHash>
 
 namespace
 {
@@ -26,13 +25,6 @@ public:
   void Count(DWord clients) { emit Port()->SIGNAL_ConnectionCounterChanged(clients); }
 };
 
-// A stand-alone framer and every byte it was given since it was last emptied: what it
-// cut plus what it still holds must give those bytes back.
-struct FramerMirror {
-  PlumoxCommandFramer framer;
-  QByteArray fed;
-};
-
 } // namespace
 
 int FuzzPlumoxServer(uint8_t const* data, size_t size)
@@ -44,11 +36,11 @@ int FuzzPlumoxServer(uint8_t const* data, size_t size)
   QObject::connect(&server, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SIGNAL_CallLuaFile, &server,
                    [&](QString const& function, QString const&, QString const&, QString const&) {
                      FUZZ_CHECK(function == QLatin1String("LuaRequest"));
+                     server.CallTaken();
                      ++luaRequests;
                    });
   server.Count(3);
 
-  QHash<QString, FramerMirror> mirrors;
   int expectedLuaRequests = 0;
   FuzzInput input(data, size);
   while (!input.AtEnd()) {
@@ -59,37 +51,22 @@ int FuzzPlumoxServer(uint8_t const* data, size_t size)
     if (control & 0x80) {
       server.Count(2);
       server.Count(3);
-      mirrors.clear();
     }
     QString const client = QStringLiteral("127.0.0.1:%1").arg(40000 + control % 3);
     QByteArray const chunk = input.Bytes(length);
+    if (chunk.isEmpty())
+      continue; // a socket never reports an empty read
 
-    FramerMirror& mirror = mirrors[client];
-    mirror.fed += chunk;
-    QVector<PlumoxCommandFramer::Command> commands;
-    bool const withinLimit = mirror.framer.Feed(chunk, &commands);
+    // The texts give back the chunk without its NULs; only the first may be empty.
+    QVector<QByteArray> const commands = PlumoxCommandFramer::Commands(chunk);
+    FUZZ_CHECK(!commands.isEmpty());
     QByteArray rebuilt;
-    for (PlumoxCommandFramer::Command const& command : commands) {
-      if (command.isKypLine) {
-        FUZZ_CHECK(command.text.endsWith('\n') && command.text.count('\n') == 1);
-        FUZZ_CHECK(!command.text.contains('\0'));
-        rebuilt += command.text;
-      } else {
-        FUZZ_CHECK(!command.text.contains('\0') && !command.text.contains('\n'));
-        rebuilt += command.text + '\0';
-      }
+    for (int i = 0; i < commands.size(); ++i) {
+      FUZZ_CHECK(!commands[i].contains('\0'));
+      FUZZ_CHECK(i == 0 || !commands[i].isEmpty());
+      rebuilt += commands[i];
     }
-    QByteArray const& pending = mirror.framer.Pending();
-    FUZZ_CHECK(pending.size() <= PlumoxCommandFramer::kMaxPendingBytes);
-    FUZZ_CHECK(!pending.contains('\0') && !pending.contains('\n'));
-    if (withinLimit) {
-      FUZZ_CHECK(rebuilt + pending == mirror.fed);
-      mirror.fed = pending;
-    } else {
-      FUZZ_CHECK(pending.isEmpty());
-      FUZZ_CHECK(mirror.fed.startsWith(rebuilt));
-      mirror.fed.clear();
-    }
+    FUZZ_CHECK(rebuilt == QByteArray(chunk).replace('\0', QByteArray()));
     expectedLuaRequests += commands.size();
 
     server.Receive(chunk, client);

@@ -19,7 +19,8 @@
 
 namespace
 {
-constexpr unsigned int itemsPerIndex = 991; // 1000 indexed x 991 + 9000 plain = 1,000,000 items
+// 1000 indexed x 241 + 9000 plain = 250,000 items, within the loader's limit of 262,144.
+constexpr unsigned int itemsPerIndex = 241;
 
 QTemporaryDir& Workspace()
 {

@@ -6,6 +6,7 @@
 #include "protocols/kyp_server.h"
 #include "protocols/meta_types.h"
 #include "traces/traces.h"
+#include "utils/install_paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -177,16 +178,14 @@ void CLASS_SIMULATOR_CORE_MANAGER::ClearSimulatorData()
 
 void CLASS_SIMULATOR_CORE_MANAGER::InitSimulatorMustWorkForSlowPerformanceComputerWithSettingsFile()
 {
-  QString const path = m_programFolder + "/settings.ini";
-  if (!QFileInfo::exists(path))
-    return;
-  QSettings settings(path, QSettings::IniFormat);
-  m_slowComputer = settings.value(kSlowPerformanceKey, QString()).toBool();
+  m_slowComputer = InstallPaths::ReadIniKey(InstallPaths::SettingsFile(m_programFolder), kSlowPerformanceKey, QString(),
+                                            m_slowComputer)
+                       .toBool();
 }
 
 void CLASS_SIMULATOR_CORE_MANAGER::ModifySimulatorMustWorkForSlowPerformanceComputerWithSettingsFile(bool value)
 {
-  QString const path = m_programFolder + "/settings.ini";
+  QString const path = InstallPaths::SettingsFile(m_programFolder);
   if (!QFileInfo::exists(path))
     return;
   // QSettings rewrites the file through a temporary file and a rename.

@@ -36,6 +36,11 @@ public:
   static constexpr int kKplPort = 10600;
   static constexpr int kPlumoxPort = 4521;
   static constexpr int kPolicyPort = 843;
+  // The Plumox codec's queue is worked off only when the codec runs; what a client sends
+  // beyond these is dropped (far above what the Plumox application sends between two
+  // runs of its codec, far below what a flood would take).
+  static constexpr int kMaxPendingPlumoxCalls = 1024;
+  static constexpr qint64 kMaxPendingPlumoxText = 1024 * 1024; // characters
   // The link script blocks the main thread; one that hangs is given up after this long.
   static constexpr int kLinkScriptTimeoutMs = 30000;
 
@@ -133,14 +138,25 @@ private:
   QString m_platformVersion;
   CLASS_DATA_CONTROLLER m_dataController;
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> m_kypServers;
+  // The Plumox command server lives in m_plumoxThread; everything else here lives in the
+  // main thread. Its contract:
+  // - Nothing calls its members from here: every exchange is a queued connection, both ways
+  //   (requests and status reports come in, values, errors, raw data, the protocol map and
+  //   the close order go out), so neither thread ever touches the other's state.
+  // - Two calls block the main thread on the server's thread, each for a bounded job:
+  //   OpenPlumoxCommandServer waits for the opening so a start knows whether the port is
+  //   open, and the destructor has the server close itself and move back to the main
+  //   thread, then quits and waits the thread, so the member is destroyed here like any
+  //   other once no event of its own can run.
   CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER m_plumoxCommandServer;
   CLASS_SIMULATOR_POLICY_REQUEST_SERVER m_policyRequestServer;
   int m_serverCount = 0;
   QMap<int, int> m_serversStatus; // KYP port -> 2 no report, 0 not open, 1 open
   QMap<QString, ProtocolData> m_protocolMap;
   CLASS_EXTERNAL_VARIABLES_LOADER m_externalVariablesLoader;
-  QThread m_plumoxThread;
+  QThread m_plumoxThread; // runs m_plumoxCommandServer only; see the contract above
   QSharedPointer<CLASS_LUA_FILE> m_plumoxCodec;
+  bool m_plumoxFloodReported = false; // one trace per flood, until the queue has room again
   QString m_programFolder;
   // While servers are being opened or closed by a start, their reports give no verdict:
   // the start itself reports the outcome once every server has been tried.

@@ -152,8 +152,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::RunLinkScript(QStringList const& arguments)
   if (!CheckIfFileExists(script))
     return false;
   // Each argument reaches the script as it is: no shell ever parses a session name.
-  ProcessResult const result = ProcessRunner::Run(QStringLiteral("/bin/sh"), QStringList{script} + arguments,
-                                                  m_programFolder, kLinkScriptTimeoutMs);
+  ProcessResult const result = ProcessRunner::RunScript(script, arguments, kLinkScriptTimeoutMs);
   // The script's outcome does not decide anything; it is only recorded.
   if (!result.started)
     KY_TRACE_ERROR("The link script " + script + " could not be started");

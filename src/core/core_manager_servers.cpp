@@ -194,8 +194,22 @@ void CLASS_SIMULATOR_CORE_MANAGER::slot_CommandManager(QString const& variableNa
 void CLASS_SIMULATOR_CORE_MANAGER::SLOT_LaunchLuaRequest(QString const& i_LuaFunctionToCall, QString const& i_VarName,
                                                          QString const& i_VarValue, QString const& i_VarIndex)
 {
-  if (m_plumoxCodec)
-    m_plumoxCodec->AddOneRunningLeft(i_LuaFunctionToCall, i_VarName, i_VarValue, i_VarIndex);
+  m_plumoxCommandServer.CallTaken();
+  if (!m_plumoxCodec)
+    return;
+  int const waiting = m_plumoxCodec->GetPendingCallCount();
+  qint64 const textSize = i_VarName.size() + i_VarValue.size() + i_VarIndex.size();
+  if (waiting >= kMaxPendingPlumoxCalls || m_plumoxCodec->GetPendingTextSize() + textSize > kMaxPendingPlumoxText) {
+    if (!m_plumoxFloodReported)
+      KY_TRACE_ERROR("The Plumox command codec has too many commands waiting (" + QString::number(waiting) +
+                     "); further commands are dropped until it has worked them off");
+    m_plumoxFloodReported = true;
+    return;
+  }
+  // Reported again only once the codec has worked its whole queue off.
+  if (waiting == 0)
+    m_plumoxFloodReported = false;
+  m_plumoxCodec->AddOneRunningLeft(i_LuaFunctionToCall, i_VarName, i_VarValue, i_VarIndex);
 }
 
 void CLASS_SIMULATOR_CORE_MANAGER::slot_InsertNameCommandResponseConnectionIntoProtocol(QString const& varName,

@@ -3,6 +3,7 @@
 
 #include "core/data_controller.h"
 
+#include "scripting/lua_request_connections.h"
 #include "traces/traces.h"
 #include "vars/var_sources.h"
 
@@ -71,32 +72,7 @@ QSharedPointer<CLASS_LUA_FILE> CLASS_DATA_CONTROLLER::CreateLuaFileInstance(QStr
 
 void CLASS_DATA_CONTROLLER::WireLuaFunctions(CLASS_LUA_FUNCTIONS* library)
 {
-  using Library = CLASS_LUA_FUNCTIONS;
-  using Self = CLASS_DATA_CONTROLLER;
-  // Requests whose answer the script reads back run inside the emission; the writes stay
-  // automatic because the still-image worker thread also emits them.
-  auto const direct = static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::UniqueConnection);
-  auto const automatic = Qt::UniqueConnection;
-  connect(library, &Library::signal_CheckIndexRange, this, &Self::slot_CheckIndexRange, direct);
-  connect(library, &Library::signal_GetVarValue, this, &Self::slot_GetVarValue, direct);
-  connect(library, &Library::signal_LuaRequest, this, &Self::slot_LuaRequest, automatic);
-  connect(library, &Library::signal_LaunchTimer, this, &Self::slot_LaunchTimer, direct);
-  connect(library, &Library::signal_SetFlag, this, &Self::slot_SetFlag, automatic);
-  connect(library, &Library::signal_SetVarMatrixValue, this, &Self::slot_SetVarMatrixValue, automatic);
-  connect(library, &Library::signal_SetVarValue, this, &Self::slot_SetVarValue, automatic);
-  connect(library, &Library::signal_SetVarValueWithSrcEvt, this, &Self::slot_SetVarValueWithSrcEvt, automatic);
-  connect(library, &Library::signal_TimerIsElapsed, this, &Self::slot_TimerIsElapsed, direct);
-  connect(library, &Library::signal_RawData, this, &Self::slot_SendDataToSpecifiedProtocol, automatic);
-  connect(library, &Library::signal_ExportRequests, this, &Self::slot_ExportRequests, direct);
-  connect(library, &Library::signal_ImportUnpackRequests, this, &Self::slot_ImportUnpackRequests, direct);
-  connect(library, &Library::signal_ImportApplyRequests, this, &Self::slot_ImportApplyRequests, direct);
-  connect(library, &Library::signal_ImportCancelRequests, this, &Self::slot_ImportCancelRequests, direct);
-  connect(library, &Library::SIGNAL_GetSlotsIdList, this, &Self::SIGNAL_GetSlotsIdList, direct);
-  connect(library, &Library::SIGNAL_GetOptionsIdList, this, &Self::SIGNAL_GetOptionsIdList, direct);
-  connect(library, &Library::SIGNAL_GetVersionsInfo, this, &Self::SIGNAL_GetVersionsInfo, direct);
-  connect(library, &Library::SIGNAL_InitFinished, this, &Self::SLOT_InitFinished, direct);
-  connect(library, &Library::SIGNAL_GetInputsAvailable, this, &Self::SIGNAL_GetInputsAvailable, direct);
-  connect(library, &Library::SIGNAL_GetSignalFormatParameters, this, &Self::SIGNAL_GetSignalFormatParameters, direct);
+  ConnectLuaRequests(library, this);
 }
 
 void CLASS_DATA_CONTROLLER::slot_RequestLuaSequencerInstanceCreation(QString const& luaFilePath,

@@ -71,9 +71,12 @@ public:
   void ChangeVarsNewValueEventSignalConnect();
 
 signals:
+  // The model's values and errors, relayed: to the core manager's slot_SendDataToProtocols,
+  // which hands them to every KYP server and, queued, to the Plumox server.
   void signal_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
                                   QVariant const& value);
   void signal_SendDataToProtocols(QString const& error);
+  // A script's raw text: to the core manager's slot_SendDataToSpecifiedProtocol.
   void signal_SendDataToSpecifiedProtocol(QString const& message, int protocolPortNumber);
   void SIGNAL_GetSlotsIdList(QStringList& o_SlotsIdList);
   void SIGNAL_GetOptionsIdList(QStringList& o_OptionsIdList);
@@ -124,6 +127,9 @@ private slots:
   void slot_ImportCancelRequests();
 
 private:
+  // The request list reaches the private slots below.
+  template <class Receiver> friend void ConnectLuaRequests(CLASS_LUA_FUNCTIONS* library, Receiver* receiver);
+
   void WireLuaFunctions(CLASS_LUA_FUNCTIONS* library);
   // The variable of that name, or null with the "unknown in the model" trace.
   CLASS_VARS* KnownVariable(QString const& variableName, char const* function);

@@ -28,9 +28,7 @@ CLASS_VARS* CLASS_DATA_CONTROLLER::KnownVariable(QString const& variableName, ch
 {
   CLASS_VARS* const variable = GetVariablesContainer()->FindVariableByName(variableName);
   if (variable == nullptr)
-    KyTracesLevelError(KyTracesFormatLocation(__FILE__, function, __LINE__,
-                                              "The variable " + variableName + " is unknown in the model."),
-                       TRACES_MESSAGE_M);
+    KY_TRACE_ERROR_IN(function, "The variable " + variableName + " is unknown in the model.");
   return variable;
 }
 

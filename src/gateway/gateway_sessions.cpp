@@ -32,7 +32,7 @@ void CLASS_SIMULATOR_GATEWAY::SendSessionsList()
 
 bool CLASS_SIMULATOR_GATEWAY::CheckSessionName(QString const& name)
 {
-  if (SafeNames::IsSafeBareName(name))
+  if (SafeNames::IsSafeSessionName(name))
     return true;
   KY_TRACE_ERROR("Refused session name \"" + name + "\"");
   return false;

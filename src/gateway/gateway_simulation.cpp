@@ -32,7 +32,11 @@ void CLASS_SIMULATOR_GATEWAY::StartSimulation(QString const& session)
     bool const isNew = m_sessions.IsNewSession();
     CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS const device = m_devices.GetInformationAboutDevice(
         m_sessions.GetDeviceId(), m_sessions.GetDevicePlatform(), m_sessions.GetDevicePlatformVersion());
-    if (device.GetDeviceFolderName().isEmpty()) {
+    if (!m_sessions.SessionIsRunning()) {
+      // Without a name the session has no folder: its stop would save nothing.
+      KY_TRACE_ERROR("The session " + session + " cannot be started: its information file gives it no name");
+      SLOT_AllServersWillBeClosedForSecurity();
+    } else if (device.GetDeviceFolderName().isEmpty()) {
       SLOT_AllServersWillBeClosedForSecurity();
     } else {
       QString const platformFolder =

@@ -6,15 +6,14 @@
 #include "gateway/interface_message_manager.h"
 #include "traces/traces.h"
 #include "traces/traces_export.h"
+#include "utils/install_paths.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkInterface>
-#include <QSettings>
 
 namespace
 {
@@ -23,10 +22,9 @@ using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
 
 QString ReadVersion(QString const& programFolder)
 {
-  QString const path = programFolder + "/version.ini";
-  if (!QFileInfo::exists(path))
-    return QStringLiteral("XX.XX.XX");
-  return QSettings(path, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
+  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                                  QStringLiteral("XX.XX.XX"))
+      .toString();
 }
 
 QStringList ReachableAddresses()
@@ -41,11 +39,8 @@ QStringList ReachableAddresses()
 
 QStringList ExtraAllowedOrigins(QString const& programFolder)
 {
-  QString const path = programFolder + "/settings.ini";
-  if (!QFileInfo::exists(path))
-    return {};
-  return QSettings(path, QSettings::IniFormat)
-      .value(QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
+  return InstallPaths::ReadIniKey(InstallPaths::SettingsFile(programFolder),
+                                  QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
       .toStringList();
 }
 
@@ -147,9 +142,9 @@ void CLASS_SIMULATOR_GATEWAY::ConnectComponents()
   using Core = CLASS_SIMULATOR_CORE_MANAGER;
   using Controller = CLASS_DATA_CONTROLLER;
   using Self = CLASS_SIMULATOR_GATEWAY;
-  // The core opens its servers inside InitSimulation and reports them open at once; the
-  // report is queued so that "simu_start" follows the start's own "simu_state" replies.
-  connect(&m_core, &Core::AllServersLaunched, this, &Self::SLOT_AllServersLaunched, Qt::QueuedConnection);
+  // Direct: the core reports its servers open from inside InitSimulation, so "simu_start"
+  // goes out between the start's "simu_state" 0 and 1, before any later command's replies.
+  connect(&m_core, &Core::AllServersLaunched, this, &Self::SLOT_AllServersLaunched);
   connect(&m_core, &Core::AllServersClosed, this, &Self::SLOT_AllServersClosed);
   connect(&m_core, &Core::ServerOnPortHasAnError, this,
           [this](DWord const& port) { SLOT_ServerOnPortHasAnError(static_cast<int>(port)); });
@@ -245,7 +240,9 @@ void CLASS_SIMULATOR_GATEWAY::GetSimulatorReachableAddresses()
 void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
-  CLASS_UTILS::ShutdownVirtualMachine(m_programFolder + "/settings.ini");
+  // The script's exit status is ignored; a script that cannot even start is a fault to see.
+  if (!CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder)))
+    KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)

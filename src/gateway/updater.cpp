@@ -1,11 +1,11 @@
 #include "gateway/updater.h"
 
 #include "traces/traces.h"
+#include "utils/install_paths.h"
 #include "utils/process_runner.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 CLASS_UPDATER::CLASS_UPDATER(QObject* parent) : QObject(parent) {}
 
@@ -60,13 +60,13 @@ void CLASS_UPDATER::UpdaterApplyRequest()
 
 void CLASS_UPDATER::GetUpdaterPackageVersion(QString const& i_path, QString& o_version)
 {
-  QString const versionFile = QFileInfo(i_path).absolutePath() + "/version.ini";
+  QString const versionFile = InstallPaths::VersionFile(QFileInfo(i_path).absolutePath());
   if (!QFileInfo::exists(versionFile)) {
     m_currentUpdaterState = UPDATER_STATE_NO_VERSION_FILE;
     KY_TRACE_ERROR(QStringLiteral("Version file doesn't exist in the updater package!"));
     return;
   }
-  o_version = QSettings(versionFile, QSettings::IniFormat).value(QStringLiteral("version"), QString()).toString();
+  o_version = InstallPaths::ReadIniKey(versionFile, QStringLiteral("version"), QString()).toString();
 }
 
 bool CLASS_UPDATER::FoundTheUpdaterProgram() const

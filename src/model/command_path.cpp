@@ -6,6 +6,7 @@
 #include "model/vars_helpers.h"
 #include "vars/vars_dim.h"
 #include "vars/vars_index.h"
+#include "vars/vars_kind_table.h"
 
 namespace
 {
@@ -28,11 +29,6 @@ bool SameValue(QVariant const& stored, QVariant const& given)
     return converted.convert(stored.userType()) && converted == stored;
   }
   return stored == given;
-}
-
-bool IsWholeNumberKind(QString const& type)
-{
-  return type == QLatin1String("Byte") || type == QLatin1String("Word") || type == QLatin1String("DWord");
 }
 
 // Texts are read as decimal numbers only (no hexadecimal, no fraction); ok tells whether
@@ -95,12 +91,12 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyIndexValidityFromComma
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyValueValidityFromCommand(CLASS_VARS* variable,
                                                                                    QVariant const& value)
 {
-  QString const& type = variable->GetItemType();
-  if (type != QLatin1String("String")) {
+  VarsKind const* const kind = VarsKindByTypeWord(variable->GetItemType());
+  if (kind == nullptr || !kind->isText) {
     bool ok = false;
     unsigned int const number = ToUnsigned(value, &ok);
     // A text that is no number must not silently become 0 ("VOLabc" zeroing a volume).
-    if (!ok && IsText(value) && IsWholeNumberKind(type))
+    if (!ok && IsText(value) && kind != nullptr && kind->isWholeNumber)
       return PROT2CHAR_ERRORCODE_INVALID_VALUE;
     bool ignored = false;
     unsigned int const min = ToUnsigned(variable->GetMinValue(), &ignored);

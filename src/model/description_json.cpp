@@ -13,20 +13,20 @@ bool ReadRoot(QString const& path, char const* function, QJsonObject* root)
 {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    MODEL_TRACE_ERROR_IN(function, "Error: Failed to open file '" + ModelTraceText(path) + "'");
+    KY_TRACE_ERROR_IN(function, "Error: Failed to open file '" + ModelTraceText(path) + "'");
     return false;
   }
   if (file.size() > MaxFileSize) {
-    MODEL_TRACE_ERROR_IN(function, QStringLiteral("Error: File '%1' is too large (%2 bytes, at most %3)")
-                                       .arg(ModelTraceText(path))
-                                       .arg(file.size())
-                                       .arg(MaxFileSize));
+    KY_TRACE_ERROR_IN(function, QStringLiteral("Error: File '%1' is too large (%2 bytes, at most %3)")
+                                    .arg(ModelTraceText(path))
+                                    .arg(file.size())
+                                    .arg(MaxFileSize));
     return false;
   }
   QByteArray content = file.readAll();
   file.close();
   if (content.isEmpty()) {
-    MODEL_TRACE_ERROR_IN(function, "Error: File content '" + ModelTraceText(path) + "' is empty.");
+    KY_TRACE_ERROR_IN(function, "Error: File content '" + ModelTraceText(path) + "' is empty.");
     return false;
   }
   *root = QJsonDocument::fromJson(content).object();

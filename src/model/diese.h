@@ -33,6 +33,7 @@ public:
   void SetPauseFunction(PauseFunction pause);
 
 signals:
+  // One reported item: queued to the model manager's slot_SendDataToProtocols.
   void SIGNAL_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
                                   QVariant const& value);
   void SIGNAL_DieseIsFinished();

@@ -21,7 +21,16 @@ class CLASS_EXTERNAL_VARIABLES_LOADER : public QObject
 public:
   // A model larger than this many items in all is refused variable by variable: a
   // description from an uploaded session must not be able to take the program's memory.
-  static constexpr quint64 MaxModelItems = 16u * 1024 * 1024;
+  // The two limits also bound a complete '#' report, which holds the event loop and keeps
+  // every item queued (344 bytes each) until it ends: on the test machine, busy, a model at
+  // both limits holds the program under 6 s and queues 86 MiB (as much again in the Plumox
+  // server's queue if that thread falls behind), against 10 s and 512 MiB allowed
+  // (bench/model/diese_measure).
+  static constexpr quint64 MaxModelItems = 256u * 1024;
+  // The characters a complete report of the model may count at most (value texts, index
+  // digits and 5 per item, each taken at its largest): the report pauses 2 ms after a
+  // variable once more than 7500 were counted, so this bounds the pauses to 559.
+  static constexpr quint64 MaxReportCharacters = 4u * 1024 * 1024;
 
   explicit CLASS_EXTERNAL_VARIABLES_LOADER(CLASS_MODEL_VARIABLES_MANAGER* manager);
 
@@ -45,6 +54,9 @@ signals:
 private:
   // Builds the variable of one record, or null (traced) for a record that is dropped.
   CLASS_VARS* BuildVariable(QJsonObject const& record, quint64* itemsLoaded);
+  // Adds the variable's weight in a complete '#' report to the count, or refuses it (traced)
+  // when that would go beyond MaxReportCharacters.
+  static bool WithinReportBudget(CLASS_VARS const& variable, quint64* reportCharacters);
   void RegisterVariable(CLASS_VARS* variable, QMap<QString, QString> const& scripts, QString const& typedefFolder,
                         bool kpl);
 

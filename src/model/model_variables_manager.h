@@ -59,6 +59,8 @@ public:
   QSharedPointer<CLASS_ABSTRACT_LUA_FILE> FindLuaFileFromVariableName(QString const& name);
 
 signals:
+  // A value or an error for the clients: to the data controller's slot_SendDataToProtocols,
+  // which relays it to the core manager.
   void SIGNAL_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
                                   QVariant const& value);
   void SIGNAL_SendDataToProtocols(QString const& error);

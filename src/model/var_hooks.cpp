@@ -138,3 +138,18 @@ CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitDWordDesc = ModelHooks;
 CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitStringDesc = ModelHooks;
 CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitFloatDesc = ModelHooks;
 CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitBoolDesc = ModelHooks;
+
+CLASS_VARS::_VARS_INIT_DESC const* VarHooksOf(QString const& typeWord)
+{
+  struct Row {
+    char const* typeWord;
+    CLASS_VARS::_VARS_INIT_DESC const* hooks;
+  };
+  static Row const rows[] = {{"Bool", &VAR_EXT_InitBoolDesc},   {"Byte", &VAR_EXT_InitByteDesc},
+                             {"Word", &VAR_EXT_InitWordDesc},   {"DWord", &VAR_EXT_InitDWordDesc},
+                             {"Float", &VAR_EXT_InitFloatDesc}, {"String", &VAR_EXT_InitStringDesc}};
+  for (Row const& row : rows)
+    if (typeWord == QLatin1String(row.typeWord))
+      return row.hooks;
+  return nullptr;
+}

@@ -12,3 +12,6 @@ extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitDWordDesc;
 extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitStringDesc;
 extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitFloatDesc;
 extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitBoolDesc;
+
+// The model's table of a kind, by its type word; null for a word no kind answers to.
+CLASS_VARS::_VARS_INIT_DESC const* VarHooksOf(QString const& typeWord);

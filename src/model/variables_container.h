@@ -33,6 +33,7 @@ public:
   void ClearAllData();
 
 signals:
+  // A '#' report's closing value: queued to the model manager's slot_SendDataToProtocols.
   void SIGNAL_SendDataToProtocols(QString const& variableName, std::vector<unsigned int> const& index,
                                   QVariant const& value);
   void SIGNAL_CallSequencerByLuaRequest(QString const& sequencerName, QString const& variableName,

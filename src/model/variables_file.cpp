@@ -8,9 +8,11 @@
 #include "model/model_variables_manager.h"
 #include "model/var_hooks.h"
 #include "model/vars_helpers.h"
-#include "vars/vars_kinds.h"
+#include "vars/vars_kind_table.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 using namespace DescriptionJson;
 
@@ -42,19 +44,41 @@ QString ExportCategoryOf(QJsonObject const& record)
   return category;
 }
 
-enum class Kind { Unknown, String, Byte, Word, DWord };
-
-Kind KindOf(QString const& typeSize)
+// The description files name a kind by its size: "S<length>" for a text, "1" or "8" bits
+// for a byte, "16" for a word and "32" for a double word.
+VarsKind const* KindOfSize(QString const& typeSize)
 {
   if (typeSize.contains(QLatin1Char('S')))
-    return Kind::String;
+    return VarsKindByTypeWord(QStringLiteral("String"));
   if (typeSize == QLatin1String("1") || typeSize == QLatin1String("8"))
-    return Kind::Byte;
+    return VarsKindByTypeWord(QStringLiteral("Byte"));
   if (typeSize == QLatin1String("16"))
-    return Kind::Word;
+    return VarsKindByTypeWord(QStringLiteral("Word"));
   if (typeSize == QLatin1String("32"))
-    return Kind::DWord;
-  return Kind::Unknown;
+    return VarsKindByTypeWord(QStringLiteral("DWord"));
+  return nullptr;
+}
+
+// The most characters one item of the variable can count in a '#' report: its value's
+// text at its longest, the 5 every item counts and the decimal digits of every index entry.
+quint64 ReportCharactersPerItem(CLASS_VARS const& variable)
+{
+  quint64 characters = 5;
+  VarsKind const* const kind = VarsKindByTypeWord(variable.GetItemType());
+  QString const typeWord = kind != nullptr ? QString::fromLatin1(kind->typeWord) : QString();
+  if (kind != nullptr && kind->isText)
+    characters += std::max<quint64>(variable.GetItemSize(),
+                                    static_cast<quint64>(variable.LinearGetDefaultValue(0).toString().size()));
+  else if (typeWord == QLatin1String("Byte"))
+    characters += 3;
+  else if (typeWord == QLatin1String("Word"))
+    characters += 5;
+  else
+    characters += 10;
+  if (CLASS_VARS_INDEX const* index = variable.GetIndex())
+    for (unsigned int i = 0; i < index->GetNumberOfDimensions(); ++i)
+      characters += static_cast<quint64>(QString::number(index->GetDim(i)->GetMaxValue()).size());
+  return characters;
 }
 
 // Keywords are handed over as bytes; only a JSON string carries any.
@@ -63,32 +87,7 @@ QByteArray BytesOf(QJsonValue const& value)
   return value.isString() ? value.toString().toUtf8() : QByteArray();
 }
 
-// What every kind's constructor takes apart from its bounds and default.
-struct CommonArgs {
-  unsigned short id;
-  QString type;
-  QString group;
-  QString name;
-  unsigned int flags;
-  bool hasCache;
-  CLASS_VARS_INDEX const* index;
-  QByteArray cmd;
-  QByteArray resp;
-  unsigned char rev;
-  unsigned char ver;
-  QString exportCategory;
-};
-
-template <class K, class V>
-CLASS_VARS* MakeNumeric(CommonArgs const& a, unsigned int min, unsigned int max, unsigned int def,
-                        CLASS_VARS::_VARS_INIT_DESC const* hooks)
-{
-  return new K(a.id, a.id, a.type, a.group, a.name, a.flags, QString(), static_cast<V>(min), static_cast<V>(max),
-               static_cast<V>(def), a.hasCache, a.index, nullptr, a.cmd.constData(), a.resp.constData(), a.rev, a.ver,
-               a.exportCategory, nullptr, nullptr, nullptr, nullptr, hooks, nullptr);
-}
-
-CLASS_VARS* MakeString(CommonArgs const& a, QJsonObject const& data, QString const& typeSize)
+CLASS_VARS* MakeString(VarsDefinition const& a, QJsonObject const& data, QString const& typeSize)
 {
   auto const maxLength = static_cast<unsigned char>(typeSize.mid(1).toUInt(nullptr, 10));
   auto const minChar = static_cast<char>(LowBits(data.value(QLatin1String("Min"))));
@@ -97,10 +96,7 @@ CLASS_VARS* MakeString(CommonArgs const& a, QJsonObject const& data, QString con
   if (defaultText == QLatin1String("0"))
     defaultText.clear();
   QByteArray const defaultBytes = defaultText.toUtf8();
-  return new CLASS_VARS_STRING(a.id, a.id, a.type, a.group, a.name, a.flags, maxLength, QString(), minChar, maxChar,
-                               defaultBytes.constData(), a.hasCache, a.index, nullptr, a.cmd.constData(),
-                               a.resp.constData(), a.rev, a.ver, a.exportCategory, nullptr, nullptr, nullptr, nullptr,
-                               &VAR_EXT_InitStringDesc, nullptr);
+  return VarsMakeString(a, maxLength, minChar, maxChar, defaultBytes.constData());
 }
 } // namespace
 
@@ -113,11 +109,19 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path
   QJsonArray const records = root.value(QLatin1String("variables")).toArray();
   root = QJsonObject();
   quint64 itemsLoaded = 0;
-  for (QSharedPointer<CLASS_VARS> const& loaded : *m_container->GetVariables())
+  quint64 reportCharacters = 0;
+  for (QSharedPointer<CLASS_VARS> const& loaded : *m_container->GetVariables()) {
     itemsLoaded += loaded->GetItemCount();
+    reportCharacters += loaded->GetItemCount() * ReportCharactersPerItem(*loaded);
+  }
   for (QJsonValue const element : records) {
     QJsonObject const record = element.toObject();
     CLASS_VARS* variable = BuildVariable(record, &itemsLoaded);
+    if (variable != nullptr && !WithinReportBudget(*variable, &reportCharacters)) {
+      itemsLoaded -= variable->GetItemCount();
+      delete variable;
+      variable = nullptr;
+    }
     if (variable != nullptr)
       RegisterVariable(variable, scripts, typedefFolder,
                        Text(record.value(QLatin1String("KPL"))) == QLatin1String("YES"));
@@ -125,25 +129,43 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path
   return true;
 }
 
+bool CLASS_EXTERNAL_VARIABLES_LOADER::WithinReportBudget(CLASS_VARS const& variable, quint64* reportCharacters)
+{
+  // Weighed once built: its item count is already within its own limit, and its texts
+  // tell its weight.
+  quint64 const characters = variable.GetItemCount() * ReportCharactersPerItem(variable);
+  if (*reportCharacters + characters > MaxReportCharacters) {
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                      QStringLiteral("%1 refused: a report of its items could count %2 characters, taking the "
+                                     "model beyond %3")
+                          .arg(ModelTraceText(variable.GetVarName()))
+                          .arg(characters)
+                          .arg(MaxReportCharacters));
+    return false;
+  }
+  *reportCharacters += characters;
+  return true;
+}
+
 CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& record, quint64* itemsLoaded)
 {
   QJsonObject const data = record.value(QLatin1String("Data")).toObject();
-  CommonArgs a;
+  VarsDefinition a;
   a.name = Text(record.value(QLatin1String("VarName")));
   a.type = Text(data.value(QLatin1String("Type_Size")));
-  Kind const kind = KindOf(a.type);
-  if (kind == Kind::Unknown) {
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile", ModelTraceText(a.name) + " is of unknown type.");
+  VarsKind const* const kind = KindOfSize(a.type);
+  if (kind == nullptr) {
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile", ModelTraceText(a.name) + " is of unknown type.");
     return nullptr;
   }
   a.index = m_manager->GetIndexesContainer()->FindIndexByName(Text(record.value(QLatin1String("IndexNameRef"))));
   quint64 const items = a.index == nullptr ? 1u : a.index->GetNumberOfItems();
   if (*itemsLoaded + items > MaxModelItems) {
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
-                         QStringLiteral("%1 refused: its %2 items would take the model beyond %3 items")
-                             .arg(ModelTraceText(a.name))
-                             .arg(items)
-                             .arg(MaxModelItems));
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                      QStringLiteral("%1 refused: its %2 items would take the model beyond %3 items")
+                          .arg(ModelTraceText(a.name))
+                          .arg(items)
+                          .arg(MaxModelItems));
     return nullptr;
   }
   *itemsLoaded += items;
@@ -156,8 +178,9 @@ CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& re
   a.rev = static_cast<unsigned char>(LowBits(record.value(QLatin1String("REV"))));
   a.ver = static_cast<unsigned char>(LowBits(record.value(QLatin1String("VerVar"))));
   a.exportCategory = ExportCategoryOf(record);
+  a.hooks = VarHooksOf(QLatin1String(kind->typeWord));
 
-  if (kind == Kind::String)
+  if (kind->makeNumeric == nullptr)
     return MakeString(a, data, a.type);
 
   QJsonValue const minValue = data.value(QLatin1String("Min"));
@@ -174,14 +197,7 @@ CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& re
       def = enumeration->GetValueByKey(Text(defValue));
     }
   }
-  switch (kind) {
-  case Kind::Byte:
-    return MakeNumeric<CLASS_VARS_BYTE, unsigned char>(a, min, max, def, &VAR_EXT_InitByteDesc);
-  case Kind::Word:
-    return MakeNumeric<CLASS_VARS_WORD, unsigned short>(a, min, max, def, &VAR_EXT_InitWordDesc);
-  default:
-    return MakeNumeric<CLASS_VARS_DWORD, unsigned int>(a, min, max, def, &VAR_EXT_InitDWordDesc);
-  }
+  return kind->makeNumeric(a, min, max, def);
 }
 
 void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMap<QString, QString> const& scripts,
@@ -190,8 +206,8 @@ void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMa
   QString const& name = variable->GetVarName();
   // Lookups by name keep the first; a second definition is loaded but never found by name.
   if (m_container->FindVariableByName(name) != nullptr)
-    MODEL_TRACE_ERROR_IN("ParseVariablesJsonFile",
-                         "Variable " + ModelTraceText(name) + " is described more than once; the first one is used");
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
+                      "Variable " + ModelTraceText(name) + " is described more than once; the first one is used");
 
   connect(variable, &CLASS_VARS::SIGNAL_NewValueEvent, m_container, &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
   m_container->GetVariables()->append(QSharedPointer<CLASS_VARS>(variable));

@@ -66,6 +66,9 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient()
   }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, m_settings.GetLowDelay() ? 1 : 0);
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, m_settings.GetKeepAlive() ? 1 : 0);
+  // What a client sends faster than we take it waits in the kernel, not in our memory: a
+  // read hands on at most this much at a time.
+  socket->setReadBufferSize(kReadChunkBytes);
   m_clients.Add(socket, socket->peerAddress().toString() + "_" + QString::number(socket->peerPort()));
   SetConnectionCount(GetConnectionCount() + 1);
   connect(socket, &QTcpSocket::readyRead, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort);

@@ -47,6 +47,8 @@ class CLASS_UNIVERSALPORT_TCP_SERVER : public CLASS_UNIVERSALPORT
   Q_OBJECT
 
 public:
+  static constexpr qint64 kReadChunkBytes = 64 * 1024;
+
   CLASS_UNIVERSALPORT_TCP_SERVER(bool signalMode, QObject* parent);
   ~CLASS_UNIVERSALPORT_TCP_SERVER() override;
 

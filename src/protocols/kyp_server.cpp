@@ -1,5 +1,8 @@
 #include "protocols/kyp_server.h"
 
+#include "utils/utils.h"
+#include "vars/vars_kind_table.h"
+
 #include <QPointer>
 
 namespace
@@ -102,17 +105,11 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::GetVariableKPLByName(QString const& name) c
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::ErrorManagement(int errorCode)
 {
-  switch (errorCode) {
-  case -10:
-    SLOT_ValueError(QStringLiteral("E10"));
-    break;
-  case -12:
-    SLOT_ValueError(QStringLiteral("E12"));
-    break;
-  default:
-    SLOT_ValueError(QStringLiteral("KY99"));
-    break;
-  }
+  _PROT2CHAR_ERRORCODE const code = errorCode == -10   ? PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE
+                                    : errorCode == -12 ? PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT
+                                                       : PROT2CHAR_ERRORCODE_NONE;
+  QString const text = CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue(code);
+  SLOT_ValueError(text.isEmpty() ? QLatin1String(kProt2CharOtherErrorText) : text);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived(QByteArray const& data, QString const& portInfo)
@@ -186,20 +183,10 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableNam
   line += answer->response;
   for (DWord position : index)
     line += QByteArray::number(position) + ',';
-  switch (value.userType()) {
-  case QMetaType::UInt:
-    line += QByteArray::number(value.toUInt());
-    break;
-  case QMetaType::Int:
-    line += QByteArray::number(value.toInt());
-    break;
-  case QMetaType::QString:
-    line += '"' + value.toString().toUtf8() + '"';
-    break;
-  default:
-    line += value.toString().toUtf8();
-    break;
-  }
+  // A text value goes between quotes; numbers and booleans as they read.
+  VarsKind const* const kind = VarsKindOfValue(value);
+  QByteArray const text = value.toString().toUtf8();
+  line += kind != nullptr && kind->isText ? '"' + text + '"' : text;
   SendLine(CutAtNul(std::move(line)));
 }
 

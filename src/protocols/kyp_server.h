@@ -56,7 +56,9 @@ public:
   void SetKypData(QMap<QString, ProtocolData> const& kypData);
   void SetDelimiter(_PROT2CHAR_TERM_MODE terminatorMode) { m_terminatorMode = terminatorMode; }
   void SendData(QByteArray const& message) { SLOT_ValueRequest(message); }
-  // -10 -> "E10", -12 -> "E12", anything else -> "KY99".
+  // The server's own numbering of the errors it answers itself: -10 and -12 are the
+  // protocol's "E10" and "E12" (the table beside _PROT2CHAR_ERRORCODE in utils/utils.h),
+  // anything else "KY99".
   void ErrorManagement(int errorCode);
 
   QString GetVariableNameByCommand(QString const& command) const;
@@ -73,6 +75,8 @@ public slots:
   virtual void SLOT_RawData(QString const& message);
 
 signals:
+  // A client's request: to the core manager's slot_CommandManager, which runs it on the
+  // model (CLASS_MODEL_VARIABLES_MANAGER::CommandManager).
   void SIGNAL_CommandManager(QString const& variableName, QStringList const& index, Bool readCommand,
                              QVariant const& settingValue);
   void SIGNAL_CommunicationStatusChanged(KYP_TCP_SERVER_STATUS serverStatus, SDWord serverPort);

@@ -3,26 +3,30 @@
 #include <QByteArray>
 #include <QVector>
 
-// Cuts one client's stream into Plumox commands. A command ends at its NUL (the NUL is not
-// part of it). Text that reaches an LF before any NUL is a KYP request line and is a
-// command of its own, its line end included. Pending text is bounded like a KYP receive
-// buffer: more than 1,025 bytes without an end are dropped.
+// Cuts one received chunk into the texts that reach the scripts' "LuaRequest". A command
+// ends at its NUL (the NUL is not part of it); a line end inside a command does not split
+// it. Nothing is held back between chunks: text after the chunk's last NUL, or a chunk
+// without NUL, is a text of its own. The text before the first NUL is always one, even
+// when empty; further empty pieces (between two NULs, or after the last) are not.
 class PlumoxCommandFramer
 {
 public:
-  static constexpr int kMaxPendingBytes = 1025;
+  // Calls `take(start, length)` for each text, in order, without copying the chunk: a
+  // chunk of many short commands costs no more memory than the chunk itself.
+  template <class Take> static void ForEachCommand(QByteArray const& chunk, Take&& take)
+  {
+    int start = 0;
+    for (;;) {
+      int const end = chunk.indexOf('\0', start);
+      int const stop = end < 0 ? chunk.size() : end;
+      // The first piece always counts: a chunk that begins with its NUL is an empty command.
+      if (start == 0 || stop > start)
+        take(start, stop - start);
+      if (end < 0)
+        return;
+      start = end + 1;
+    }
+  }
 
-  struct Command {
-    QByteArray text;
-    bool isKypLine = false; // ended at an LF, which it includes
-  };
-
-  // Appends one chunk and adds the commands it completed to `commands`, in order. Returns
-  // false when the pending text overflowed and was dropped.
-  bool Feed(QByteArray const& chunk, QVector<Command>* commands);
-
-  QByteArray const& Pending() const { return m_pending; }
-
-private:
-  QByteArray m_pending;
+  static QVector<QByteArray> Commands(QByteArray const& chunk);
 };

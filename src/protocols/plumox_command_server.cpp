@@ -1,5 +1,8 @@
 #include "protocols/plumox_command_server.h"
 
+#include "protocols/plumox_command_framer.h"
+#include "traces/traces.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -9,13 +12,9 @@ CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER(int
     : CLASS_SIMULATOR_KYP_TCP_SERVER(portNumber, terminatorMode, kpl, parent), m_pingTimer(new QTimer(this))
 {
   m_pingTimer->setInterval(kPingPeriodMs);
-  // Chunks go through the command framer first; only KYP lines reach the KYP decoder.
-  disconnect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
-             &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewMessageReceived);
+  // The base connected its KYP decoding first, so it sees each chunk before we forward it.
   connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
           &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment);
-  connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this,
-          &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::DropFramersOfGoneClients);
   connect(m_pingTimer, &QTimer::timeout, this, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_SendPingPong);
 }
 
@@ -40,22 +39,27 @@ bool CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_InitAndOpenTCPServer(QString co
 }
 
 bool CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment(
-    QByteArray const& newData, QString const& portInfo)
+    QByteArray const& newData, QString const& /*portInfo*/)
 {
-  QVector<PlumoxCommandFramer::Command> commands;
-  bool const withinLimit = m_framers[portInfo].Feed(newData, &commands);
   QPointer<CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER> const alive(this);
-  for (PlumoxCommandFramer::Command const& command : commands) {
-    if (command.isKypLine)
-      NewDataReceived(command.text, portInfo);
+  PlumoxCommandFramer::ForEachCommand(newData, [&](int start, int length) {
     if (!alive)
-      return true;
-    emit SIGNAL_CallLuaFile(QStringLiteral("LuaRequest"), QString::fromUtf8(command.text), QString(), QString());
-    if (!alive)
-      return true;
-  }
-  if (!withinLimit)
-    ErrorManagement(-10);
+      return; // a receiver closed the server: the rest of the chunk goes nowhere
+    int const inFlight = m_callsInFlight.loadRelaxed();
+    if (inFlight >= kMaxCallsInFlight) {
+      if (!m_floodReported)
+        KY_TRACE_ERROR("More than " + QString::number(kMaxCallsInFlight) +
+                       " Plumox commands wait to be taken; further commands are dropped until they are");
+      m_floodReported = true;
+      return;
+    }
+    // Reported again only once the receiver has caught up completely.
+    if (inFlight == 0)
+      m_floodReported = false;
+    m_callsInFlight.fetchAndAddRelaxed(1);
+    emit SIGNAL_CallLuaFile(QStringLiteral("LuaRequest"), QString::fromUtf8(newData.constData() + start, length),
+                            QString(), QString());
+  });
   return true;
 }
 
@@ -65,11 +69,4 @@ void CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_SendPingPong()
     m_pingCounter = 0;
   SendData(QByteArray("{PgFwd||0|") + QByteArray::number(m_pingCounter) + QByteArray("|}"));
   ++m_pingCounter;
-}
-
-void CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::DropFramersOfGoneClients()
-{
-  QStringList const& connected = Port()->GetClientIdentifiers();
-  for (auto it = m_framers.begin(); it != m_framers.end();)
-    it = connected.contains(it.key()) ? std::next(it) : m_framers.erase(it);
 }

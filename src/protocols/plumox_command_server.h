@@ -1,9 +1,8 @@
 #pragma once
 
 #include "protocols/kyp_server.h"
-#include "protocols/plumox_command_framer.h"
 
-#include <QHash>
+#include <QAtomicInt>
 
 class QTimer;
 
@@ -12,18 +11,27 @@ class QTimer;
 // on the "Tarnivox" platform sends a keep-alive line every 700 ms. Lives in a thread of its
 // own: every call into it arrives queued.
 //
-// Commands are cut per client: each NUL-terminated command reaches "LuaRequest" once,
-// whatever the TCP chunks; an LF-terminated line is decoded as a KYP request and also
-// forwarded. NUL-terminated commands never enter the KYP receive buffer.
+// Every received chunk first goes whole through the inherited KYP decoding (its receive
+// buffer, its limit and its "E10"); then each NUL-ended command of the chunk reaches
+// "LuaRequest" once (see PlumoxCommandFramer).
+//
+// The calls cross to the main thread as queued events; a client that sends faster than
+// the main thread takes them would pile events up without end. The receiver acknowledges
+// each call it has taken (CallTaken); beyond kMaxCallsInFlight calls not yet taken, further
+// commands are dropped, with one error trace until the receiver has caught up.
 class CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER : public CLASS_SIMULATOR_KYP_TCP_SERVER
 {
   Q_OBJECT
 
 public:
   static constexpr int kPingPeriodMs = 700;
+  static constexpr int kMaxCallsInFlight = 1024;
 
   CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER(int portNumber, _PROT2CHAR_TERM_MODE terminatorMode, bool kpl,
                                         QObject* parent = nullptr);
+
+  // Thread-safe: the receiver of SIGNAL_CallLuaFile calls it once per call it has taken.
+  void CallTaken() { m_callsInFlight.fetchAndSubRelaxed(1); }
 
 signals:
   void SIGNAL_CallLuaFile(QString const& i_LuaFunctionToCall, QString const& i_VarName, QString const& i_VarValue,
@@ -38,10 +46,10 @@ private slots:
   bool SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment(QByteArray const& newData,
                                                                           QString const& portInfo);
   void SLOT_SendPingPong();
-  void DropFramersOfGoneClients();
 
 private:
   quint32 m_pingCounter = 0;
   QTimer* m_pingTimer;
-  QHash<QString, PlumoxCommandFramer> m_framers; // per client identifier
+  QAtomicInt m_callsInFlight{0}; // emitted, not yet taken by the receiver
+  bool m_floodReported = false;
 };

@@ -68,6 +68,7 @@ CLASS_LUA_FILE::~CLASS_LUA_FILE()
 {
   m_destroyWhenIdle = true; // nothing queued runs any more
   m_calls.clear();
+  m_pendingTextSize = 0;
   lua_State* const L = m_luaState;
   lua_sethook(L, nullptr, 0, 0);
   if (m_init) {
@@ -126,9 +127,10 @@ void CLASS_LUA_FILE::AddOneRunningLeft(QString const& functionName, QString cons
 {
   if (functionName == kLuaProcess)
     m_calls.append({kLuaProcess, QString(), QString(), QString()});
-  else if (functionName == kLuaRequest)
+  else if (functionName == kLuaRequest) {
     m_calls.append({kLuaRequest, first, second, third});
-  else if (functionName == kLuaCreation)
+    m_pendingTextSize += first.size() + second.size() + third.size();
+  } else if (functionName == kLuaCreation)
     m_calls.append({kLuaCreation, QString(), QString(), QString()});
   else
     KY_TRACE_ERROR("Unrecognized script function to call ( " + functionName + ")");
@@ -160,6 +162,7 @@ void CLASS_LUA_FILE::run()
     lua_settop(L, base);
     if (m_destroyWhenIdle)
       break; // the queue goes with the instance
+    m_pendingTextSize -= call.firstArgument.size() + call.secondArgument.size() + call.thirdArgument.size();
     m_calls.removeFirst();
   }
   m_running = false;

@@ -43,6 +43,10 @@ public:
   bool GetInit() const { return m_init; }
   CLASS_LUA_FUNCTIONS* GetLuaFunctions() { return &m_luaFunctions; }
 
+  // What waits in the queue: the calls, and the characters of their arguments.
+  int GetPendingCallCount() const { return m_calls.size(); }
+  qint64 GetPendingTextSize() const { return m_pendingTextSize; }
+
   // Appends one call; never runs it.
   void AddOneRunningLeft(QString const& functionName, QString const& first, QString const& second,
                          QString const& third) override;
@@ -70,6 +74,7 @@ private:
   QString m_typedefFolder;
   lua_State* m_luaState = nullptr;
   QVector<T_LUA_CALLER> m_calls;
+  qint64 m_pendingTextSize = 0;
   bool m_running = false;
   bool m_init = false;
   // How many of this instance's own calls are on the stack, and whether the last owner

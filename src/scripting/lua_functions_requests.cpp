@@ -35,7 +35,9 @@ int CLASS_LUA_FUNCTIONS::SendRawData(lua_State* L)
 
 int CLASS_LUA_FUNCTIONS::Shutdown(lua_State* L)
 {
-  CLASS_UTILS::ShutdownVirtualMachine();
+  // The script's exit status is ignored; a script that cannot even start is a fault to see.
+  if (!CLASS_UTILS::ShutdownVirtualMachine())
+    KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
   ClearAndCollect(L);
   return 0;
 }

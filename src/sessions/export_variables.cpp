@@ -24,12 +24,16 @@ bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath)
   for (CLASS_VARS* variable : *m_model->GetVariablesContainer()->GetVariablesWithDifferentDefaultValue())
     container.Append(QString(), variable->ToJson());
 
-  // Leaving an older file in place when every value is back at its default would bring
-  // the old values back at the next launch.
-  QByteArray const text = container.Empty()
-                              ? QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented)
-                              : container.Serialize();
+  if (container.Empty()) {
+    // Leaving an older file in place when every value is back at its default would bring
+    // the old values back at the next launch, so it is emptied. Without one nothing is
+    // written, and no Conf folder made: the session keeps the platform's Conf.json.
+    if (!QFileInfo::exists(filePath))
+      return true;
+    return AtomicFile::Write(filePath,
+                             QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented));
+  }
   if (!QDir().mkpath(QFileInfo(filePath).absolutePath()))
     return false;
-  return AtomicFile::Write(filePath, text);
+  return AtomicFile::Write(filePath, container.Serialize());
 }

@@ -5,7 +5,7 @@
 #include "traces/traces.h"
 #include "vars/var_sources.h"
 #include "vars/vars_index.h"
-#include "vars/vars_kinds.h"
+#include "vars/vars_kind_table.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,30 +14,14 @@
 
 #include <memory>
 
-// Every trace of an import is the import's own, whichever helper notices the problem.
-#define IMPORT_TRACE_ERROR(message)                                                                                    \
-  KyTracesLevelError(KyTracesFormatLocation(__FILE__, "ImportVariables", __LINE__, (message)), TRACES_MESSAGE_M)
-
 namespace
 {
 
 // A free-standing variable of the saved element's kind, or null for a kind we do not know.
 std::unique_ptr<CLASS_VARS> BuildSavedVariable(QJsonObject const& element)
 {
-  QString const kind = CLASS_VARS::GetTypeFromJson(element);
-  if (kind == QLatin1String("Bool"))
-    return std::make_unique<CLASS_VARS_BOOL>(element);
-  if (kind == QLatin1String("Byte"))
-    return std::make_unique<CLASS_VARS_BYTE>(element);
-  if (kind == QLatin1String("Word"))
-    return std::make_unique<CLASS_VARS_WORD>(element);
-  if (kind == QLatin1String("DWord"))
-    return std::make_unique<CLASS_VARS_DWORD>(element);
-  if (kind == QLatin1String("String"))
-    return std::make_unique<CLASS_VARS_STRING>(element);
-  if (kind == QLatin1String("Float"))
-    return std::make_unique<CLASS_VARS_FLOAT>(element);
-  return nullptr;
+  VarsKind const* const kind = VarsKindByTypeWord(CLASS_VARS::GetTypeFromJson(element));
+  return kind == nullptr ? nullptr : kind->fromJson(element);
 }
 
 unsigned int DimensionCount(CLASS_VARS const& variable)
@@ -110,17 +94,17 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
   QFile file(filePath);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     file.close();
-    IMPORT_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
+    KY_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
     return false;
   }
   QByteArray const content = file.readAll();
   file.close();
   if (content.isEmpty()) {
-    IMPORT_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
+    KY_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
     return false;
   }
   if (m_container == nullptr) {
-    IMPORT_TRACE_ERROR("No variable model to restore '" + filePath + "' into");
+    KY_TRACE_ERROR("No variable model to restore '" + filePath + "' into");
     return false;
   }
 
@@ -132,24 +116,26 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     if (!saved)
       continue;
     QString const name = TraceFormat::EscapeControlCharacters(saved->GetVarName());
-    SavedValues const values = SavedValuesOf(*saved, object);
-    if (values == SavedValues::Unreadable) {
-      IMPORT_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
-      continue;
-    }
     CLASS_VARS* target = m_container->FindVariableByName(saved->GetVarName());
     if (target == nullptr) {
-      IMPORT_TRACE_ERROR("Cannot find variable named " + name);
+      KY_TRACE_ERROR("Cannot find variable named " + name);
       continue;
     }
     if (target->GetVarRevision() != saved->GetVarRevision()) {
-      IMPORT_TRACE_ERROR("We have not the same revision for " + name);
+      KY_TRACE_ERROR("We have not the same revision for " + name);
       return false;
     }
     if (upgrade && target->GetExportCategory() == QLatin1String("NONE"))
       continue;
+    // Checked only once the variable is known to be wanted: values that cannot be read
+    // skip their variable, never the checks above.
+    SavedValues const values = SavedValuesOf(*saved, object);
+    if (values == SavedValues::Unreadable) {
+      KY_TRACE_ERROR("The saved values of " + name + " cannot be read and are not restored");
+      continue;
+    }
     if (DimensionCount(*target) != DimensionCount(*saved)) {
-      IMPORT_TRACE_ERROR("We have not the same dimensions number for " + name);
+      KY_TRACE_ERROR("We have not the same dimensions number for " + name);
       return false;
     }
     if (values == SavedValues::None)
@@ -162,7 +148,7 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
       continue;
     }
     if (sameCount)
-      IMPORT_TRACE_ERROR("We have not the same items number for " + name);
+      KY_TRACE_ERROR("We have not the same items number for " + name);
     RestoreByIndexValues(*target, *saved);
   }
   return true;

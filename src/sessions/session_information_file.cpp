@@ -191,8 +191,23 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::IsNewSession() const
 {
   QDateTime const lastModified = ParseSessionDate(m_launched.lastModified);
   QDateTime const created = ParseSessionDate(m_launched.creationDate);
-  // A date that reads in neither form counts as no difference: the session is new.
-  if (!lastModified.isValid() || !created.isValid())
-    return true;
-  return created.msecsTo(lastModified) == 0;
+  if (lastModified.isValid() && created.isValid())
+    return created.msecsTo(lastModified) == 0;
+  // Unreadable dates tell nothing. Saved values do: counting such a session as new would
+  // never restore them, and its next stop would overwrite them.
+  QString folder;
+  return !(CurrentSessionFolder(folder) && QFileInfo(folder + "/Conf/Conf.json").isFile());
+}
+
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::ReadableSessionDate(QString const& date)
+{
+  if (ParseSessionDate(date).isValid())
+    return date;
+  // The current time with its milliseconds: a save stamps whole seconds, so a session saved
+  // within the second of its creation still shows a later last-modified date. A whole
+  // second is moved one millisecond back for the same reason.
+  QDateTime now = QDateTime::currentDateTimeUtc();
+  if (now.time().msec() == 0)
+    now = now.addMSecs(-1);
+  return now.toString(Qt::ISODateWithMs);
 }

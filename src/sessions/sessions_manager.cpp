@@ -64,7 +64,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::SessionFolderOf(QString const& name, QStr
     KY_TRACE_ERROR("The sessions folder is not known yet; session \"" + name + "\" left alone");
     return false;
   }
-  if (!SafeNames::IsSafeBareName(name)) {
+  if (!SafeNames::IsSafeSessionName(name)) {
     KY_TRACE_ERROR("Refused session name \"" + name + "\"");
     return false;
   }
@@ -109,7 +109,9 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureNewSession(QString const& name, 
     KY_TRACE_ERROR("A session named \"" + name + "\" exists already");
     return false;
   }
-  m_launched = SessionInformation{name, deviceId, platformId, version, date, date, slotIds, optionIds};
+  // A date that IsNewSession cannot read would make the session new at every start.
+  QString const created = ReadableSessionDate(date);
+  m_launched = SessionInformation{name, deviceId, platformId, version, created, created, slotIds, optionIds};
   if (!QDir().mkdir(folder)) {
     KY_TRACE_ERROR("Cannot copy " + folder);
     return false;
@@ -125,7 +127,7 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureLaunchedSession(QString const& n
     GetSessionInformationsFileData(folder, record);
     // The file's own name becomes the launched folder; a hand-edited or uploaded file must
     // not lead the session's saves elsewhere.
-    if (!record.name.isEmpty() && !SafeNames::IsSafeBareName(record.name)) {
+    if (!record.name.isEmpty() && !SafeNames::IsSafeSessionName(record.name)) {
       KY_TRACE_ERROR("Refused session name \"" + record.name + "\" read in " + folder);
       record = SessionInformation();
     }

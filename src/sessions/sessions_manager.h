@@ -51,8 +51,9 @@ public:
   // One record per sub-folder; a folder without a readable information file gives an
   // empty record.
   QList<SessionInformation> GetAllSessionsAvailable();
-  // Makes a new session the launched one and creates its folder. Refused (false, record
-  // untouched) for an unsafe name or one that exists already.
+  // Makes a new session the launched one and creates its folder; a date that cannot be read
+  // becomes the current time. Refused (false, record untouched) for an unsafe name or one
+  // that exists already.
   bool ConfigureNewSession(QString const& name, QString const& deviceId, QString const& platformId,
                            QString const& version, QString const& date, QStringList const& slotIds,
                            QStringList const& optionIds);
@@ -79,7 +80,12 @@ public:
   bool UpdateLastModifiedDataIntoInformationsFile(bool alsoCreationDate);
   bool RemoveKeyIntoInformationsFile(QString const& key);
   // True while the launched session's last-modified and creation dates are the same instant.
+  // When either date cannot be read, true unless the session has saved values
+  // (Conf/Conf.json in its folder).
   bool IsNewSession() const;
+  // `date` when IsNewSession can read it, otherwise the current time in the form with
+  // milliseconds ("yyyy-MM-ddThh:mm:ss.zzzZ", never a whole second).
+  static QString ReadableSessionDate(QString const& date);
 
   // --- The launched session and the paths ----------------------------------------------
   QString const& GetSessionName() const { return m_launched.name; }
@@ -104,7 +110,7 @@ public slots:
 
 private:
   // sessions folder + "/" + name, or false with a trace when the partition is not set or
-  // the name is not a safe bare name.
+  // the name is not a safe session name.
   bool SessionFolderOf(QString const& name, QString& folder) const;
   // The launched session's folder, checked like any other.
   bool CurrentSessionFolder(QString& folder) const;

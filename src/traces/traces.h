@@ -44,4 +44,8 @@ void KyTracesSetObserver(KyTracesObserver observer);
 
 #define KY_TRACE_ERROR(message)                                                                                        \
   KyTracesLevelError(KyTracesFormatLocation(__FILE__, __func__, __LINE__, (message)), TRACES_MESSAGE_M)
+// The same on behalf of a named function: a helper traces as the entry point that a caller
+// sees (a command's traces are CommandManager's even when a helper writes them).
+#define KY_TRACE_ERROR_IN(function, message)                                                                           \
+  KyTracesLevelError(KyTracesFormatLocation(__FILE__, (function), __LINE__, (message)), TRACES_MESSAGE_M)
 #define KY_TRACE_INFO(message) KyTracesLevelInfo((message), TRACES_MESSAGE_M)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace InstallPaths
 {
@@ -18,6 +19,23 @@ QString PartitionFolder()
   if (install.isEmpty())
     return QString();
   return QFileInfo(QDir::cleanPath(QDir(install).absolutePath())).path();
+}
+
+QString SettingsFile(QString const& programFolder)
+{
+  return programFolder + '/' + QLatin1String(kSettingsFileName);
+}
+
+QString VersionFile(QString const& programFolder)
+{
+  return programFolder + '/' + QLatin1String(kVersionFileName);
+}
+
+QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& keyMissing, QVariant const& fileMissing)
+{
+  if (!QFileInfo(path).isFile())
+    return fileMissing;
+  return QSettings(path, QSettings::IniFormat).value(key, keyMissing);
 }
 
 QString LogRoot()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 // Every fixed path of the program lives here. The installation folder comes from the
 // environment variable kyVARUDUDUDU; its parent is the partition folder.
@@ -15,6 +16,17 @@ inline constexpr char const* kDefaultWebRoot = "/media/hdb1/html";
 
 // Value of kyVARUDUDUDU, as set (may be empty).
 QString InstallFolder();
+// The program's own ini files, read from the executable's folder (tests name another).
+inline constexpr char const* kSettingsFileName = "settings.ini";
+inline constexpr char const* kVersionFileName = "version.ini";
+// programFolder + "/settings.ini" and programFolder + "/version.ini".
+QString SettingsFile(QString const& programFolder);
+QString VersionFile(QString const& programFolder);
+// One key of an ini file: fileMissing when the path is no file, otherwise the key's value
+// or keyMissing.
+QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& keyMissing = QVariant(),
+                    QVariant const& fileMissing = QVariant());
+
 // Parent folder of the installation folder.
 QString PartitionFolder();
 // Installation folder + "/Logs".

@@ -1,6 +1,8 @@
 #include "utils/process_runner.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
@@ -50,4 +52,14 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
   result.standardOutput = process.readAllStandardOutput();
   result.standardError = process.readAllStandardError();
   return result;
+}
+
+ProcessResult ProcessRunner::RunScript(QString const& script, QStringList const& arguments, int timeoutMs)
+{
+  QString const path = QFileInfo(script).absoluteFilePath();
+  QFile file(path);
+  bool const interpreterLine = file.open(QIODevice::ReadOnly) && file.read(2) == "#!";
+  if (interpreterLine)
+    return Run(path, arguments, QString(), timeoutMs);
+  return Run(QStringLiteral("/bin/sh"), QStringList{path} + arguments, QString(), timeoutMs);
 }

@@ -36,4 +36,10 @@ public:
   static ProcessResult Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
                            int timeoutMs, QByteArray const& standardInput = QByteArray(),
                            std::atomic<bool> const* cancel = nullptr);
+
+  // Runs a script as a shell would run it by name: a file that starts with an interpreter
+  // line ("#!") is run itself, so that line chooses the interpreter (it then needs its
+  // execute bit, or it does not start); any other file is read by /bin/sh. The arguments
+  // are handed over as a list, never parsed, and the current folder is inherited.
+  static ProcessResult RunScript(QString const& script, QStringList const& arguments, int timeoutMs);
 };

@@ -10,11 +10,28 @@ bool IsSafeBareName(QString const& name)
 {
   if (name.isEmpty() || name == "." || name == ".." || name.startsWith('-'))
     return false;
-  for (QChar const c : name) {
-    if (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+  for (int i = 0; i < name.size(); ++i) {
+    QChar const c = name.at(i);
+    if (c == '/' || c == '\\')
+      return false;
+    uint codePoint = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+      codePoint = QChar::surrogateToUcs4(c, name.at(i + 1));
+      ++i;
+    } else if (c.isSurrogate()) {
+      // A lone half has no UTF-8 form: two such names could land in one folder.
+      return false;
+    }
+    QChar::Category const category = QChar::category(codePoint);
+    if (category == QChar::Other_Control || category == QChar::Other_Format)
       return false;
   }
   return true;
+}
+
+bool IsSafeSessionName(QString const& name)
+{
+  return IsSafeBareName(name) && !name.startsWith('.') && name.toUtf8().size() <= MaxSessionNameBytes;
 }
 
 namespace

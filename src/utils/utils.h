@@ -6,15 +6,30 @@
 
 #include <vector>
 
-// Command errors of the device text protocol. The text of a code (see
-// CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue) is the answer sent to the client.
+// Command errors of the device text protocol.
 enum _PROT2CHAR_ERRORCODE : int {
   PROT2CHAR_ERRORCODE_NONE = 0,
-  PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE = 1,   // "E10"
-  PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE = 2, // "E11"
-  PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT = 3,  // "E12"
-  PROT2CHAR_ERRORCODE_INVALID_VALUE = 4,      // "E13"
+  PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE = 1,
+  PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE = 2,
+  PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT = 3,
+  PROT2CHAR_ERRORCODE_INVALID_VALUE = 4,
 };
+
+// The one table of command errors and the answers a client receives for them
+// (CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue reads it; the KYP server's own numbering
+// refers to it).
+struct T_PROT2CHAR_ERRORTEXT {
+  _PROT2CHAR_ERRORCODE code;
+  char const* text;
+};
+inline constexpr T_PROT2CHAR_ERRORTEXT kProt2CharErrorTexts[] = {
+    {PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE, "E10"},
+    {PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE, "E11"},
+    {PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT, "E12"},
+    {PROT2CHAR_ERRORCODE_INVALID_VALUE, "E13"},
+};
+// The answer to a failure that has no code of the table.
+inline constexpr char const* kProt2CharOtherErrorText = "KY99";
 
 // Shared static helpers: the character classes of the text-protocol parser, index-list
 // conversions, folder and file operations, and the shutdown script. No instances, no
@@ -74,9 +89,10 @@ public:
   static QString ConvertToTraceFormatTime(QDateTime dateTime);
 
   // Runs the script named by "shutdownScript" in settings.ini beside the executable.
-  static void ShutdownVirtualMachine();
+  static bool ShutdownVirtualMachine();
   // Same with the settings file given: the value must name an existing regular file, which
-  // is run by /bin/sh (so it needs no interpreter line) with a bounded wait; the exit
-  // status is ignored.
-  static void ShutdownVirtualMachine(QString const& settingsPath);
+  // runs as ProcessRunner::RunScript runs it (its interpreter line, else /bin/sh), with a
+  // bounded wait; the exit status is ignored. False only when a script was named but
+  // could not be started, for the caller to trace (nothing named is no failure).
+  static bool ShutdownVirtualMachine(QString const& settingsPath);
 };

@@ -1,9 +1,9 @@
+#include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace
 {
@@ -12,22 +12,18 @@ namespace
 constexpr int kShutdownScriptTimeoutMs = 60000;
 } // namespace
 
-void CLASS_UTILS::ShutdownVirtualMachine()
+bool CLASS_UTILS::ShutdownVirtualMachine()
 {
-  ShutdownVirtualMachine(QCoreApplication::applicationDirPath() + "/settings.ini");
+  return ShutdownVirtualMachine(InstallPaths::SettingsFile(QCoreApplication::applicationDirPath()));
 }
 
-void CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath)
+bool CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath)
 {
-  if (!QFileInfo(settingsPath).isFile())
-    return;
-  QSettings const settings(settingsPath, QSettings::IniFormat);
-  QString const script = settings.value(QStringLiteral("shutdownScript")).toString();
+  QString const script = InstallPaths::ReadIniKey(settingsPath, QStringLiteral("shutdownScript")).toString();
   // The whole value names the script; it is never parsed as a command line, so a value
   // with arguments appended names no file and nothing runs.
   QFileInfo const info(script);
   if (script.isEmpty() || !info.isFile())
-    return;
-  // The shell only reads the script file: it needs no interpreter line or execute bit.
-  ProcessRunner::Run(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, QString(), kShutdownScriptTimeoutMs);
+    return true;
+  return ProcessRunner::RunScript(info.absoluteFilePath(), {}, kShutdownScriptTimeoutMs).started;
 }

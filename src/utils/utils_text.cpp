@@ -80,16 +80,8 @@ std::vector<unsigned int> CLASS_UTILS::StringVectorToUIntVector(QStringList cons
 
 QString CLASS_UTILS::Convert_PROT2CHAR_ERRORCODEToValue(_PROT2CHAR_ERRORCODE const& code)
 {
-  switch (code) {
-  case PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE:
-    return QStringLiteral("E10");
-  case PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE:
-    return QStringLiteral("E11");
-  case PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT:
-    return QStringLiteral("E12");
-  case PROT2CHAR_ERRORCODE_INVALID_VALUE:
-    return QStringLiteral("E13");
-  default:
-    return QString();
-  }
+  for (T_PROT2CHAR_ERRORTEXT const& row : kProt2CharErrorTexts)
+    if (row.code == code)
+      return QLatin1String(row.text);
+  return QString();
 }

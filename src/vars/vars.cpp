@@ -55,9 +55,12 @@ bool CLASS_VARS::IsValid() const
   return false;
 }
 
-void CLASS_VARS::TraceNoItem(char const* function) const
+void CLASS_VARS::TraceNoItem(VarsTraceSite const& site) const
 {
-  KY_TRACE_ERROR(QStringLiteral("No value item in %1 for %2").arg(QLatin1String(function), m_name));
+  KyTracesLevelError(
+      KyTracesFormatLocation(site.file, site.function, site.line,
+                             QStringLiteral("No value item in %1 for %2").arg(QLatin1String(site.function), m_name)),
+      TRACES_MESSAGE_M);
 }
 
 unsigned int CLASS_VARS::GetItemCount() const
@@ -75,7 +78,7 @@ QString const& CLASS_VARS::GetItemType() const
   static QString const none;
   CLASS_VARS_ITEM const* item = GetVarsItemObj();
   if (item == nullptr) {
-    TraceNoItem("GetItemType");
+    TraceNoItem(VARS_TRACE_SITE("GetItemType"));
     return none;
   }
   return item->GetItemType();
@@ -85,7 +88,7 @@ unsigned short CLASS_VARS::GetItemSize() const
 {
   CLASS_VARS_ITEM const* item = GetVarsItemObj();
   if (item == nullptr) {
-    TraceNoItem("GetItemSize");
+    TraceNoItem(VARS_TRACE_SITE("GetItemSize"));
     return 0;
   }
   return item->GetItemSize();
@@ -100,7 +103,7 @@ bool CLASS_VARS::HasADefaultValue() const
 {
   CLASS_VARS_ITEM const* item = GetVarsItemObj();
   if (item == nullptr) {
-    TraceNoItem("HasADefaultValue");
+    TraceNoItem(VARS_TRACE_SITE("HasADefaultValue"));
     return false;
   }
   return item->HasDefaultValue();
@@ -110,7 +113,7 @@ bool CLASS_VARS::HasMultipleDefaultValues() const
 {
   CLASS_VARS_ITEM const* item = GetVarsItemObj();
   if (item == nullptr) {
-    TraceNoItem("HasMultipleDefaultValues");
+    TraceNoItem(VARS_TRACE_SITE("HasMultipleDefaultValues"));
     return false;
   }
   return item->HasMultipleDefaultValues();
@@ -120,7 +123,7 @@ bool CLASS_VARS::HasCache() const
 {
   CLASS_VARS_ITEM const* item = GetVarsItemObj();
   if (item == nullptr) {
-    TraceNoItem("HasCache");
+    TraceNoItem(VARS_TRACE_SITE("HasCache"));
     return false;
   }
   return item->HasCache();

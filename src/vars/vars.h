@@ -22,6 +22,15 @@ class CLASS_VARS_INDEX;
 class CLASS_VARS_ITEM;
 class CLASS_ABSTRACT_VARSMEM_INFO;
 
+// Where an operation was called, for error traces written by shared code on its behalf:
+// the trace names that operation and its line, not the helper's or the template's.
+struct VarsTraceSite {
+  char const* file;
+  char const* function;
+  int line;
+};
+#define VARS_TRACE_SITE(function) (VarsTraceSite{__FILE__, (function), __LINE__})
+
 class CLASS_VARS : public QObject
 {
   Q_OBJECT
@@ -174,7 +183,7 @@ protected:
   _VARS_INIT_DESC m_hooks;
 
   // Traces that the variable has no value item (invalid variable built from JSON).
-  void TraceNoItem(char const* function) const;
+  void TraceNoItem(VarsTraceSite const& site) const;
 
 private:
   static void RegisterMetaTypes();

@@ -45,7 +45,8 @@ protected:
   bool EraseCacheInstance(QString const& key) override { return m_caches.remove(key) > 0; }
 
 private:
-  bool RefuseZeroCount();
+  // Traced as the item class's constructor, at the line given (the constructor's).
+  bool RefuseZeroCount(int line);
 
   Limit m_min;
   Limit m_max;

@@ -46,7 +46,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QString const& name, Limit min, Limit max, 
     : CLASS_VARS_ITEM(name, size, count, hasCache, hasDefault, QString::fromLatin1(Traits::TypeWord())), m_min(min),
       m_max(max), m_singleDefault(singleDefault)
 {
-  if (RefuseZeroCount())
+  if (RefuseZeroCount(__LINE__))
     return;
   if (hasCache)
     m_caches.insert(QString(), std::vector<Storage>(count, Traits::Store(m_singleDefault)));
@@ -60,7 +60,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QString const& name, Limit min, Limit max, 
     : CLASS_VARS_ITEM(name, size, count, hasCache, defaults != nullptr, QString::fromLatin1(Traits::TypeWord())),
       m_min(min), m_max(max), m_singleDefault(Traits::FillFromMin(min))
 {
-  if (RefuseZeroCount())
+  if (RefuseZeroCount(__LINE__))
     return;
   if (defaults != nullptr) {
     m_defaultTable.reserve(count);
@@ -106,11 +106,13 @@ VarsItemTyped<Traits>::VarsItemTyped(QJsonObject const& object) : m_min(), m_max
   SetValid();
 }
 
-template <class Traits> bool VarsItemTyped<Traits>::RefuseZeroCount()
+template <class Traits> bool VarsItemTyped<Traits>::RefuseZeroCount(int line)
 {
   if (GetItemCount() != 0)
     return false;
-  KY_TRACE_ERROR("Can't allocate a object of 0 item");
+  KyTracesLevelError(KyTracesFormatLocation(__FILE__, Traits::ItemClassName(), line,
+                                            QStringLiteral("Can't allocate a object of 0 item")),
+                     TRACES_MESSAGE_M);
   return true;
 }
 

@@ -6,11 +6,12 @@
 
 #include "vars/vars_typed.h"
 
+// A named operation's traces carry its name and the line of the kind's declaration below.
 #define VARS_KIND_OPERATIONS(Kind, SetMultiCacheName, MultiCacheGetName)                                               \
 public:                                                                                                                \
   template <class... I, VarsIfIndexes<I...> = 0> void Set##Kind(QStringList const& sources, Arg value, I... indexes)   \
   {                                                                                                                    \
-    this->SetTyped(sources, value, VarsPackIndexes(indexes...));                                                       \
+    this->SetTyped(sources, value, VarsPackIndexes(indexes...), VARS_TRACE_SITE("Set" #Kind));                         \
   }                                                                                                                    \
   void LinearSet##Kind(QStringList const& sources, Arg value, unsigned int linearIndex, QString const& cacheKey)       \
   {                                                                                                                    \
@@ -18,7 +19,7 @@ public:                                                                         
   }                                                                                                                    \
   template <class... I, VarsIfIndexes<I...> = 0> Value Get##Kind(QStringList const& sources, I... indexes)             \
   {                                                                                                                    \
-    return this->GetTyped(sources, VarsPackIndexes(indexes...));                                                       \
+    return this->GetTyped(sources, VarsPackIndexes(indexes...), VARS_TRACE_SITE("Get" #Kind));                         \
   }                                                                                                                    \
   Value LinearGet##Kind(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey)                 \
   {                                                                                                                    \
@@ -42,7 +43,7 @@ public:                                                                         
   }                                                                                                                    \
   template <class... I, VarsIfIndexes<I...> = 0> Value Get##Kind##DefaultValue(DefaultProbe, I... indexes) const       \
   {                                                                                                                    \
-    return this->GetTypedDefaultValue(VarsPackIndexes(indexes...));                                                    \
+    return this->GetTypedDefaultValue(VarsPackIndexes(indexes...), VARS_TRACE_SITE("Get" #Kind "DefaultValue"));       \
   }                                                                                                                    \
   bool Call##Kind##UserFunction(QStringList* sources, Arg value, unsigned int linearIndex, void* userData)             \
   {                                                                                                                    \
@@ -51,12 +52,14 @@ public:                                                                         
   template <class... I, VarsIfIndexes<I...> = 0>                                                                       \
   void SetMultiCacheName(QStringList const& sources, Arg value, QString const& cacheKey, I... indexes)                 \
   {                                                                                                                    \
-    this->SetTypedMultiCache(sources, value, cacheKey, VarsPackIndexes(indexes...));                                   \
+    this->SetTypedMultiCache(sources, value, cacheKey, VarsPackIndexes(indexes...),                                    \
+                             VARS_TRACE_SITE(#SetMultiCacheName));                                                     \
   }                                                                                                                    \
   template <class... I, VarsIfIndexes<I...> = 0>                                                                       \
   Value MultiCacheGetName(QStringList const& sources, QString const& cacheKey, I... indexes)                           \
   {                                                                                                                    \
-    return this->MultiCacheGetTyped(sources, cacheKey, VarsPackIndexes(indexes...));                                   \
+    return this->MultiCacheGetTyped(sources, cacheKey, VarsPackIndexes(indexes...),                                    \
+                                    VARS_TRACE_SITE(#MultiCacheGetName));                                              \
   }
 
 class CLASS_VARS_BOOL : public VarsNumeric<VarsBoolTraits, CLASS_VARS_BOOL>

@@ -39,6 +39,8 @@ template <class V, class S> struct VarsNumericTraits {
   using Storage = S;
   using DefaultProbe = V;
   static constexpr bool isText = false;
+  // Byte, Word and DWord: a text written to them must read as a decimal number.
+  static constexpr bool isWholeNumber = false;
   static constexpr bool unchangedReportsStored = false;
   static constexpr bool writeHasOldValue = true;
   static Value FillFromMin(Limit min) { return min; }
@@ -50,6 +52,7 @@ template <class V, class S> struct VarsNumericTraits {
 };
 
 template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
+  static constexpr bool isWholeNumber = true;
   static V FromJson(QJsonValue const& v) { return static_cast<V>(v.toInt(0)); }
   static int StorageFromJson(QJsonValue const& v) { return v.toInt(0); }
   static V Load(int s) { return static_cast<V>(s); }
@@ -68,18 +71,22 @@ template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
 struct VarsByteTraits : VarsIntegerTraits<unsigned char> {
   using Item = CLASS_VARS_ITEM_BYTE;
   static char const* TypeWord() { return "Byte"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_BYTE"; }
   static constexpr unsigned short itemSize = 1;
 };
 
 struct VarsWordTraits : VarsIntegerTraits<unsigned short> {
   using Item = CLASS_VARS_ITEM_WORD;
   static char const* TypeWord() { return "Word"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_WORD"; }
   static constexpr unsigned short itemSize = 2;
 };
 
 struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
+  static constexpr bool isWholeNumber = true;
   using Item = CLASS_VARS_ITEM_DWORD;
   static char const* TypeWord() { return "DWord"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_DWORD"; }
   static constexpr unsigned short itemSize = 4;
   static unsigned int Load(double s) { return static_cast<unsigned int>(VarsConvert::TruncateToInt64(s)); }
   static double Store(unsigned int v) { return v; }
@@ -99,6 +106,7 @@ struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
 struct VarsFloatTraits : VarsNumericTraits<float, double> {
   using Item = CLASS_VARS_ITEM_FLOAT;
   static char const* TypeWord() { return "Float"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_FLOAT"; }
   static constexpr unsigned short itemSize = 4;
   static constexpr bool unchangedReportsStored = true;
   static float Load(double s) { return VarsConvert::NarrowToFloat(s); }
@@ -120,6 +128,7 @@ struct VarsFloatTraits : VarsNumericTraits<float, double> {
 struct VarsBoolTraits : VarsNumericTraits<bool, bool> {
   using Item = CLASS_VARS_ITEM_BOOL;
   static char const* TypeWord() { return "Bool"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_BOOL"; }
   static constexpr unsigned short itemSize = 1;
   static bool Load(bool s) { return s; }
   static bool Store(bool v) { return v; }
@@ -144,9 +153,11 @@ struct VarsStringTraits {
   using Storage = QString;
   using DefaultProbe = QString const*;
   static constexpr bool isText = true;
+  static constexpr bool isWholeNumber = false;
   static constexpr bool unchangedReportsStored = true;
   static constexpr bool writeHasOldValue = false;
   static char const* TypeWord() { return "String"; }
+  static char const* ItemClassName() { return "CLASS_VARS_ITEM_STRING"; }
   static QString Load(QString const& s) { return s; }
   static QString const& Store(QString const& v) { return v; }
   static QString FromJson(QJsonValue const& v) { return v.toString(); }

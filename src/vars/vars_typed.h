@@ -97,30 +97,34 @@ protected:
   VarsTyped(QJsonObject const& object, QObject* parent);
   void SetItem(Item* item) { m_item = item; }
 
-  // The typed operations behind the kind's named ones (SetWord, GetWord, ...).
-  void SetTyped(QStringList const& sources, Arg value, VarsIndexArgs const& indexes);
+  // The typed operations behind the kind's named ones (SetWord, GetWord, ...); those that
+  // trace take the named operation's site, so that a trace names SetWord, not SetTyped.
+  void SetTyped(QStringList const& sources, Arg value, VarsIndexArgs const& indexes, VarsTraceSite const& site);
   void LinearSetTyped(QStringList const& sources, Arg value, unsigned int linearIndex, QString const& cacheKey);
-  Value GetTyped(QStringList const& sources, VarsIndexArgs const& indexes);
+  Value GetTyped(QStringList const& sources, VarsIndexArgs const& indexes, VarsTraceSite const& site);
   Value LinearGetTyped(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey);
   Value LinearGetTypedValue(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey);
   Limit GetTypedMaxValue() const;
   Limit GetTypedMinValue() const;
   Value LinearGetTypedDefaultValue(unsigned int linearIndex) const;
-  Value GetTypedDefaultValue(VarsIndexArgs const& indexes) const;
+  Value GetTypedDefaultValue(VarsIndexArgs const& indexes, VarsTraceSite const& site) const;
   bool CallTypedUserFunction(QStringList* sources, Arg value, unsigned int linearIndex, void* userData);
-  void SetTypedMultiCache(QStringList const& sources, Arg value, QString const& cacheKey, VarsIndexArgs const& indexes);
-  Value MultiCacheGetTyped(QStringList const& sources, QString const& cacheKey, VarsIndexArgs const& indexes);
+  void SetTypedMultiCache(QStringList const& sources, Arg value, QString const& cacheKey, VarsIndexArgs const& indexes,
+                          VarsTraceSite const& site);
+  Value MultiCacheGetTyped(QStringList const& sources, QString const& cacheKey, VarsIndexArgs const& indexes,
+                           VarsTraceSite const& site);
 
 private:
   Leaf* Self() { return static_cast<Leaf*>(this); }
-  bool HasItem(char const* function) const;
+  bool HasItem(VarsTraceSite const& site) const;
   void InternalSet(QStringList sources, Arg value, unsigned int linearIndex, QString const& cacheKey);
   Value InternalGet(QStringList sources, unsigned int linearIndex, QString const& cacheKey);
   Value InternalGetValue(QStringList sources, unsigned int linearIndex, QString const& cacheKey);
   void InternalGetAll(QStringList sources, bool onlyNotDefault, QString const& cacheKey);
   Value ReadVarValue(QStringList* sources, unsigned int linearIndex, QString const& cacheKey);
   void CacheWriteVarValue(Arg value, unsigned int linearIndex, QString const& cacheKey);
-  void TraceLinearRefused(char const* function, unsigned int linearIndex) const;
+  void TraceLinearRefused(VarsTraceSite const& site, unsigned int linearIndex) const;
+  void TraceIndexError(VarsTraceSite const& site) const;
 
   bool m_valid = false;
   Item* m_item = nullptr;

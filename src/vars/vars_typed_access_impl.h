@@ -9,22 +9,28 @@
 
 #include <QMutexLocker>
 
-template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::HasItem(char const* function) const
+template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::HasItem(VarsTraceSite const& site) const
 {
   if (m_item != nullptr)
     return true;
-  TraceNoItem(function);
+  TraceNoItem(site);
   return false;
 }
 
 template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::TraceLinearRefused(char const* function, unsigned int linearIndex) const
+void VarsTyped<Traits, Leaf>::TraceLinearRefused(VarsTraceSite const& site, unsigned int linearIndex) const
 {
-  KyTracesLevelError(KyTracesFormatLocation(__FILE__, function, __LINE__,
+  KyTracesLevelError(KyTracesFormatLocation(site.file, site.function, site.line,
                                             QStringLiteral("Linear index %1 (Max=%2) refused for %3")
                                                 .arg(linearIndex)
                                                 .arg(GetItemCount())
                                                 .arg(GetVarName())),
+                     TRACES_MESSAGE_M);
+}
+
+template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::TraceIndexError(VarsTraceSite const& site) const
+{
+  KyTracesLevelError(KyTracesFormatLocation(site.file, site.function, site.line, "Index error for " + GetVarName()),
                      TRACES_MESSAGE_M);
 }
 
@@ -41,7 +47,7 @@ template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::CacheReadVarValue(unsigned int linearIndex,
                                                                   QString const& cacheKey) const
 {
-  if (!HasItem("CacheReadVarValue"))
+  if (!HasItem(VARS_TRACE_SITE("CacheReadVarValue")))
     return Traits::ErrorValue();
   return m_item->GetCacheValue(linearIndex, cacheKey);
 }
@@ -77,10 +83,10 @@ void VarsTyped<Traits, Leaf>::InternalSet(QStringList sources, Arg value, unsign
                                           QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
-  if (!HasItem("InternalSet"))
+  if (!HasItem(VARS_TRACE_SITE("InternalSet")))
     return;
   if (!VerifyLinearIndex(linearIndex)) {
-    TraceLinearRefused("InternalSet", linearIndex);
+    TraceLinearRefused(VARS_TRACE_SITE("InternalSet"), linearIndex);
     return;
   }
   // Permission first, then range: an out-of-range value equal to the stored one is a refusal.
@@ -144,11 +150,12 @@ void VarsTyped<Traits, Leaf>::Set(QStringList const& sources, QVariant const& va
 }
 
 template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::SetTyped(QStringList const& sources, Arg value, VarsIndexArgs const& indexes)
+void VarsTyped<Traits, Leaf>::SetTyped(QStringList const& sources, Arg value, VarsIndexArgs const& indexes,
+                                       VarsTraceSite const& site)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
-    KY_TRACE_ERROR("Index error for " + GetVarName());
+    TraceIndexError(site);
     return;
   }
   InternalSet(sources, value, linear, QString());
@@ -176,10 +183,10 @@ typename Traits::Value VarsTyped<Traits, Leaf>::InternalGet(QStringList sources,
                                                             QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
-  if (!HasItem("InternalGet"))
+  if (!HasItem(VARS_TRACE_SITE("InternalGet")))
     return Traits::ErrorValue();
   if (!VerifyLinearIndex(linearIndex)) {
-    TraceLinearRefused("InternalGet", linearIndex);
+    TraceLinearRefused(VARS_TRACE_SITE("InternalGet"), linearIndex);
     return Traits::ErrorValue();
   }
   if (m_hooks.OnBeforeGet != nullptr && !m_hooks.OnBeforeGet(this, sources))
@@ -195,10 +202,10 @@ typename Traits::Value VarsTyped<Traits, Leaf>::InternalGetValue(QStringList sou
                                                                  QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
-  if (!HasItem("InternalGetValue"))
+  if (!HasItem(VARS_TRACE_SITE("InternalGetValue")))
     return Traits::ErrorValue();
   if (!VerifyLinearIndex(linearIndex)) {
-    TraceLinearRefused("InternalGetValue", linearIndex);
+    TraceLinearRefused(VARS_TRACE_SITE("InternalGetValue"), linearIndex);
     return Traits::ErrorValue();
   }
   return ReadVarValue(&sources, linearIndex, cacheKey);
@@ -208,7 +215,7 @@ template <class Traits, class Leaf>
 void VarsTyped<Traits, Leaf>::InternalGetAll(QStringList sources, bool onlyNotDefault, QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
-  if (!HasItem("InternalGetAll"))
+  if (!HasItem(VARS_TRACE_SITE("InternalGetAll")))
     return;
   if (m_hooks.OnBeforeGet != nullptr && !m_hooks.OnBeforeGet(this, sources))
     return;
@@ -282,11 +289,12 @@ QVariant VarsTyped<Traits, Leaf>::Get(QStringList const& sources, VarsIndexArgs 
 }
 
 template <class Traits, class Leaf>
-typename Traits::Value VarsTyped<Traits, Leaf>::GetTyped(QStringList const& sources, VarsIndexArgs const& indexes)
+typename Traits::Value VarsTyped<Traits, Leaf>::GetTyped(QStringList const& sources, VarsIndexArgs const& indexes,
+                                                         VarsTraceSite const& site)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
-    KY_TRACE_ERROR("Index error for " + GetVarName());
+    TraceIndexError(site);
     return Traits::BadListValue();
   }
   return LinearGetTyped(sources, linear, QString());

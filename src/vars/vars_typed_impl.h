@@ -45,7 +45,7 @@ template <class Traits, class Leaf> QJsonObject VarsTyped<Traits, Leaf>::ToJson(
 
 template <class Traits, class Leaf> typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMaxValue() const
 {
-  if (!HasItem("GetMaxValue")) {
+  if (!HasItem(VARS_TRACE_SITE("GetMaxValue"))) {
     if constexpr (Traits::isText)
       return QChar();
     else
@@ -56,7 +56,7 @@ template <class Traits, class Leaf> typename Traits::Limit VarsTyped<Traits, Lea
 
 template <class Traits, class Leaf> typename Traits::Limit VarsTyped<Traits, Leaf>::GetTypedMinValue() const
 {
-  if (!HasItem("GetMinValue")) {
+  if (!HasItem(VARS_TRACE_SITE("GetMinValue"))) {
     if constexpr (Traits::isText)
       return QChar();
     else
@@ -78,7 +78,7 @@ template <class Traits, class Leaf> QVariant VarsTyped<Traits, Leaf>::GetMinValu
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::LinearGetTypedDefaultValue(unsigned int linearIndex) const
 {
-  if (!HasItem("LinearGetDefaultValue"))
+  if (!HasItem(VARS_TRACE_SITE("LinearGetDefaultValue")))
     return Traits::ErrorValue();
   unsigned int converted = linearIndex;
   if (!IndexIntToExt(&converted))
@@ -104,11 +104,12 @@ QVariant VarsTyped<Traits, Leaf>::GetDefaultValue(QVariant, VarsIndexArgs const&
 }
 
 template <class Traits, class Leaf>
-typename Traits::Value VarsTyped<Traits, Leaf>::GetTypedDefaultValue(VarsIndexArgs const& indexes) const
+typename Traits::Value VarsTyped<Traits, Leaf>::GetTypedDefaultValue(VarsIndexArgs const& indexes,
+                                                                     VarsTraceSite const& site) const
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
-    KY_TRACE_ERROR("Index error for " + GetVarName());
+    TraceIndexError(site);
     return Traits::BadListValue();
   }
   return LinearGetTypedDefaultValue(linear);
@@ -138,7 +139,7 @@ void VarsTyped<Traits, Leaf>::ResetIndex(QStringList const& sources, VarsIndexAr
 template <class Traits, class Leaf>
 void VarsTyped<Traits, Leaf>::LinearResetIndex(QStringList const& sources, unsigned int linearIndex)
 {
-  if (!HasItem("LinearResetIndex"))
+  if (!HasItem(VARS_TRACE_SITE("LinearResetIndex")))
     return;
   unsigned int converted = linearIndex;
   if (!IndexIntToExt(&converted))
@@ -171,14 +172,14 @@ template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::InitIndex(unsi
 template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::LinearInitIndex(unsigned int linearIndex)
 {
   QMutexLocker locker(&m_lock);
-  if (!HasItem("LinearInitIndex"))
+  if (!HasItem(VARS_TRACE_SITE("LinearInitIndex")))
     return;
   unsigned int converted = linearIndex;
   if (!IndexExtToInt(&converted))
     return;
   // Refused like a write: an element past the end does not exist.
   if (!VerifyLinearIndex(linearIndex)) {
-    TraceLinearRefused("LinearInitIndex", linearIndex);
+    TraceLinearRefused(VARS_TRACE_SITE("LinearInitIndex"), linearIndex);
     return;
   }
   Value const defaultValue = m_item->GetDefaultValue(converted);
@@ -195,14 +196,14 @@ template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::LinearInitInde
 template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::AddCacheInstance(QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
-  if (HasItem("AddCacheInstance"))
+  if (HasItem(VARS_TRACE_SITE("AddCacheInstance")))
     m_item->AddCacheInstance(cacheKey);
 }
 
 template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::RemoveCacheInstance(QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
-  if (HasItem("RemoveCacheInstance"))
+  if (HasItem(VARS_TRACE_SITE("RemoveCacheInstance")))
     m_item->RemoveCacheInstance(cacheKey);
 }
 
@@ -232,11 +233,11 @@ void VarsTyped<Traits, Leaf>::MultiCacheSet(QStringList const& sources, QVariant
 
 template <class Traits, class Leaf>
 void VarsTyped<Traits, Leaf>::SetTypedMultiCache(QStringList const& sources, Arg value, QString const& cacheKey,
-                                                 VarsIndexArgs const& indexes)
+                                                 VarsIndexArgs const& indexes, VarsTraceSite const& site)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
-    KY_TRACE_ERROR("Index error for " + GetVarName());
+    TraceIndexError(site);
     return;
   }
   InternalSet(sources, value, linear, cacheKey);
@@ -244,11 +245,12 @@ void VarsTyped<Traits, Leaf>::SetTypedMultiCache(QStringList const& sources, Arg
 
 template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::MultiCacheGetTyped(QStringList const& sources, QString const& cacheKey,
-                                                                   VarsIndexArgs const& indexes)
+                                                                   VarsIndexArgs const& indexes,
+                                                                   VarsTraceSite const& site)
 {
   unsigned int linear = 0;
   if (!VerifyVarIndex(indexes, &linear)) {
-    KY_TRACE_ERROR("Index error for " + GetVarName());
+    TraceIndexError(site);
     return Traits::BadListValue();
   }
   return LinearGetTyped(sources, linear, cacheKey);

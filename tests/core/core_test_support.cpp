@@ -26,18 +26,6 @@ QStringList LabInstall::linkCalls() const
   return calls;
 }
 
-QStringList ScriptMessages(QStringList const& infoTraces)
-{
-  QStringList messages;
-  for (QString const& trace : infoTraces) {
-    int const kind = trace.indexOf(QLatin1String("LUA[INFO] ["));
-    int const separator = trace.indexOf(QLatin1String(") - "), kind);
-    if (kind >= 0 && separator >= 0)
-      messages << trace.mid(separator + 4);
-  }
-  return messages;
-}
-
 QList<QByteArray> SplitLines(QByteArray const& bytes, QByteArray const& terminator)
 {
   QList<QByteArray> lines;

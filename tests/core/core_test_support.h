@@ -3,6 +3,7 @@
 // What the simulation core tests share: the fixture installation in a temporary folder,
 // the messages scripts write, and the lines a protocol client received.
 
+#include "support/script_log.h"
 #include "support/temp_install.h"
 
 #include <QByteArray>
@@ -33,9 +34,6 @@ private:
   TempInstall m_install;
   bool m_valid = false;
 };
-
-// The messages of simulator_KyTraceLuaLevel(0, ...) among info traces, in order.
-QStringList ScriptMessages(QStringList const& infoTraces);
 
 // The lines of a received byte stream, each without its terminator; a last partial line is
 // left out.

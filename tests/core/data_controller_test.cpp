@@ -56,7 +56,7 @@ public:
     CLASS_VARS* variable = controller.GetVariablesContainer()->FindVariableByName(name);
     return variable ? variable->LinearGet(SRC_INTERNAL_REF, 0, QString()) : QVariant();
   }
-  QStringList Messages() const { return ScriptMessages(traces.infos()); }
+  QStringList Messages() const { return ScriptLog(traces.infos()); }
 
   static QMap<QString, QString> Scripts()
   {

@@ -5,11 +5,12 @@
 #include "core_test_support.h"
 
 #include "core/core_manager.h"
-#include "ports/port_test_helpers.h"
 #include "sessions/export_variables.h"
 #include "support/fixed_ports.h"
+#include "support/tcp_test_client.h"
 #include "support/trace_capture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -247,14 +248,16 @@ TEST_F(Simulation, ScriptBehaviourAndRawOutputReachTheClients)
   EXPECT_EQ(Lines(*kpl), (QList<QByteArray>{"RAWKPL 7", "VOL15"}));
   Drain();
 
-  // A Plumox command waits in the codec script's queue until the codec runs.
+  // A Plumox command waits in the codec script's queue until the codec runs. Every chunk
+  // also goes through the KYP decoding: the line "helloBAL" is answered "E10" once both
+  // chunks have been handed on.
   plumox->Send(QByteArray("hello") + kNul);
-  plumox->Send("BAL\n"); // queued behind it, and answered once both have been handed on
-  ASSERT_TRUE(WaitForLine(*plumox, "BAL10"));
+  plumox->Send("BAL\n");
+  ASSERT_TRUE(WaitForLine(*plumox, "E10"));
   EXPECT_FALSE(plumox->Received().contains("PLX"));
   kyp->Send("POL1\n");
   ASSERT_TRUE(WaitForLine(*plumox, "POL1"));
-  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "PLX hello", "PLX BAL\n", "POL1"}));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"E10", "PLX hello", "PLX BAL\n", "POL1"}));
 }
 
 TEST_F(Simulation, APlatformOutsideTheTarnivoxFamilyHasNoPlumoxCodec)
@@ -266,10 +269,10 @@ TEST_F(Simulation, APlatformOutsideTheTarnivoxFamilyHasNoPlumoxCodec)
   // The command is dropped: writing the codec's trigger finds nothing queued.
   plumox->Send(QByteArray("hello") + kNul);
   plumox->Send("BAL\n");
-  ASSERT_TRUE(WaitForLine(*plumox, "BAL10"));
+  ASSERT_TRUE(WaitForLine(*plumox, "E10"));
   kyp->Send("POL1\n");
   ASSERT_TRUE(WaitForLine(*plumox, "POL1"));
-  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"BAL10", "POL1"}));
+  EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"E10", "POL1"}));
 }
 
 TEST_F(Simulation, StopClosesEveryServerAndRemovesTheLinks)
@@ -504,10 +507,40 @@ TEST_F(Simulation, TheLinkScriptGetsEachArgumentVerbatim)
   ASSERT_TRUE(Start("Lab new", true));
   EXPECT_TRUE(traces.hasError("ended with exit code 3"));
   EXPECT_TRUE(core->StopSimulation());
+  // One that cannot start (an interpreter line without the execute bit) is recorded too.
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  script.write("#!/bin/sh\nexit 0\n");
+  script.close();
+  ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  ASSERT_TRUE(Start("Lab new", true));
+  EXPECT_TRUE(traces.hasError("could not be started"));
+  EXPECT_TRUE(core->StopSimulation());
   ASSERT_TRUE(script.remove());
   ASSERT_TRUE(Start("Lab new", true));
   EXPECT_TRUE(traces.hasError("No Plumox found for this platform (Tarnivox_Lab - 1.0) !"));
   EXPECT_TRUE(core->GetSimulationRunning());
+}
+
+// The link script runs as a shell would run it by name: its interpreter line chooses the
+// interpreter, and it works in the program's current folder.
+TEST_F(Simulation, TheLinkScriptRunsWithItsOwnInterpreterInTheCurrentFolder)
+{
+  QString const log = lab.program() + "/bash.log";
+  QFile script(lab.program() + "/vaDadedozir_startup.sh");
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  script.write("#!/bin/bash\nargs=(\"$@\")\nif [[ ${#args[@]} -ge 3 && ${args[0]} == Tarnivox* ]]; then\n"
+               "  printf '%s|%s\\n' \"${args[*]}\" \"$(pwd -P)\" >> '" +
+               log.toUtf8() + "'\nfi\n");
+  script.close();
+  ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+  ASSERT_TRUE(Start("Lab new", true));
+  EXPECT_TRUE(core->StopSimulation());
+  QFile written(log);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  QString const here = QDir::current().canonicalPath();
+  EXPECT_EQ(QString::fromUtf8(written.readAll()),
+            "Tarnivox_Lab 1.0 Lab new|" + here + "\nTarnivox_Lab 1.0 Lab new Delete|" + here + "\n");
+  EXPECT_FALSE(traces.errors().join('\n').contains("link script")) << traces.errors().join('\n').toStdString();
 }
 
 TEST_F(Simulation, ClosingOnePortClosesEveryServer)

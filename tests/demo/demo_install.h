@@ -4,12 +4,9 @@
 // in kyVARUDUDUDU, the partition's data beside it.
 
 #include "support/temp_install.h"
+#include "support/wait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QString>
-
-#include <functional>
 
 inline QString const kDemoSource = QStringLiteral(VDD_SOURCE_DIR "/demo");
 
@@ -27,15 +24,3 @@ public:
 private:
   bool m_copied = false;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(std::function<bool()> const& condition, int timeoutMs)
-{
-  QDeadlineTimer const deadline(timeoutMs);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}

@@ -6,6 +6,7 @@
 #include "model/actions.h"
 #include "sessions/export_variables.h"
 #include "sessions/import_variables.h"
+#include "support/script_log.h"
 #include "support/trace_capture.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,7 @@ QStringList UnexpectedErrors(TraceCapture const& capture)
 // What the scripts wrote with simulator_KyTraceLuaLevel(0, ...), in order.
 QStringList ScriptLog(TraceCapture const& capture)
 {
-  QStringList messages;
-  for (QString const& trace : capture.infos()) {
-    int const kind = trace.indexOf(QLatin1String("LUA[INFO] ["));
-    int const separator = trace.indexOf(QLatin1String(") - "), kind);
-    if (kind >= 0 && separator >= 0)
-      messages << trace.mid(separator + 4);
-  }
-  return messages;
+  return ::ScriptLog(capture.infos());
 }
 
 std::vector<unsigned int> Routes(DeviceBench& device)
@@ -270,7 +264,7 @@ TEST_F(RunningDemo, TheRequestVariableReportsTheDevice)
   for (Case const& c : cases) {
     EXPECT_EQ(device.Command("xDIESE", {}, c.request), 0);
     QStringList reports;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(WaitUntil(
         [&] {
           reports << device.TakeReports();
           return reports.contains("xDIESE=0");
@@ -294,12 +288,12 @@ TEST_F(RunningDemo, TheTourStepsOutputOneUntilItIsSwitchedOff)
   ASSERT_EQ(device.Command("TOUR_DWELL", {}, "1"), 0);
   ASSERT_EQ(device.Command("TOUR_ENABLE", {}, "1"), 0);
   EXPECT_EQ(device.Value("ROUTE", {1}).toUInt(), 1u);
-  ASSERT_TRUE(WaitFor([&] { return device.Value("ROUTE", {1}).toUInt() == 2; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return device.Value("ROUTE", {1}).toUInt() == 2; }, 3000));
   EXPECT_EQ(Tallies(device), (std::vector<unsigned int>{0, 1, 1, 1, 0, 0, 0, 0}));
   EXPECT_TRUE(device.TakeReports().contains("ROUTE 1=2"));
 
   ASSERT_EQ(device.Command("TOUR_ENABLE", {}, "0"), 0);
-  WaitFor([] { return false; }, 1500);
+  Settle(1500);
   EXPECT_EQ(device.Value("ROUTE", {1}).toUInt(), 2u);
   EXPECT_EQ(ScriptLog(capture), QStringList{"tour: output 1 shows input 2"});
   EXPECT_EQ(capture.errors(), QStringList());

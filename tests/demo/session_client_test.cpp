@@ -121,7 +121,7 @@ ClientRun RunClient(StandInGateway const& gateway)
   client.setProcessChannelMode(QProcess::MergedChannels);
   client.start(Python(), {QStringLiteral(VDD_SOURCE_DIR "/scripts/simu"), "--url", gateway.url(), "--wait", "10",
                           "--timeout", "10", "start", "--create", "Demo"});
-  bool const ended = WaitFor([&client] { return client.state() == QProcess::NotRunning; }, 20000);
+  bool const ended = WaitUntil([&client] { return client.state() == QProcess::NotRunning; }, 20000);
   if (!ended) {
     client.kill();
     client.waitForFinished();

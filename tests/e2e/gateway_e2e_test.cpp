@@ -2,6 +2,7 @@
 // front-end over WebSocket on 11000, device clients over KYP on 10500 and 10600.
 
 #include "gateway/front_end_client.h"
+#include "support/kyp_client.h"
 #include "support/temp_install.h"
 #include "utils/process_runner.h"
 
@@ -65,15 +66,6 @@ protected:
     return Timeline(frontEnd);
   }
 
-  static bool Kyp(TcpTestClient& kyp, QByteArray const& line, QByteArray const& expected)
-  {
-    kyp.Take();
-    kyp.Send(line);
-    bool const answered = WaitUntil([&] { return ("\n" + kyp.Received()).contains("\n" + expected + "\r\n"); });
-    EXPECT_TRUE(answered) << line.toStdString() << " got " << kyp.Received().toStdString();
-    return answered;
-  }
-
   bool StillAnswers()
   {
     FrontEndClient probe;
@@ -125,17 +117,17 @@ TEST_F(GatewayEndToEnd, CataloguesSessionsAndSettings)
 TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
 {
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
-  EXPECT_EQ(frontEnd.At(1).value("session").toString(), "Stored");
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
+  EXPECT_EQ(frontEnd.At(2).value("session").toString(), "Stored");
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
     TcpTestClient kpl;
     ASSERT_TRUE(kpl.Connect(10600));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
-    EXPECT_TRUE(Kyp(kyp, "VOL60\n", "LVL120"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL60\n", "LVL120"));
     // The control-panel port hears only the variables marked for it.
-    EXPECT_TRUE(Kyp(kyp, "RTE2,3\n", "RTE2,3"));
+    EXPECT_TRUE(KypExchange(kyp, "RTE2,3\n", "RTE2,3"));
     EXPECT_TRUE(WaitUntil([&] { return kpl.Received().contains("RTE2,3\r\n"); }));
     EXPECT_FALSE(kpl.Received().contains("VOL"));
     EXPECT_FALSE(kpl.Received().contains("LVL"));
@@ -147,12 +139,12 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
   EXPECT_EQ(frontEnd.At(1), QJsonObject({{"id", "simu_stop"}, {"state", "All servers stopped"}}));
 
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL60"));
-    EXPECT_TRUE(Kyp(kyp, "RTE2,\n", "RTE2,3"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL60"));
+    EXPECT_TRUE(KypExchange(kyp, "RTE2,\n", "RTE2,3"));
   }
   Exchange(R"({"id":"simu_stop"})", 4);
 
@@ -161,13 +153,13 @@ TEST_F(GatewayEndToEnd, StartTalkStopRestartAndAFailedStart)
             QStringList({"simu_state 0", "simu_error", "simu_state 3"}));
   EXPECT_EQ(frontEnd.At(1).value("message").toString(), "All servers will be closed for security");
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
 
   // Ending the program stops and saves the running session.
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL70\n", "VOL70"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL70\n", "VOL70"));
   }
   EXPECT_EQ(SavedValue("Stored", "VOL"), 60);
   ::kill(static_cast<pid_t>(process.processId()), SIGTERM);

@@ -1,4 +1,4 @@
-#include "ports/port_test_helpers.h"
+#include "support/tcp_test_client.h"
 #include "support/temp_install.h"
 
 #include <QFile>

@@ -35,10 +35,11 @@ ProgramUnderTest::~ProgramUnderTest()
   Kill();
 }
 
-bool ProgramUnderTest::Prepare()
+bool ProgramUnderTest::Prepare(QString const& fixture)
 {
   QString const program = m_install.install() + "/Varudududu";
-  return m_install.isValid() && CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/gateway", m_install.partition()) &&
+  return m_install.isValid() &&
+         CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/" + fixture, m_install.partition()) &&
          QFile::copy(VDD_PROGRAM, program);
 }
 
@@ -116,7 +117,7 @@ QStringList ProgramUnderTest::Exchange(QByteArray const& command, int count, int
 bool ProgramUnderTest::StartSession(QString const& name)
 {
   QJsonObject const command{{"id", "simu_start"}, {"session", name}};
-  QStringList const started{"simu_state 0", "simu_state 1", "simu_start"};
+  QStringList const started{"simu_state 0", "simu_start", "simu_state 1"};
   // Test runs of other builds on this host may hold a simulation port for a moment; a start
   // refused then is tried once more when the ports are free again.
   for (int attempt = 0; attempt < 2; ++attempt) {

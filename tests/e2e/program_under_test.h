@@ -25,8 +25,9 @@ public:
   ProgramUnderTest();
   ~ProgramUnderTest();
 
-  // Copies the fixture and the executable; false when the installation could not be made.
-  bool Prepare();
+  // Copies a fixture partition (a folder under tests/fixtures) and the executable; false
+  // when the installation could not be made.
+  bool Prepare(QString const& fixture = QStringLiteral("gateway"));
   // Starts the program (once the fixed ports are free) and connects the front-end; false
   // with the program's output in output() when it did not come up.
   bool Start();

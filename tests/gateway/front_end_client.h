@@ -3,7 +3,7 @@
 // A real WebSocket client standing in for the browser front-end: it sends commands and
 // gathers every message the gateway sends, in order.
 
-#include "ports/port_test_helpers.h"
+#include "support/tcp_test_client.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

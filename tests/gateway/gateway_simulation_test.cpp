@@ -2,6 +2,7 @@
 // running device. These bind the program's fixed ports.
 
 #include "gateway/gateway_test_support.h"
+#include "support/kyp_client.h"
 #include "support/trace_capture.h"
 
 #include <QDir>
@@ -25,19 +26,8 @@ protected:
   void StartStored()
   {
     ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Stored"})", 3),
-              QStringList({"simu_state 0", "simu_state 1", "simu_start"}))
+              QStringList({"simu_state 0", "simu_start", "simu_state 1"}))
         << traces.errors().join('\n').toStdString();
-  }
-
-  // Sends one KYP line; true once a line `expected` comes back. Other lines (the
-  // connected-controllers counters) may come in between.
-  static bool Kyp(TcpTestClient& kyp, QByteArray const& line, QByteArray const& expected)
-  {
-    kyp.Take();
-    kyp.Send(line);
-    bool const answered = WaitUntil([&] { return ("\n" + kyp.Received()).contains("\n" + expected + "\r\n"); });
-    EXPECT_TRUE(answered) << line.toStdString() << " got " << kyp.Received().toStdString();
-    return answered;
   }
 
   static bool PortIsOpen(quint16 port)
@@ -52,18 +42,18 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
 {
   StartGateway();
   StartStored();
-  QJsonObject const running = client.At(1);
+  EXPECT_EQ(client.At(1), QJsonObject({{"id", "simu_start"}, {"state", "All servers launched"}}));
+  QJsonObject const running = client.At(2);
   EXPECT_EQ(running.value("session").toString(), "Stored");
   EXPECT_EQ(running.value("device_id").toString(), "SW_MINI");
   EXPECT_EQ(running.value("slot_id_array").toArray().size(), 2);
-  EXPECT_EQ(client.At(2), QJsonObject({{"id", "simu_start"}, {"state", "All servers launched"}}));
   EXPECT_TRUE(gateway->GetCore()->GetSimulationRunning());
 
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25"));
   // The volume's script makes the level follow it.
-  EXPECT_TRUE(Kyp(kyp, "VOL40\n", "LVL80"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL40\n", "LVL80"));
 
   EXPECT_EQ(Exchange(R"({"id":"simu_state"})", 1), QStringList{"simu_state 1"});
   // A second start changes nothing.
@@ -78,6 +68,21 @@ TEST_F(GatewaySimulation, StartObserveAndStopAStoredSession)
   EXPECT_FALSE(gateway->GetCore()->GetSimulationRunning());
   EXPECT_TRUE(kyp.WaitForDisconnection());
   EXPECT_FALSE(PortIsOpen(10500));
+}
+
+TEST_F(GatewaySimulation, AStartAndAStopInOneBurstReportInTheOrderTheyWereSent)
+{
+  StartGateway();
+  // Both frames leave in one write, so the gateway reads them together.
+  client.Clear();
+  client.Send(QByteArray(R"({"id":"simu_start","session":"Stored"})"));
+  client.Send(QByteArray(R"({"id":"simu_stop"})"));
+  ASSERT_TRUE(client.WaitForMessages(7)) << Timeline(client).join(", ").toStdString();
+  Settle(60);
+  // A front-end that reads "simu_start" last would show a stopped simulation as running.
+  EXPECT_EQ(Timeline(client).join(", ").toStdString(),
+            "simu_state 0, simu_start, simu_state 1, simu_state 2, simu_stop, simu_state 3, simu_sessions");
+  EXPECT_FALSE(gateway->GetCore()->GetSimulationRunning());
 }
 
 TEST_F(GatewaySimulation, TheRunningSessionCannotBeDeletedOrRenamedAndCreateLeavesItInPlace)
@@ -133,7 +138,7 @@ TEST_F(GatewaySimulation, AFailedStartLeavesNothingRunningAndTheNextStartWorks)
   StartStored();
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25"));
 }
 
 TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
@@ -143,9 +148,9 @@ TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL25")); // from the session's saved values
-    EXPECT_TRUE(Kyp(kyp, "VOL33\n", "VOL33"));
-    EXPECT_TRUE(Kyp(kyp, "RTE2,4\n", "RTE2,4"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL25")); // from the session's saved values
+    EXPECT_TRUE(KypExchange(kyp, "VOL33\n", "VOL33"));
+    EXPECT_TRUE(KypExchange(kyp, "RTE2,4\n", "RTE2,4"));
   }
   Exchange(R"({"id":"simu_stop"})", 4);
   QFile conf(Sessions() + "/Stored/Conf/Conf.json");
@@ -157,9 +162,9 @@ TEST_F(GatewaySimulation, ChangedValuesAreSavedAtStopAndComeBackAtTheNextStart)
   StartStored();
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "VOL\n", "VOL33"));
-  EXPECT_TRUE(Kyp(kyp, "RTE2,\n", "RTE2,4"));
-  EXPECT_TRUE(Kyp(kyp, "RTE1,\n", "RTE1,1"));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL33"));
+  EXPECT_TRUE(KypExchange(kyp, "RTE2,\n", "RTE2,4"));
+  EXPECT_TRUE(KypExchange(kyp, "RTE1,\n", "RTE1,1"));
 }
 
 TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
@@ -170,16 +175,41 @@ TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
               "options_id_array":["OPT_SDI"]})",
            1);
   ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Fresh"})", 3),
-            QStringList({"simu_state 0", "simu_state 1", "simu_start"}));
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(10500));
-  EXPECT_TRUE(Kyp(kyp, "RDY\n", "RDY1"));
-  EXPECT_TRUE(Kyp(kyp, "STA\n", "STA255"));
+  EXPECT_TRUE(KypExchange(kyp, "RDY\n", "RDY1"));
+  EXPECT_TRUE(KypExchange(kyp, "STA\n", "STA255"));
   EXPECT_FALSE(traces.errors().join('\n').contains("Lua")) << traces.errors().join('\n').toStdString();
 
   Exchange(R"({"id":"simu_stop"})", 4);
   QJsonObject const saved = FrontEndClient::Object(SessionFile("Fresh"));
   EXPECT_NE(saved.value("lastModified").toString(), saved.value("creationDate").toString());
+}
+
+TEST_F(GatewaySimulation, ASessionCreatedWithoutADateGetsItsValuesBackAtTheNextStart)
+{
+  StartGateway();
+  Exchange(R"({"id":"simu_sessions","name":"Undated","action":"create","device_id":"SW_MINI",
+              "platform_id":"Switcher","version":"2.0"})",
+           1);
+  ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
+  {
+    TcpTestClient kyp;
+    ASSERT_TRUE(kyp.Connect(10500));
+    EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL15")); // the device's default
+    EXPECT_TRUE(KypExchange(kyp, "VOL41\n", "VOL41"));
+  }
+  // Stopped within the second of its creation, as a quick user or a script may do.
+  Exchange(R"({"id":"simu_stop"})", 4);
+  ASSERT_TRUE(QFileInfo::exists(Sessions() + "/Undated/Conf/Conf.json"));
+
+  ASSERT_EQ(Exchange(R"({"id":"simu_start","session":"Undated"})", 3),
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
+  TcpTestClient kyp;
+  ASSERT_TRUE(kyp.Connect(10500));
+  EXPECT_TRUE(KypExchange(kyp, "VOL\n", "VOL41"));
 }
 
 TEST_F(GatewaySimulation, APortErrorIsReportedAndTheSimulationGoesOn)
@@ -206,7 +236,7 @@ TEST_F(GatewaySimulation, EndingTheProgramWhileRunningSavesTheSession)
   {
     TcpTestClient kyp;
     ASSERT_TRUE(kyp.Connect(10500));
-    EXPECT_TRUE(Kyp(kyp, "VOL44\n", "VOL44"));
+    EXPECT_TRUE(KypExchange(kyp, "VOL44\n", "VOL44"));
   }
   QString const before = LastModified("Stored");
   gateway.reset();

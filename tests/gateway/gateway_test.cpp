@@ -257,6 +257,15 @@ TEST_F(Gateway, UnsafeSessionNamesAreRefusedBeforeAnythingIsTouched)
       {"duplicate outside", R"({"id":"simu_sessions","name":"Stored","action":"duplicate","new_session_name":"../X"})"},
       {"rename from outside", R"({"id":"simu_sessions","name":"../Victim","action":"rename","new_session_name":"X"})"},
       {"rename with slash", R"({"id":"simu_sessions","name":"Stored","action":"rename","new_session_name":"a/b"})"},
+      {"create hidden", R"({"id":"simu_sessions","name":".Hidden","action":"create"})"},
+      {"create with a C1 control", "{\"id\":\"simu_sessions\",\"name\":\"C1\u0085\",\"action\":\"create\"}"},
+      {"create with a bidirectional override",
+       "{\"id\":\"simu_sessions\",\"name\":\"Bidi\u202Egpj\",\"action\":\"create\"}"},
+      {"create with 201 bytes", R"({"id":"simu_sessions","name":")" + QByteArray(201, 'L') + R"(","action":"create"})"},
+      {"duplicate to hidden",
+       R"({"id":"simu_sessions","name":"Stored","action":"duplicate","new_session_name":".Copy"})"},
+      {"rename to a zero-width joiner",
+       "{\"id\":\"simu_sessions\",\"name\":\"Stored\",\"action\":\"rename\",\"new_session_name\":\"Z\u200Dj\"}"},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
@@ -268,6 +277,8 @@ TEST_F(Gateway, UnsafeSessionNamesAreRefusedBeforeAnythingIsTouched)
   EXPECT_TRUE(QFileInfo(install.partition() + "/resources/Victim").isDir());
   EXPECT_FALSE(QFileInfo::exists(install.partition() + "/resources/Evil"));
   EXPECT_FALSE(QFileInfo::exists(install.partition() + "/resources/X"));
+  EXPECT_FALSE(QFileInfo::exists(Sessions() + "/.Hidden"));
+  EXPECT_FALSE(QFileInfo::exists(Sessions() + "/.Copy"));
   EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Broken", "Orphan", "Stored"}));
 }
 
@@ -300,6 +311,16 @@ TEST_F(Gateway, RequestsOfFeaturesNotAvailableAnswerAsFailures)
 TEST_F(Gateway, StartsThatCannotRunAnswerWithoutOpeningAnything)
 {
   TraceCapture traces;
+  // A copy of "Stored" whose information file lost its "name": it would run, and its stop
+  // would then have no folder to save into.
+  QJsonObject nameless = FrontEndClient::Object(SessionFile("Stored"));
+  nameless.remove("name");
+  ASSERT_TRUE(QDir().mkpath(Sessions() + "/Nameless/Conf"));
+  ASSERT_TRUE(QFile::copy(Sessions() + "/Stored/Conf/Conf.json", Sessions() + "/Nameless/Conf/Conf.json"));
+  QFile file(Sessions() + "/Nameless/SessionInformationsFile.json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(nameless).toJson());
+  file.close();
   StartGateway();
   struct Row {
     char const* name;
@@ -312,6 +333,9 @@ TEST_F(Gateway, StartsThatCannotRunAnswerWithoutOpeningAnything)
       {"no such session", R"({"id":"simu_start","session":"Nowhere"})", "All servers will be closed for security"},
       {"unsafe name", R"({"id":"simu_start","session":"../Sessions/Stored"})", "Refused session name"},
       {"no session member", R"({"id":"simu_start"})", "Refused session name"},
+      {"hidden name", R"({"id":"simu_start","session":".Stored"})", "Refused session name"},
+      {"information file without a name", R"({"id":"simu_start","session":"Nameless"})",
+       "The session Nameless cannot be started: its information file gives it no name"},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
@@ -347,6 +371,15 @@ TEST_F(Gateway, StopAndShutdownWithoutSimulation)
   EXPECT_FALSE(QFileInfo::exists(marker));
   EXPECT_EQ(Exchange(R"({"id":"simu_shutdown"})", 3), QStringList({"simu_state 2", "simu_state 3", "simu_sessions"}));
   EXPECT_TRUE(QFileInfo::exists(marker));
+
+  // An interpreter line without the execute bit cannot run: said in a trace, not silent.
+  TraceCapture traces;
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  script.write("#!/bin/sh\nexit 0\n");
+  script.close();
+  ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  Exchange(R"({"id":"simu_shutdown"})", 3);
+  EXPECT_TRUE(traces.hasError("The shutdown script could not be started"));
 }
 
 TEST_F(Gateway, ScriptQuestionsAreAnsweredFromTheLaunchedSession)

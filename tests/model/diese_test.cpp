@@ -3,6 +3,7 @@
 
 #include "model/var_hooks.h"
 #include "model_harness.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_kinds.h"
 
 #include <QSignalSpy>
@@ -152,10 +153,16 @@ protected:
   void SetUp() override
   {
     QByteArray const text(95, 'x');
-    for (int i = 0; i < 80; ++i)
-      variables.append(QSharedPointer<CLASS_VARS>(new CLASS_VARS_STRING(
-          1, 1, "S200", "G", QStringLiteral("V%1").arg(i), 0x8, 200, QString(), ' ', '~', text.constData(), true,
-          nullptr, nullptr, "V", "V", 0, 0, "", nullptr, nullptr, nullptr, nullptr, &VAR_EXT_InitStringDesc)));
+    VarsDefinition definition;
+    definition.type = "S200";
+    definition.group = "G";
+    definition.flags = 0x8;
+    definition.cmd = definition.resp = "V";
+    definition.hooks = &VAR_EXT_InitStringDesc;
+    for (int i = 0; i < 80; ++i) {
+      definition.name = QStringLiteral("V%1").arg(i);
+      variables.append(QSharedPointer<CLASS_VARS>(VarsMakeString(definition, 200, ' ', '~', text.constData())));
+    }
     QObject::connect(&diese, &CLASS_DIESE::SIGNAL_SendDataToProtocols, &context,
                      [this](QString const&, std::vector<unsigned int> const&, QVariant const&) { ++items; });
     diese.SetPauseFunction(

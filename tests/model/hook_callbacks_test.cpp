@@ -64,15 +64,4 @@ TEST(HookCallbacks, DispatchRunsInKeyOrderOverTheListAsItStood)
   for (unsigned int key : keys)
     VARSMANAGER_CallBackExtern_ExtSendSet_Unregister(key);
 }
-
-TEST(HookCallbacks, InternalReadCallbacksAreStoredButNeverCalled)
-{
-  bool called = false;
-  unsigned int const key = VARSMANAGER_CallBackExtern_IntSendGet_Register(
-      [&](CLASS_VARS*, T_VAR_EVT_SRC const&, unsigned int) { called = true; });
-  VARSMANAGER_DispatchExtSendSet(nullptr, {"EXTERN"}, 0, 1);
-  VARSMANAGER_DispatchIntSendSet(nullptr, {"INTERNAL"}, 0, 1);
-  EXPECT_FALSE(called);
-  VARSMANAGER_CallBackExtern_IntSendGet_Unregister(key);
-}
 } // namespace

@@ -109,9 +109,40 @@ TEST_F(LoadedDevice, VariablesOfARefusedIndexHaveOneValueAndOversizedOnesAreLeft
   EXPECT_EQ(ghostly->GetItemCount(), 1u);
 
   EXPECT_EQ(model.Var("HUGE"), nullptr);
-  EXPECT_TRUE(traces.hasError("HUGE refused: its 33554432 items would take the model beyond 16777216 items"));
+  EXPECT_TRUE(traces.hasError("HUGE refused: its 33554432 items would take the model beyond 262144 items"));
   ASSERT_NE(model.Var("PAIRED"), nullptr);
   EXPECT_EQ(model.Var("PAIRED")->GetItemCount(), 64u);
+}
+
+// The two limits that bound the model and its complete '#' report. FULL reaches both
+// exactly: 262144 words whose report counts 5 + 5 + 6 (index digits) characters each.
+TEST(Loader, AModelAtTheItemLimitRefusesTheNextVariable)
+{
+  ModelHarness model;
+  TraceCapture traces;
+  ASSERT_TRUE(model.Load("report_limit_items"));
+  ASSERT_NE(model.Var("FULL"), nullptr);
+  EXPECT_EQ(model.Var("FULL")->GetItemCount(), 262144u);
+  EXPECT_EQ(model.Var("EXTRA"), nullptr);
+  EXPECT_TRUE(traces.hasError("EXTRA refused: its 1 items would take the model beyond 262144 items"));
+}
+
+TEST(Loader, AModelAtTheReportCharacterLimitRefusesTheNextVariable)
+{
+  ModelHarness model;
+  TraceCapture traces;
+  ASSERT_TRUE(model.Load("report_limit_characters"));
+  // 15828 texts of up to 255 characters with a five-digit index: 265 characters an item,
+  // 116 characters too many.
+  EXPECT_EQ(model.Var("LONG_TEXTS"), nullptr);
+  EXPECT_TRUE(traces.hasError(
+      "LONG_TEXTS refused: a report of its items could count 4194420 characters, taking the model beyond 4194304"));
+  // What a refused variable would have weighed is not counted: 15827 x 265 + 10 fits.
+  ASSERT_NE(model.Var("TEXTS"), nullptr);
+  ASSERT_NE(model.Var("TAIL"), nullptr);
+  EXPECT_EQ(model.Var("OVER"), nullptr);
+  EXPECT_TRUE(traces.hasError(
+      "OVER refused: a report of its items could count 200 characters, taking the model beyond 4194304"));
 }
 
 TEST(Loader, ParserIsChosenByTheFilesOwnName)

@@ -5,6 +5,7 @@
 #include "model/var_hooks.h"
 #include "model/vars_helpers.h"
 #include "support/trace_capture.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_kinds.h"
 #include "vars/vars_mem_info.h"
 
@@ -18,9 +19,17 @@ namespace
 {
 std::unique_ptr<CLASS_VARS_WORD> MakeWord(unsigned int flags, CLASS_ABSTRACT_VARSMEM_INFO* memInfo = nullptr)
 {
-  return std::make_unique<CLASS_VARS_WORD>(1, 1, "16", "G", "V", flags, QString(), 0, 100, quint16(5), true, nullptr,
-                                           memInfo, "V", "V", 0, 0, "NONE", nullptr, nullptr, nullptr, nullptr,
-                                           &VAR_EXT_InitWordDesc);
+  VarsDefinition definition;
+  definition.type = "16";
+  definition.group = "G";
+  definition.name = "V";
+  definition.flags = flags;
+  definition.memInfo = memInfo;
+  definition.cmd = definition.resp = "V";
+  definition.exportCategory = "NONE";
+  definition.hooks = &VAR_EXT_InitWordDesc;
+  return std::unique_ptr<CLASS_VARS_WORD>(
+      static_cast<CLASS_VARS_WORD*>(VarsKindByTypeWord("Word")->makeNumeric(definition, 0, 100, 5)));
 }
 
 QString NotChanged(QString const& tag)
@@ -129,6 +138,14 @@ TEST(AccessHooks, AllSixTablesHoldTheSameSevenHooks)
                                                  &VAR_EXT_InitDWordDesc, &VAR_EXT_InitStringDesc,
                                                  &VAR_EXT_InitFloatDesc, &VAR_EXT_InitBoolDesc};
   for (auto const* table : tables) {
+    // Every slot is filled, and with the same hook in every table.
+    EXPECT_NE(table->DoNotFilter, nullptr);
+    EXPECT_NE(table->OnBeforeGet, nullptr);
+    EXPECT_NE(table->OnAfterGet, nullptr);
+    EXPECT_NE(table->OnAfterGetAll, nullptr);
+    EXPECT_NE(table->OnBeforeSet, nullptr);
+    EXPECT_NE(table->OnAfterChange, nullptr);
+    EXPECT_NE(table->OnAfterNotChange, nullptr);
     EXPECT_EQ(table->DoNotFilter, VAR_EXT_InitByteDesc.DoNotFilter);
     EXPECT_EQ(table->OnBeforeGet, VAR_EXT_InitByteDesc.OnBeforeGet);
     EXPECT_EQ(table->OnAfterGet, VAR_EXT_InitByteDesc.OnAfterGet);
@@ -136,7 +153,6 @@ TEST(AccessHooks, AllSixTablesHoldTheSameSevenHooks)
     EXPECT_EQ(table->OnBeforeSet, VAR_EXT_InitByteDesc.OnBeforeSet);
     EXPECT_EQ(table->OnAfterChange, VAR_EXT_InitByteDesc.OnAfterChange);
     EXPECT_EQ(table->OnAfterNotChange, VAR_EXT_InitByteDesc.OnAfterNotChange);
-    EXPECT_NE(table->OnAfterNotChange, nullptr);
   }
 }
 
@@ -209,6 +225,34 @@ TEST(AccessHooks, ChangesReachTheInternalListOnlyForPublicVariablesWhenSwitchedO
   auto privateVar = MakeWord(0x40);
   privateVar->LinearSet(SRC_INTERNAL_REF, 11, 0, QString());
   EXPECT_EQ(recorder.heard, (QStringList{"ext INTERNAL 9", "ext INTERNAL 10", "int INTERNAL 10", "ext INTERNAL 11"}));
+}
+
+// The internal-read list keeps what is registered, but no read of any source calls it.
+TEST(HookCallbacks, InternalReadCallbacksAreStoredButNeverCalled)
+{
+  auto const token = std::make_shared<int>(0); // counts the stored copies of the callback
+  QStringList heard;
+  unsigned int const key = VARSMANAGER_CallBackExtern_IntSendGet_Register(
+      [token, &heard](CLASS_VARS*, T_VAR_EVT_SRC const& src, unsigned int) { heard << src.join('|'); });
+  EXPECT_EQ(token.use_count(), 2);
+
+  auto var = MakeWord(0xFFFFF);
+  VarsHelpers_EnablePublicComm(true);
+  QStringList const tags{"INIT",       "INTERNAL",       "MEM",    "EXTERN",  "DEBUG", "DIESE INTERN", "DIESE EXTERN",
+                         "COM INTERN", "REQUEST INTERN", "IGNORE", "FACTORY", "FAV",   "RESET",        "KPL"};
+  for (QString const& tag : tags) {
+    for (QStringList const& src : {QStringList{tag}, QStringList{tag, "CAN_QUILLMAR"}}) {
+      var->LinearGet(src, 0, QString());
+      var->LinearGetValue(src, 0, QString());
+      var->LinearGetAll(src, false, QString());
+      var->LinearGetAll(src, true, QString());
+    }
+  }
+  VarsHelpers_EnablePublicComm(false);
+  EXPECT_EQ(heard, QStringList());
+
+  VARSMANAGER_CallBackExtern_IntSendGet_Unregister(key);
+  EXPECT_EQ(token.use_count(), 1); // the list let its copy go
 }
 
 TEST(AccessHooks, WholeArrayReadsGoToTheWholeArrayLists)

@@ -4,9 +4,12 @@
 #include "model/vars_helpers.h"
 #include "vars/vars_dim.h"
 #include "vars/vars_index.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_kinds.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -78,15 +81,26 @@ TEST(SourceTests, PublicCommunicationIsOffUntilSwitchedOn)
 
 TEST(PropertyTests, FlagBitsAndMemoryInformation)
 {
-  CLASS_VARS_BYTE var(1, 1, "8", "G", "V", 0x40200, QString(), 0, 10, quint8(0), false, nullptr, nullptr, "V", "V", 0,
-                      0, "NONE", nullptr, nullptr, nullptr, nullptr, nullptr);
+  VarsDefinition definition;
+  definition.type = "8";
+  definition.group = "G";
+  definition.name = "V";
+  definition.flags = 0x40200;
+  definition.hasCache = false;
+  definition.cmd = definition.resp = "V";
+  definition.exportCategory = "NONE";
+  VarsKind const* const byte = VarsKindByTypeWord("Byte");
+  std::unique_ptr<CLASS_VARS> const owned(byte->makeNumeric(definition, 0, 10, 0));
+  CLASS_VARS& var = *owned;
   EXPECT_TRUE(VarsHelpers_IsPublic(&var));
   EXPECT_TRUE(VarsHelpers_IsProtected(&var));
   EXPECT_FALSE(VarsHelpers_HasToUpdateLCD(&var));
   EXPECT_FALSE(VarsHelpers_IsMemorised(&var));
 
-  CLASS_VARS_BYTE lcd(1, 1, "8", "G", "V", 0x20000, QString(), 0, 10, quint8(0), false, nullptr, nullptr, "V", "V", 0,
-                      0, "PC", nullptr, nullptr, nullptr, nullptr, nullptr);
+  definition.flags = 0x20000;
+  definition.exportCategory = "PC";
+  std::unique_ptr<CLASS_VARS> const ownedLcd(byte->makeNumeric(definition, 0, 10, 0));
+  CLASS_VARS& lcd = *ownedLcd;
   EXPECT_TRUE(VarsHelpers_HasToUpdateLCD(&lcd));
   EXPECT_FALSE(VarsHelpers_IsPublic(&lcd));
   // The export category does not make a variable memorised.

@@ -1,5 +1,5 @@
-#include "ports/port_test_helpers.h"
 #include "ports/web_server_port.h"
+#include "support/tcp_test_client.h"
 #include "support/trace_capture.h"
 
 #include <QTcpServer>

@@ -15,8 +15,19 @@ struct KypServerTest : ServerFixture<CLASS_SIMULATOR_KYP_TCP_SERVER> {
   }
 };
 
+// Decoding without sockets: what a client's bytes become.
+struct KypDecodingTest : ::testing::Test {
+  void SetUp() override
+  {
+    RegisterSimulatorMetaTypes();
+    recorder.Attach(&server);
+  }
+  ServerRecorder<KypDecodingServer> recorder;
+  KypDecodingServer server{SmallDeviceMap()};
+};
+
 // Every request form: what the server signals for one line, and whether it answers "E10".
-TEST_F(KypServerTest, RequestLinesBecomeReadsWritesOrErrors)
+TEST_F(KypDecodingTest, RequestLinesBecomeReadsWritesOrErrors)
 {
   struct Row {
     char const* name;
@@ -45,59 +56,64 @@ TEST_F(KypServerTest, RequestLinesBecomeReadsWritesOrErrors)
       {"comment line", "{VOL5\n", false, {}},
       {"lone line end", "\n", false, {}},
   };
-  Open();
-  TcpTestClient& client = AddClient();
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     recorder.commands.clear();
-    client.Take();
-    // A read of BALANCE follows each line: once it is signalled, the line has been handled.
-    client.Send(row.line + "BAL\n");
-    ASSERT_TRUE(WaitUntil([&] { return !recorder.commands.empty() && recorder.commands.back().name == "BALANCE"; }));
+    server.errors.clear();
+    // A read of BALANCE follows each line: it is decoded on its own only when the row's
+    // line left nothing behind.
+    server.Receive(row.line + "BAL\n");
     std::vector<RecordedCommand> expected;
     if (!row.expected.name.isEmpty())
       expected.push_back(row.expected);
     expected.push_back({"BALANCE", {}, true, "-1"});
     EXPECT_EQ(recorder.commands, expected);
-    if (row.error) {
-      EXPECT_TRUE(client.WaitForBytes(5));
-    }
-    Settle(20);
-    EXPECT_EQ(client.Take(), row.error ? QByteArray("E10\r\n") : QByteArray());
+    EXPECT_EQ(server.errors, row.error ? QStringList{"E10"} : QStringList());
   }
 }
 
 // A variable described without a keyword is in the protocol map with an empty one; a line
 // whose keyword is a lone backslash (empty once the backslash is dropped) must not reach it.
-TEST_F(KypServerTest, AnEmptyKeywordNamesNoVariable)
+TEST(KypDecoding, AnEmptyKeywordNamesNoVariable)
 {
+  RegisterSimulatorMetaTypes();
   QMap<QString, ProtocolData> map = SmallDeviceMap();
   map.insert("A_NO_KEYWORD", ProtocolData("", "", false));
-  server = std::make_unique<CLASS_SIMULATOR_KYP_TCP_SERVER>(portNumber, PROT2CHAR_TERM_CR_LF, map, false);
-  recorder.Attach(server.get());
-  ASSERT_TRUE(server->InitAndOpenTCPServer());
-  EXPECT_EQ(server->GetVariableNameByCommand(""), "");
-  TcpTestClient& client = AddClient();
-  client.Send("\\\n\\5\nBAL\n");
-  ASSERT_TRUE(WaitUntil([&] { return !recorder.commands.empty(); }));
+  ServerRecorder<KypDecodingServer> recorder;
+  KypDecodingServer server(map);
+  recorder.Attach(&server);
+  EXPECT_EQ(server.GetVariableNameByCommand(""), "");
+  server.Receive("\\\n\\5\nBAL\n");
   EXPECT_EQ(recorder.commands, (std::vector<RecordedCommand>{{"BALANCE", {}, true, "-1"}}));
-  EXPECT_TRUE(client.WaitForBytes(10));
-  EXPECT_EQ(client.Take(), "E10\r\nE10\r\n");
+  EXPECT_EQ(server.errors, (QStringList{"E10", "E10"}));
 }
 
-TEST_F(KypServerTest, LinesAreCutWhateverTheChunks)
+TEST_F(KypDecodingTest, LinesAreCutWhateverTheChunks)
+{
+  server.Receive("VO");
+  EXPECT_TRUE(recorder.commands.empty());
+  server.Receive("L\nBAL3,7\nSRC");
+  EXPECT_EQ(recorder.commands.size(), 2u);
+  server.Receive(" \"x\"\n");
+  EXPECT_EQ(recorder.commands,
+            (std::vector<RecordedCommand>{
+                {"AUDIO_VOLUME", {}, true, "-1"}, {"BALANCE", {"3"}, false, "7"}, {"SOURCE_NAME", {}, false, " x"}}));
+  EXPECT_TRUE(server.errors.isEmpty());
+}
+
+// One line through the real socket: the wiring from a client's bytes to the request and
+// from the error answer back to the client, terminator included.
+TEST_F(KypServerTest, ARequestAndAnErrorTravelOverTheSocket)
 {
   Open();
   TcpTestClient& client = AddClient();
   client.Send("VO");
   Settle(50);
-  client.Send("L\nBAL3,7\nSRC");
-  ASSERT_TRUE(WaitForCommands(2));
-  client.Send(" \"x\"\n");
-  ASSERT_TRUE(WaitForCommands(3));
-  EXPECT_EQ(recorder.commands,
-            (std::vector<RecordedCommand>{
-                {"AUDIO_VOLUME", {}, true, "-1"}, {"BALANCE", {"3"}, false, "7"}, {"SOURCE_NAME", {}, false, " x"}}));
+  client.Send("L3,25\nXYZ\n");
+  ASSERT_TRUE(WaitForCommands(1));
+  EXPECT_EQ(recorder.commands.front(), (RecordedCommand{"AUDIO_VOLUME", {"3"}, false, "25"}));
+  ASSERT_TRUE(client.WaitForBytes(5));
+  EXPECT_EQ(client.Take(), "E10\r\n");
 }
 
 TEST_F(KypServerTest, TooManyBytesWithoutLineEndEmptyTheBufferAndAnswerE10)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ports/port_test_helpers.h"
 #include "protocols/kyp_server.h"
 #include "protocols/meta_types.h"
+#include "support/tcp_test_client.h"
 
 #include <QTcpServer>
 
@@ -64,6 +64,25 @@ template <class Server> struct ServerRecorder {
   }
   std::vector<RecordedCommand> commands;
   std::vector<std::pair<int, int>> statuses;
+};
+
+// The KYP server fed without sockets, through its port's own notice of new bytes (the seam
+// the fuzz target uses): decoding runs inside the call, and the error answers are
+// recorded here instead of being sent.
+class KypDecodingServer : public CLASS_SIMULATOR_KYP_TCP_SERVER
+{
+public:
+  explicit KypDecodingServer(QMap<QString, ProtocolData> const& map)
+      : CLASS_SIMULATOR_KYP_TCP_SERVER(0, PROT2CHAR_TERM_CR_LF, map, false)
+  {
+  }
+  void Receive(QByteArray const& chunk, QString const& client = QStringLiteral("127.0.0.1_40000"))
+  {
+    emit Port()->SIGNAL_NewDataAvailable(chunk, client);
+  }
+  void SLOT_ValueError(QString const& error) override { errors << error; }
+
+  QStringList errors;
 };
 
 template <class Server> struct ServerFixture : ::testing::Test {

@@ -43,72 +43,75 @@ struct PlumoxServerTest : ServerFixture<CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER> {
   QList<LuaCall> calls;
 };
 
-TEST_F(PlumoxServerTest, EachCommandReachesLuaRequestOnceWhateverTheChunks)
+TEST_F(PlumoxServerTest, EachNulEndedCommandReachesLuaRequestAndNothingIsHeldBack)
 {
   Open();
   TcpTestClient& client = AddClient();
-  client.Send(QByteArray("{cmd|1}\0{cmd|2}\0{cmd", 20));
-  ASSERT_TRUE(WaitForCalls(2));
-  client.Send(QByteArray("|3}\0", 4));
+  client.Send("hello");
+  ASSERT_TRUE(WaitForCalls(1)); // forwarded at once, without waiting for a NUL
+  client.Send(QByteArray("a\0b\0", 4));
   ASSERT_TRUE(WaitForCalls(3));
-  client.Send(kNul); // an empty command is still a call
+  client.Send(QByteArray("{SetLabel|line one\nline two}\0", 29));
   ASSERT_TRUE(WaitForCalls(4));
-  EXPECT_EQ(Forwarded(), QStringList({"{cmd|1}", "{cmd|2}", "{cmd|3}", ""}));
+  client.Send(QByteArray("\0\0", 2)); // the leading empty text is a call; the rest is not
+  ASSERT_TRUE(WaitForCalls(5));
+  Settle(50);
+  EXPECT_EQ(Forwarded(), QStringList({"hello", "a", "b", "{SetLabel|line one\nline two}", ""}));
   for (LuaCall const& call : calls) {
     EXPECT_EQ(call.function, "LuaRequest");
     EXPECT_TRUE(call.value.isEmpty());
     EXPECT_TRUE(call.index.isEmpty());
   }
-  Settle(30);
-  EXPECT_TRUE(client.Received().isEmpty());
-  EXPECT_TRUE(recorder.commands.empty());
 }
 
-TEST_F(PlumoxServerTest, ManyCommandsNeverFillTheKypBuffer)
-{
-  Open();
-  TcpTestClient& client = AddClient();
-  QByteArray const command = QByteArray(49, 'p') + kNul;
-  for (int i = 0; i < 40; ++i)
-    client.Send(command);
-  ASSERT_TRUE(WaitForCalls(40));
-  Settle(30);
-  EXPECT_TRUE(client.Received().isEmpty()); // no "E10" after 2,000 forwarded bytes
-}
-
-TEST_F(PlumoxServerTest, KypLinesAreDecodedAnsweredAndForwarded)
+TEST_F(PlumoxServerTest, KypLinesAreDecodedAnsweredAndForwardedAsOn10500)
 {
   Open();
   TcpTestClient& client = AddClient();
   client.Send("VOL\r\nBAL4\n");
   ASSERT_TRUE(WaitForCommands(2));
-  ASSERT_TRUE(WaitForCalls(2));
+  ASSERT_TRUE(WaitForCalls(1));
   EXPECT_EQ(recorder.commands,
             (std::vector<RecordedCommand>{{"AUDIO_VOLUME", {}, true, "-1"}, {"BALANCE", {}, false, "4"}}));
-  EXPECT_EQ(Forwarded(), QStringList({"VOL\r\n", "BAL4\n"}));
+  EXPECT_EQ(Forwarded(), QStringList({"VOL\r\nBAL4\n"}));
 
   server->SLOT_ValueGetSet("AUDIO_VOLUME", {2}, QVariant(12));
   server->SLOT_RawData("raw");
   QByteArray const expected = "VOL2,12" + kNul + "raw" + kNul;
   ASSERT_TRUE(client.WaitForBytes(expected.size()));
   EXPECT_EQ(client.Take(), expected);
+
+  // A line cut over two chunks is put together by the KYP buffer, as on 10500; each chunk
+  // is forwarded as it came.
+  client.Send("BA");
+  Settle(50);
+  client.Send("L\n");
+  ASSERT_TRUE(WaitForCommands(3));
+  EXPECT_EQ(recorder.commands.back(), (RecordedCommand{"BALANCE", {}, true, "-1"}));
+  // An unknown keyword is answered "E10".
+  client.Send("NOPE\n");
+  ASSERT_TRUE(client.WaitForBytes(4));
+  EXPECT_EQ(client.Take(), "E10" + kNul);
 }
 
-TEST_F(PlumoxServerTest, PendingTextIsBoundedPerClient)
+TEST_F(PlumoxServerTest, EveryChunkFillsTheKypBufferUpToItsLimit)
 {
   Open();
   TcpTestClient& first = AddClient();
   TcpTestClient& second = AddClient();
-  first.Send("{half");
-  second.Send(QByteArray(1026, 'x'));
+  // More than 1,025 bytes without a line end (NUL bytes do not count), in commands: the
+  // KYP buffer overflows with one "E10" to every client, and every command is forwarded
+  // all the same.
+  QByteArray const command = QByteArray(56, 'p') + kNul;
+  for (int i = 0; i < 19; ++i)
+    first.Send(command);
+  ASSERT_TRUE(WaitForCalls(19));
+  ASSERT_TRUE(second.WaitForBytes(4));
   ASSERT_TRUE(first.WaitForBytes(4));
+  Settle(30);
+  EXPECT_EQ(second.Take(), "E10" + kNul);
   EXPECT_EQ(first.Take(), "E10" + kNul);
-  first.Send(QByteArray("|rest}\0", 7));
-  second.Send(QByteArray("{fresh}\0", 8));
-  ASSERT_TRUE(WaitForCalls(2));
-  QStringList forwarded = Forwarded();
-  forwarded.sort();
-  EXPECT_EQ(forwarded, QStringList({"{fresh}", "{half|rest}"}));
+  EXPECT_EQ(Forwarded(), QVector<QString>(19, QString(56, 'p')).toList());
 }
 
 TEST_F(PlumoxServerTest, KeepAliveOnTarnivoxCountsFromZeroEvery700Ms)
@@ -187,9 +190,11 @@ TEST(PlumoxServerThread, WorksFromItsOwnThread)
 
   TcpTestClient client;
   ASSERT_TRUE(client.Connect(port));
-  client.Send(QByteArray("{go}\0VOL\n", 9));
-  ASSERT_TRUE(WaitUntil([&] { return forwarded.size() == 2 && commands.size() == 1; }));
-  EXPECT_EQ(forwarded, QStringList({"{go}", "VOL\n"}));
+  client.Send("VOL\n");
+  ASSERT_TRUE(WaitUntil([&] { return forwarded.size() == 1 && commands.size() == 1; }));
+  client.Send(QByteArray("{go}\0", 5));
+  ASSERT_TRUE(WaitUntil([&] { return forwarded.size() == 2; }));
+  EXPECT_EQ(forwarded, QStringList({"VOL\n", "{go}"}));
   EXPECT_EQ(commands.front(), (RecordedCommand{"AUDIO_VOLUME", {}, true, "-1"}));
   ASSERT_TRUE(client.WaitForBytes(14, 3000)); // the keep-alive runs in the server's thread
   EXPECT_TRUE(client.Received().startsWith("{PgFwd||0|0|}"));

@@ -1,18 +1,10 @@
 #include "script_bench.h"
 
+#include "scripting/lua_request_connections.h"
+#include "support/index_text.h"
+
 #include <QDir>
 #include <QFileInfo>
-
-namespace
-{
-QString IndexText(std::vector<unsigned int> const& index)
-{
-  QStringList parts;
-  for (unsigned int value : index)
-    parts << QString::number(value);
-  return parts.join(',');
-}
-} // namespace
 
 ScriptBench::ScriptBench()
 {
@@ -37,7 +29,7 @@ QSharedPointer<CLASS_LUA_FILE> ScriptBench::Create(QString const& luaFilePath, Q
   QSharedPointer<CLASS_LUA_FILE> const instance =
       container.CreateLuaFileInstance(luaFilePath, typedefFolder, alreadyExists);
   if (!alreadyExists)
-    Wire(instance->GetLuaFunctions());
+    ConnectLuaRequests(instance->GetLuaFunctions(), this);
   return instance;
 }
 
@@ -72,127 +64,104 @@ void ScriptBench::Record(QString const& signal, QStringList const& arguments)
   requests.append({signal, arguments});
 }
 
-void ScriptBench::Wire(CLASS_LUA_FUNCTIONS* library)
+void ScriptBench::slot_CheckIndexRange(QString const& name, int linear, bool& valid)
 {
-  auto const direct = Qt::DirectConnection;
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_CheckIndexRange, this,
-      [this](QString name, int linear, bool& valid) {
-        Record("CheckIndexRange", {name, QString::number(linear)});
-        if (linear < 0 || linear > highestLinearIndex)
-          valid = false;
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_GetVarValue, this,
-      [this](QString name, std::vector<unsigned int> index, QVariant& value) {
-        Record("GetVarValue", {name, IndexText(index)});
-        if (values.contains(name))
-          value = values.value(name);
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_SetVarValue, this,
-      [this](QString name, std::vector<unsigned int> index, QVariant value) {
-        Record("SetVarValue", {name, IndexText(index), value.toString()});
-        if (onSetVarValue) {
-          onSetVarValue(name, index, value);
-          return;
-        }
-        values.insert(name, value);
-        // As the variable model reports an accepted write to the sequencers.
-        sequencers.OneVariableHasBeenChanged(name, value.toString(), IndexText(index));
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_SetVarValueWithSrcEvt, this,
-      [this](QString name, std::vector<unsigned int> index, QVariant value, T_VAR_EVT_SRC source) {
-        Record("SetVarValueWithSrcEvt", {name, IndexText(index), value.toString(), source.join('|')});
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_SetVarMatrixValue, this,
-      [this](QString name, std::vector<unsigned int> index, QVariant value) {
-        Record("SetVarMatrixValue", {name, IndexText(index), value.toString()});
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_LaunchTimer, this,
-      [this](QString base, int duration, QString& name) {
-        Record("LaunchTimer", {base, QString::number(duration)});
-        name = sequencers.LaunchTimer(base, duration);
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_TimerIsElapsed, this,
-      [this](QString name, bool& elapsed) {
-        Record("TimerIsElapsed", {name});
-        if (QSharedPointer<CLASS_TIMER> const timer = sequencers.GetTimersContainer().FindTimerByName(name))
-          elapsed = timer->GetElapsed();
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_SetFlag, this,
-      [this](QString name) {
-        Record("SetFlag", {name});
-        if (QSharedPointer<CLASS_FLAG> const flag = sequencers.GetFlagsContainer().FindFlagByName(name))
-          flag->SendResponseToObserver(name);
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_RawData, this,
-      [this](QString text, int port) {
-        Record("RawData", {text, QString::number(port)});
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_ImportUnpackRequests, this,
-      [this](QString fileName, qint32& status, QString& error) {
-        Record("ImportUnpack", {fileName});
-        status = importStatus;
-        error = importError;
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_ImportApplyRequests, this,
-      [this](qint32 user, qint32 plumox, qint32 memory, bool&) {
-        Record("ImportApply", {QString::number(user), QString::number(plumox), QString::number(memory)});
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_ImportCancelRequests, this,
-      [this]() {
-        Record("ImportCancel", {});
-        if (onImportCancel)
-          onImportCancel();
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::signal_ExportRequests, this,
-      [this](quint32 type, bool& success, QString& fileName) {
-        Record("Export", {QString::number(type)});
-        success = exportSuccess;
-        fileName = exportFileName;
-      },
-      direct);
-  connect(
-      library, &CLASS_LUA_FUNCTIONS::SIGNAL_InitFinished, this,
-      [this]() {
-        Record("InitFinished", {});
-        if (onInitFinished)
-          onInitFinished();
-      },
-      direct);
+  Record("CheckIndexRange", {name, QString::number(linear)});
+  if (linear < 0 || linear > highestLinearIndex)
+    valid = false;
 }
 
-QStringList ScriptLog(QStringList const& infoTraces)
+void ScriptBench::slot_GetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant& value)
 {
-  QStringList messages;
-  for (QString const& trace : infoTraces) {
-    int const kind = trace.indexOf(QLatin1String("LUA[INFO] ["));
-    int const separator = trace.indexOf(QLatin1String(") - "), kind);
-    if (kind >= 0 && separator >= 0)
-      messages << trace.mid(separator + 4);
+  Record("GetVarValue", {name, IndexText(index)});
+  if (values.contains(name))
+    value = values.value(name);
+}
+
+void ScriptBench::slot_SetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant const& value)
+{
+  Record("SetVarValue", {name, IndexText(index), value.toString()});
+  if (onSetVarValue) {
+    onSetVarValue(name, index, value);
+    return;
   }
-  return messages;
+  values.insert(name, value);
+  // As the variable model reports an accepted write to the sequencers.
+  sequencers.OneVariableHasBeenChanged(name, value.toString(), IndexText(index));
+}
+
+void ScriptBench::slot_SetVarValueWithSrcEvt(QString const& name, std::vector<unsigned int> const& index,
+                                             QVariant const& value, T_VAR_EVT_SRC const& source)
+{
+  Record("SetVarValueWithSrcEvt", {name, IndexText(index), value.toString(), source.join('|')});
+}
+
+void ScriptBench::slot_SetVarMatrixValue(QString const& name, std::vector<unsigned int> const& index,
+                                         QVariant const& value)
+{
+  Record("SetVarMatrixValue", {name, IndexText(index), value.toString()});
+}
+
+void ScriptBench::slot_LaunchTimer(QString const& base, int duration, QString& name)
+{
+  Record("LaunchTimer", {base, QString::number(duration)});
+  name = sequencers.LaunchTimer(base, duration);
+}
+
+void ScriptBench::slot_TimerIsElapsed(QString const& name, bool& elapsed)
+{
+  Record("TimerIsElapsed", {name});
+  if (QSharedPointer<CLASS_TIMER> const timer = sequencers.GetTimersContainer().FindTimerByName(name))
+    elapsed = timer->GetElapsed();
+}
+
+void ScriptBench::slot_SetFlag(QString const& name)
+{
+  Record("SetFlag", {name});
+  if (QSharedPointer<CLASS_FLAG> const flag = sequencers.GetFlagsContainer().FindFlagByName(name))
+    flag->SendResponseToObserver(name);
+}
+
+void ScriptBench::slot_LuaRequest(QString const& name, QString const& sequencer, QString const& index,
+                                  QString const& value)
+{
+  Record("LuaRequest", {name, sequencer, index, value});
+}
+
+void ScriptBench::slot_SendDataToSpecifiedProtocol(QString const& text, int port)
+{
+  Record("RawData", {text, QString::number(port)});
+}
+
+void ScriptBench::slot_ImportUnpackRequests(QString const& fileName, qint32& status, QString& error)
+{
+  Record("ImportUnpack", {fileName});
+  status = importStatus;
+  error = importError;
+}
+
+void ScriptBench::slot_ImportApplyRequests(qint32 user, qint32 plumox, qint32 memory, bool&)
+{
+  Record("ImportApply", {QString::number(user), QString::number(plumox), QString::number(memory)});
+}
+
+void ScriptBench::slot_ImportCancelRequests()
+{
+  Record("ImportCancel", {});
+  if (onImportCancel)
+    onImportCancel();
+}
+
+void ScriptBench::slot_ExportRequests(quint32 type, bool& success, QString& fileName)
+{
+  Record("Export", {QString::number(type)});
+  success = exportSuccess;
+  fileName = exportFileName;
+}
+
+void ScriptBench::SLOT_InitFinished()
+{
+  Record("InitFinished", {});
+  if (onInitFinished)
+    onInitFinished();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 // Stands in for the data controller around real script instances: creates them through a
-// real script container, wires every library object's signals the way the controller
-// does (direct connections for the answers), records each request and answers from
-// values the test sets. Writes reach the real sequencers as variable changes, and timer
-// and flag requests reach the real timers and flags.
+// real script container, wires every library object with the controller's own list of
+// request connections, records each request and answers from values the test sets. Writes reach the real sequencers as
+// variable changes, and timer and flag requests reach the real timers and flags.
 
 #include "scripting/lua_container.h"
 #include "scripting/sequencers_controller.h"
+#include "support/script_log.h"
 
 #include <QHash>
 #include <QObject>
@@ -58,13 +58,36 @@ public:
   // Takes the place of the recorded write's effect on the variables and the sequencers.
   std::function<void(QString const&, std::vector<unsigned int> const&, QVariant const&)> onSetVarValue;
 
+signals:
+  // Relayed requests: nothing answers them here, so the script sees its own presets.
+  void SIGNAL_GetSlotsIdList(QStringList& o_SlotsIdList);
+  void SIGNAL_GetOptionsIdList(QStringList& o_OptionsIdList);
+  void SIGNAL_GetVersionsInfo(DWord& dev, QString& deviceName, QString& updaterVersion);
+  void SIGNAL_GetInputsAvailable(QHash<DWord, QList<DWord>> i_InputsAvailableList);
+  void SIGNAL_GetSignalFormatParameters(DWord i_InputIndex, DWord i_PlugIndex, T_FORMAT_PARAMETERS& o_FormatParameters,
+                                        bool& o_SignalValidity);
+
 public slots:
   void slot_RequestLuaSequencerInstanceCreation(QString luaFilePath, QString triggerName, QString typedefFolder);
 
+  // The requests, under the data controller's names.
+  void slot_CheckIndexRange(QString const& name, int linear, bool& valid);
+  void slot_GetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant& value);
+  void slot_SetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant const& value);
+  void slot_SetVarValueWithSrcEvt(QString const& name, std::vector<unsigned int> const& index, QVariant const& value,
+                                  T_VAR_EVT_SRC const& source);
+  void slot_SetVarMatrixValue(QString const& name, std::vector<unsigned int> const& index, QVariant const& value);
+  void slot_LaunchTimer(QString const& base, int duration, QString& name);
+  void slot_TimerIsElapsed(QString const& name, bool& elapsed);
+  void slot_SetFlag(QString const& name);
+  void slot_LuaRequest(QString const& name, QString const& sequencer, QString const& index, QString const& value);
+  void slot_SendDataToSpecifiedProtocol(QString const& text, int port);
+  void slot_ExportRequests(quint32 type, bool& success, QString& fileName);
+  void slot_ImportUnpackRequests(QString const& fileName, qint32& status, QString& error);
+  void slot_ImportApplyRequests(qint32 user, qint32 plumox, qint32 memory, bool& applied);
+  void slot_ImportCancelRequests();
+  void SLOT_InitFinished();
+
 private:
   void Record(QString const& signal, QStringList const& arguments);
-  void Wire(CLASS_LUA_FUNCTIONS* library);
 };
-
-// The script messages written with simulator_KyTraceLuaLevel(0, ...), in order.
-QStringList ScriptLog(QStringList const& infoTraces);

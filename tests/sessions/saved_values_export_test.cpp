@@ -118,11 +118,12 @@ TEST_F(SavedValues, ValuesBackAtTheirDefaultsLeaveTheEmptyDocument)
   EXPECT_EQ(errors(), QString());
 }
 
-TEST_F(SavedValues, ASessionThatNeverChangedAnythingGetsTheEmptyDocument)
+TEST_F(SavedValues, ASessionThatNeverChangedAnythingGetsNoConfFolder)
 {
-  // A saved session needs its own Conf.json at the next launch.
+  // Without a Conf folder of its own the session keeps starting from the platform's.
   StopSession();
-  EXPECT_EQ(ReadFile(confFile()), kEmptyDocument);
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(confFile()).path()));
+  EXPECT_EQ(errors(), QString());
 }
 
 TEST_F(SavedValues, AFailedSaveLeavesThePreviousFileWhole)

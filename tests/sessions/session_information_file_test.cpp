@@ -221,17 +221,21 @@ TEST_F(SessionInformationFile, NewSessionWhileBothDatesAreTheSameInstant)
   struct Case {
     char const* label;
     QString lastModified, creationDate;
+    bool savedValues; // Conf/Conf.json in the session folder
     bool isNew;
   };
   Case const cases[] = {
-      {"milliseconds written out or not", "2016-05-12T10:20:30.000Z", "2016-05-12T10:20:30Z", true},
-      {"same text", "2016-05-12T10:20:30Z", "2016-05-12T10:20:30Z", true},
-      {"one second later", "2016-05-12T10:20:31Z", "2016-05-12T10:20:30Z", false},
-      {"a few milliseconds later", "2016-05-12T10:20:30.123Z", "2016-05-12T10:20:30Z", false},
-      {"saved before it was created", "2016-05-12T10:20:29Z", "2016-05-12T10:20:30Z", false},
-      {"both empty", "", "", true},
-      {"one date unreadable", "yesterday", "2016-05-12T10:20:30Z", true},
-      {"a summer-time gap in many local zones", "2016-03-27T02:30:00Z", "2016-03-27T02:30:01Z", false},
+      {"milliseconds written out or not", "2016-05-12T10:20:30.000Z", "2016-05-12T10:20:30Z", false, true},
+      {"same text", "2016-05-12T10:20:30Z", "2016-05-12T10:20:30Z", false, true},
+      {"readable dates decide, saved values or not", "2016-05-12T10:20:30Z", "2016-05-12T10:20:30Z", true, true},
+      {"one second later", "2016-05-12T10:20:31Z", "2016-05-12T10:20:30Z", false, false},
+      {"a few milliseconds later", "2016-05-12T10:20:30.123Z", "2016-05-12T10:20:30Z", false, false},
+      {"saved before it was created", "2016-05-12T10:20:29Z", "2016-05-12T10:20:30Z", false, false},
+      {"both empty", "", "", false, true},
+      {"both empty with saved values", "", "", true, false},
+      {"one date unreadable", "yesterday", "2016-05-12T10:20:30Z", false, true},
+      {"one date unreadable with saved values", "2016-05-12T10:20:30Z", "yesterday", true, false},
+      {"a summer-time gap in many local zones", "2016-03-27T02:30:00Z", "2016-03-27T02:30:01Z", false, false},
   };
   // In a zone with summer time, 02:30 on the last Sunday of March does not exist locally:
   // the dates are instants in UTC and must not be read as local times.
@@ -240,11 +244,15 @@ TEST_F(SessionInformationFile, NewSessionWhileBothDatesAreTheSameInstant)
   tzset();
   for (Case const& c : cases) {
     SCOPED_TRACE(c.label);
-    ASSERT_TRUE(store.ConfigureNewSession("dated", "DEV", "P", "1", c.creationDate, {}, {}));
+    ASSERT_TRUE(store.ConfigureNewSession("dated", "DEV", "P", "1", "2016-05-12T10:20:30Z", {}, {}));
     store.CreateSessionInformationsFile();
     QJsonObject object = ReadObject(informationFile("dated"));
     object.insert("lastModified", c.lastModified);
+    object.insert("creationDate", c.creationDate);
     ASSERT_TRUE(WriteFile(informationFile("dated"), QJsonDocument(object).toJson()));
+    if (c.savedValues) {
+      ASSERT_TRUE(WriteFile(sessionFolder("dated") + "/Conf/Conf.json", "{}"));
+    }
     store.ConfigureLaunchedSession("dated");
     EXPECT_EQ(store.IsNewSession(), c.isNew);
     ASSERT_TRUE(store.DeleteSession("dated"));
@@ -254,4 +262,31 @@ TEST_F(SessionInformationFile, NewSessionWhileBothDatesAreTheSameInstant)
   else
     qputenv("TZ", previousZone);
   tzset();
+}
+
+TEST_F(SessionInformationFile, ANewSessionWithoutAReadableDateIsDatedNow)
+{
+  for (QString const& date : {QString(), QStringLiteral("yesterday"), QStringLiteral("2016-05-12 10:20:30")}) {
+    SCOPED_TRACE(date.toStdString());
+    QDateTime const before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    ASSERT_TRUE(store.ConfigureNewSession("undated", "DEV", "P", "1", date, {}, {}));
+    QDateTime const after = QDateTime::currentDateTimeUtc();
+    store.CreateSessionInformationsFile();
+    QJsonObject const object = ReadObject(informationFile("undated"));
+    QString const written = object.value("creationDate").toString();
+    EXPECT_EQ(object.value("lastModified").toString(), written);
+    // The form with milliseconds, never on a whole second, so that a save stamped within
+    // the same second still reads as later.
+    QDateTime const stamp = QDateTime::fromString(written, "yyyy-MM-ddTHH:mm:ss.zzzZ");
+    ASSERT_TRUE(stamp.isValid()) << written.toStdString();
+    EXPECT_NE(stamp.time().msec(), 0);
+    QDateTime const utc(stamp.date(), stamp.time(), Qt::UTC);
+    EXPECT_TRUE(utc >= before && utc <= after) << written.toStdString();
+    EXPECT_TRUE(store.IsNewSession());
+    ASSERT_TRUE(store.DeleteSession("undated"));
+  }
+  // A readable date goes in as given.
+  ASSERT_TRUE(store.ConfigureNewSession("dated", "DEV", "P", "1", "2016-05-12T10:20:30.123Z", {}, {}));
+  EXPECT_EQ(store.GetSimulationLaunchedInformation().creationDate, "2016-05-12T10:20:30.123Z");
+  EXPECT_EQ(store.GetSimulationLaunchedInformation().lastModified, "2016-05-12T10:20:30.123Z");
 }

@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "utils/aes_cipher.h"
 #include "utils/process_runner.h"
 
@@ -48,17 +49,8 @@ bool opensslEnc(QString const& in, QString const& out, bool decrypt)
   return result.ok();
 }
 
-class AesCipherTest : public ::testing::Test
+class AesCipherTest : public TempFolderTest
 {
-protected:
-  void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
-  QString path(QString const& name) const { return m_folder.path() + "/" + name; }
-  QStringList entries() const
-  {
-    return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
-
-  QTemporaryDir m_folder;
 };
 
 } // namespace

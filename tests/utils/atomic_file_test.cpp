@@ -1,4 +1,5 @@
 #include "support/file_size_cap.h"
+#include "support/temp_folder.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>
@@ -16,17 +17,8 @@ QByteArray readFile(QString const& path)
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-class AtomicFileTest : public ::testing::Test
+class AtomicFileTest : public TempFolderTest
 {
-protected:
-  void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
-  QString path(QString const& name) const { return m_folder.path() + "/" + name; }
-  QStringList entries() const
-  {
-    return QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
-
-  QTemporaryDir m_folder;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "utils/install_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -37,4 +38,39 @@ TEST(InstallPaths, PrivateTempFolderIsOwnerOnlyAndRefusesLinks)
   ASSERT_TRUE(QFile::link(tmp.path(), tmp.path() + "/link"));
   EXPECT_TRUE(InstallPaths::PrivateTempFolder("link").isEmpty());
   qputenv("TMPDIR", previous);
+}
+
+// The program's ini files: a missing file, a missing key and a folder in the file's place
+// each give their own fallback, so a caller can tell "no file" from "no value".
+TEST(InstallPaths, IniKeysFallBackWhenTheFileOrTheKeyIsMissing)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const settings = InstallPaths::SettingsFile(folder.path());
+  EXPECT_EQ(settings, folder.path() + "/settings.ini");
+  EXPECT_EQ(InstallPaths::VersionFile(folder.path()), folder.path() + "/version.ini");
+  {
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nshutdownScript=/opt/off.sh\n");
+  }
+  ASSERT_TRUE(QDir(folder.path()).mkdir("version.ini"));
+  struct Row {
+    char const* name;
+    QString path;
+    char const* key;
+    QVariant expected;
+  };
+  Row const rows[] = {
+      {"present", settings, "shutdownScript", QVariant(QStringLiteral("/opt/off.sh"))},
+      {"no such key", settings, "version", QVariant(QStringLiteral("key missing"))},
+      {"no such file", folder.path() + "/other.ini", "shutdownScript", QVariant(QStringLiteral("file missing"))},
+      {"a folder", InstallPaths::VersionFile(folder.path()), "version", QVariant(QStringLiteral("file missing"))},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(
+        InstallPaths::ReadIniKey(row.path, row.key, QStringLiteral("key missing"), QStringLiteral("file missing")),
+        row.expected);
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -115,4 +116,67 @@ TEST(ProcessRunner, RunsFromAnotherThread)
   delete thread;
   EXPECT_TRUE(result.ok());
   EXPECT_EQ(result.standardOutput, "hi");
+}
+
+namespace
+{
+bool WriteScript(QString const& path, QByteArray const& content, bool executable)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+    return false;
+  file.close();
+  QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  if (executable)
+    permissions |= QFileDevice::ExeOwner;
+  return file.setPermissions(permissions);
+}
+} // namespace
+
+// As a shell runs a script by name: its interpreter line chooses the interpreter, a file
+// without one is read by /bin/sh, and the arguments arrive as they were given.
+TEST(ProcessRunner, ScriptsRunWithTheInterpreterOfTheirFirstLine)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QStringList const arguments{"two words", "$HOME", "a;b"};
+  struct Case {
+    char const* label;
+    QByteArray content;
+    bool executable;
+    QByteArray output;
+  };
+  Case const cases[] = {
+      {"bash: [[ ]] and arrays",
+       "#!/bin/bash\nitems=(\"$@\")\nif [[ ${#items[@]} -eq 3 && $1 == two* ]]; then printf '%s|' \"${items[@]}\"; "
+       "fi\n",
+       true, "two words|$HOME|a;b|"},
+      {"python", "#!/usr/bin/env python3\nimport sys\nprint('|'.join(sys.argv[1:]), end='')\n", true,
+       "two words|$HOME|a;b"},
+      {"no interpreter line, no execute bit", "printf '%s|' \"$@\"\n", false, "two words|$HOME|a;b|"},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QString const script = folder.path() + "/script " + row.label;
+    ASSERT_TRUE(WriteScript(script, row.content, row.executable));
+    ProcessResult const result = ProcessRunner::RunScript(script, arguments, 10000);
+    EXPECT_TRUE(result.ok()) << result.standardError.toStdString();
+    EXPECT_EQ(result.standardOutput, row.output);
+  }
+
+  // An interpreter line without the execute bit: the file cannot be run, as in a shell.
+  QString const locked = folder.path() + "/locked";
+  ASSERT_TRUE(WriteScript(locked, "#!/bin/sh\nexit 0\n", false));
+  EXPECT_FALSE(ProcessRunner::RunScript(locked, {}, 5000).started);
+}
+
+TEST(ProcessRunner, ScriptsInheritTheCurrentFolder)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const script = folder.path() + "/where.sh";
+  ASSERT_TRUE(WriteScript(script, "pwd -P\n", false));
+  ProcessResult const result = ProcessRunner::RunScript(script, {}, 5000);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput).trimmed(), QDir::current().canonicalPath());
 }

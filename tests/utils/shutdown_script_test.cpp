@@ -37,10 +37,27 @@ protected:
 TEST_F(ShutdownScript, RunsTheConfiguredScriptThroughTheShell)
 {
   ASSERT_TRUE(writeFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
-  CLASS_UTILS::ShutdownVirtualMachine(settings());
+  EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings()));
   QFile marker(this->marker());
   ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
   EXPECT_EQ(marker.readAll(), "ran 0\n");
+}
+
+TEST_F(ShutdownScript, AnInterpreterLineChoosesTheInterpreter)
+{
+  ASSERT_TRUE(writeFile(script(), "#!/bin/bash\nparts=(ran bash)\n[[ -n ${parts[1]} ]] && echo \"${parts[*]}\" > '" +
+                                      marker().toUtf8() + "'\n"));
+  ASSERT_TRUE(writeFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
+  QFile::setPermissions(script(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // Without its execute bit such a file cannot be run: the caller hears of it.
+  EXPECT_FALSE(CLASS_UTILS::ShutdownVirtualMachine(settings()));
+  EXPECT_FALSE(QFileInfo::exists(marker()));
+
+  QFile::setPermissions(script(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings()));
+  QFile marker(this->marker());
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(marker.readAll(), "ran bash\n");
 }
 
 TEST_F(ShutdownScript, RunsNothingWithoutAValidScriptFile)
@@ -64,7 +81,7 @@ TEST_F(ShutdownScript, RunsNothingWithoutAValidScriptFile)
     if (!row.settingsText.isEmpty()) {
       ASSERT_TRUE(writeFile(settings(), row.settingsText));
     }
-    CLASS_UTILS::ShutdownVirtualMachine(settings());
+    EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings())); // nothing named is no failure
     EXPECT_FALSE(QFileInfo::exists(marker()));
   }
 }

@@ -113,7 +113,18 @@ TEST(VarsItemWord, ZeroItemsAndNoCache)
   EXPECT_TRUE(traces.hasError("Can't allocate a object of 0 item"));
   CLASS_VARS_ITEM_WORD noDefault("W", 0, 9, true, 0u);
   EXPECT_FALSE(noDefault.IsValid());
-  EXPECT_EQ(traces.errors().size(), 2);
+  ASSERT_EQ(traces.errors().size(), 2);
+  // Named after the item class and at the line of the constructor that refused.
+  QString const first = traces.errors()[0].section(' ', 1, 3);
+  QString const second = traces.errors()[1].section(' ', 1, 3);
+  EXPECT_TRUE(first.startsWith("CLASS_VARS_ITEM_WORD() Line ")) << first.toStdString();
+  EXPECT_TRUE(second.startsWith("CLASS_VARS_ITEM_WORD() Line ")) << second.toStdString();
+  unsigned short const defaults[] = {1};
+  CLASS_VARS_ITEM_WORD noItems("W", 0, 9, true, defaults, 0);
+  ASSERT_EQ(traces.errors().size(), 3);
+  QString const third = traces.errors()[2].section(' ', 1, 3);
+  EXPECT_TRUE(third.startsWith("CLASS_VARS_ITEM_WORD() Line ")) << third.toStdString();
+  EXPECT_NE(first, third); // another constructor, another line
 
   traces.clear();
   CLASS_VARS_ITEM_WORD uncached("W", 4, 9, false, quint16(6), 2);

@@ -9,6 +9,7 @@
 #include "vars/vars_index.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,15 @@ protected:
 };
 
 using Kinds = ::testing::Types<BoolKind, ByteKind, WordKind, DWordKind, FloatKind, StringKind>;
+// What follows the source path of each error trace: "<function>() Line <n> <message>".
+QStringList TraceSites(QStringList const& errors)
+{
+  QStringList sites;
+  for (QString const& error : errors)
+    sites << error.section(' ', 1);
+  return sites;
+}
+
 TYPED_TEST_SUITE(VarsKindTest, Kinds, KindNames);
 
 TYPED_TEST(VarsKindTest, BuiltFromFieldsReportsItsLayoutLimitsAndDefaults)
@@ -181,6 +191,14 @@ TYPED_TEST(VarsKindTest, LinearIndexBeyondTheItemsIsRefusedBeforeAnyHook)
   EXPECT_EQ(spy.count(), 0);
   EXPECT_EQ(this->traces.errors().size(), 3);
   EXPECT_TRUE(this->traces.hasError("Linear index 6 (Max=6) refused for Name"));
+  // Each trace names the read or write that refused and carries its line, not the line of
+  // the shared helper that writes the trace.
+  QStringList const at = TraceSites(this->traces.errors());
+  ASSERT_EQ(at.size(), 3);
+  EXPECT_TRUE(at[0].startsWith("InternalGet() Line ")) << at[0].toStdString();
+  EXPECT_TRUE(at[1].startsWith("InternalGetValue() Line ")) << at[1].toStdString();
+  EXPECT_TRUE(at[2].startsWith("InternalSet() Line ")) << at[2].toStdString();
+  EXPECT_EQ(QSet<QString>(at.begin(), at.end()).size(), 3);
 }
 
 TYPED_TEST(VarsKindTest, PerDimensionIndexListsAreCheckedBeforeAnyAccess)
@@ -219,12 +237,22 @@ TYPED_TEST(VarsKindTest, PerDimensionIndexListsAreCheckedBeforeAnyAccess)
     EXPECT_EQ(this->traces.errors().size(), 8);
     EXPECT_TRUE(this->traces.hasError("Index error for Name"));
   }
-  // The typed forms, on one bad list.
+  // The typed forms, on one bad list: each trace names the kind's own operation.
+  this->traces.clear();
   EXPECT_EQ(K::GetT(v, SRC_EXTERN_REF, 4u, 1u, VARS_INDEX_END), K::BadListValue());
   EXPECT_EQ(K::DefaultT(v, 4u, 1u, VARS_INDEX_END), K::BadListValue());
   EXPECT_EQ(K::MultiGetT(v, SRC_EXTERN_REF, QString(), 4u, 1u, VARS_INDEX_END), K::BadListValue());
   K::SetT(v, SRC_EXTERN_REF, K::Default(), 4u, 1u, VARS_INDEX_END);
   K::MultiSetT(v, SRC_EXTERN_REF, K::Default(), QString(), 4u, 1u, VARS_INDEX_END);
+  QString const word = K::Word();
+  QString const multiSet = word == "Bool" ? "MultiCacheSetBool" : "Set" + word + "MultiCache";
+  QString const multiGet = word == "Float" ? "GetFloatMultiCache" : "MultiCacheGet" + word;
+  QStringList names;
+  for (QString const& site : TraceSites(this->traces.errors()))
+    names << site.section("() Line ", 0, 0);
+  EXPECT_EQ(names, QStringList({"Get" + word, "Get" + word + "DefaultValue", multiGet, "Set" + word, multiSet}));
+  for (QString const& error : this->traces.errors())
+    EXPECT_TRUE(error.contains("vars_kinds.h ")) << error.toStdString();
   EXPECT_TRUE(this->hooks.calls.isEmpty());
   EXPECT_EQ(spy.count(), 0);
   EXPECT_EQ(this->Stored(1), K::V(K::Other()));

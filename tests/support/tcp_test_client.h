@@ -1,30 +1,13 @@
 #pragma once
 
+#include "support/wait.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
-
-// Runs the event loop until the condition holds or the time is up; true when it held.
-template <class Condition> bool WaitUntil(Condition condition, int timeoutMs = 5000)
-{
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs)
-      return false;
-    QTest::qWait(2);
-  }
-  return true;
-}
-
-// Lets the event loop run for a while, to show that something does not happen.
-inline void Settle(int ms = 150)
-{
-  QTest::qWait(ms);
-}
 
 // A real TCP client for tests, gathering everything the server sends.
 class TcpTestClient

@@ -1,0 +1,83 @@
+#include "vars/vars_kind_table.h"
+
+#include "vars/vars_kinds.h"
+
+namespace
+{
+template <class K> std::unique_ptr<CLASS_VARS> FromJson(QJsonObject const& object)
+{
+  return std::make_unique<K>(object);
+}
+
+template <class Traits> QVariant Convert(QVariant const& value)
+{
+  return Traits::ToVariant(Traits::FromVariant(value));
+}
+
+template <class K>
+CLASS_VARS* MakeNumeric(VarsDefinition const& d, unsigned int min, unsigned int max, unsigned int def)
+{
+  using Value = typename K::Value;
+  return new K(d.id, d.id, d.type, d.group, d.name, d.flags, QString(), static_cast<Value>(min),
+               static_cast<Value>(max), static_cast<Value>(def), d.hasCache, d.index, d.memInfo, d.cmd.constData(),
+               d.resp.constData(), d.rev, d.ver, d.exportCategory, nullptr, nullptr, nullptr, nullptr, d.hooks,
+               nullptr);
+}
+
+template <class Traits, class K>
+VarsKind Row(CLASS_VARS* (*makeNumeric)(VarsDefinition const&, unsigned int, unsigned int, unsigned int))
+{
+  return VarsKind{Traits::TypeWord(),
+                  Traits::isText,
+                  Traits::isWholeNumber,
+                  Traits::ToVariant(typename Traits::Value()).userType(),
+                  &FromJson<K>,
+                  &Convert<Traits>,
+                  makeNumeric};
+}
+
+QList<VarsKind> const& Table()
+{
+  static QList<VarsKind> const table{
+      Row<VarsBoolTraits, CLASS_VARS_BOOL>(&MakeNumeric<CLASS_VARS_BOOL>),
+      Row<VarsByteTraits, CLASS_VARS_BYTE>(&MakeNumeric<CLASS_VARS_BYTE>),
+      Row<VarsWordTraits, CLASS_VARS_WORD>(&MakeNumeric<CLASS_VARS_WORD>),
+      Row<VarsDWordTraits, CLASS_VARS_DWORD>(&MakeNumeric<CLASS_VARS_DWORD>),
+      Row<VarsFloatTraits, CLASS_VARS_FLOAT>(&MakeNumeric<CLASS_VARS_FLOAT>),
+      Row<VarsStringTraits, CLASS_VARS_STRING>(nullptr),
+  };
+  return table;
+}
+} // namespace
+
+VarsKind const* VarsKindByTypeWord(QString const& typeWord)
+{
+  for (VarsKind const& kind : Table())
+    if (typeWord == QLatin1String(kind.typeWord))
+      return &kind;
+  return nullptr;
+}
+
+VarsKind const* VarsKindOfValue(QVariant const& value)
+{
+  for (VarsKind const& kind : Table())
+    if (value.userType() == kind.variantType)
+      return &kind;
+  return nullptr;
+}
+
+QList<VarsKind const*> VarsAllKinds()
+{
+  QList<VarsKind const*> kinds;
+  for (VarsKind const& kind : Table())
+    kinds << &kind;
+  return kinds;
+}
+
+CLASS_VARS* VarsMakeString(VarsDefinition const& d, unsigned char maxLength, char min, char max,
+                           char const* defaultText)
+{
+  return new CLASS_VARS_STRING(d.id, d.id, d.type, d.group, d.name, d.flags, maxLength, QString(), min, max,
+                               defaultText, d.hasCache, d.index, d.memInfo, d.cmd.constData(), d.resp.constData(),
+                               d.rev, d.ver, d.exportCategory, nullptr, nullptr, nullptr, nullptr, d.hooks, nullptr);
+}

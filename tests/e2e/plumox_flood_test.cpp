@@ -1,0 +1,106 @@
+// A client that pours short Plumox commands into port 4521 of the real program, running a
+// device whose Plumox codec only works its queue off when asked: the codec's queue stays
+// bounded, memory stays flat and the KYP port keeps answering.
+
+#include "program_under_test.h"
+
+#include "support/fixed_ports.h"
+
+#include <QFile>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+
+constexpr qint64 kFloodBytes = 10 * 1024 * 1024;
+constexpr int kCodecQueueBound = 1024; // the core's bound on the codec's waiting calls
+
+QByteArray ShortCommands(int count)
+{
+  QByteArray block;
+  for (int i = 0; i < count; ++i)
+    block += "{Cmd|" + QByteArray::number(i).rightJustified(6, '0') + "}" + QByteArray(1, '\0');
+  return block;
+}
+
+TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswering)
+{
+  ProgramUnderTest program;
+  ASSERT_TRUE(program.Prepare(QStringLiteral("core/partition")));
+  {
+    QFile settings(program.partition() + "/kyVARUDUDUDU/settings.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("[General]\nslowPerformance=false\n");
+  }
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  ASSERT_TRUE(program.StartSession(QStringLiteral("Lab saved"))) << program.output().toStdString();
+
+  TcpTestClient steady;
+  ASSERT_TRUE(steady.Connect(kFixedKypPort));
+  ASSERT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
+  TcpTestClient plumox; // reads everything the program sends to Plumox clients
+  ASSERT_TRUE(plumox.Connect(kFixedPlumoxPort));
+  Settle(300);
+  qint64 const residentBefore = program.Figures().residentKb;
+
+  QByteArray const block = ShortCommands(5041); // 13 bytes each, just under 64 KiB
+  QTcpSocket flood;
+  flood.connectToHost(QHostAddress::LocalHost, kFixedPlumoxPort);
+  ASSERT_TRUE(flood.waitForConnected(5000));
+  QObject::connect(&flood, &QTcpSocket::readyRead, [&flood] { flood.readAll(); });
+  qint64 sent = 0;
+  int asked = 0;
+  qint64 residentMax = residentBefore;
+  while (sent < kFloodBytes && flood.state() == QAbstractSocket::ConnectedState) {
+    if (flood.bytesToWrite() < 4 * block.size())
+      sent += flood.write(block);
+    QTest::qWait(1);
+    if (sent / (1024 * 1024) > asked) {
+      ++asked;
+      EXPECT_FALSE(KypAsk(steady, "VOL\n", "VOL").isNull()) << "after " << sent << " bytes";
+      residentMax = qMax(residentMax, program.Figures().residentKb);
+    }
+  }
+  ASSERT_TRUE(WaitUntil([&] { return flood.bytesToWrite() == 0; }, 30000));
+  EXPECT_EQ(flood.state(), QAbstractSocket::ConnectedState); // a flood is dropped, not the client
+  // The program may still be handing the last chunks on; it is done once the KYP port,
+  // served by the same main thread, answers.
+  Settle(500);
+  EXPECT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
+  qint64 const residentAfter = program.Figures().residentKb;
+  residentMax = qMax(residentMax, residentAfter);
+  std::cout << "Plumox flood of " << sent << " bytes: VmRSS " << residentBefore << " kB before, " << residentMax
+            << " kB at most, " << residentAfter << " kB after\n";
+  EXPECT_LT(residentMax, residentBefore + 20 * 1024);
+
+  // The codec works its queue off when POLL is written: what waited is answered, no more
+  // than the bound, and one trace tells of the flood.
+  plumox.Take();
+  steady.Send("POL1\n");
+  QByteArray answered;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QByteArray const now = plumox.Received();
+        bool const stable = !now.isEmpty() && now == answered && now.contains("POL1");
+        answered = now;
+        return stable;
+      },
+      30000));
+  Settle(300);
+  int const replies = plumox.Received().count("PLX {Cmd|");
+  EXPECT_GT(replies, 0);
+  EXPECT_LE(replies, kCodecQueueBound);
+  QFile errors(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log");
+  ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+  QByteArray const errorLog = errors.readAll();
+  EXPECT_EQ(errorLog.count("The Plumox command codec has too many commands waiting"), 1) << errorLog.toStdString();
+
+  EXPECT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
+  EXPECT_TRUE(program.StopSession());
+}
+
+} // namespace

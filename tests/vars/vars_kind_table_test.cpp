@@ -1,0 +1,89 @@
+#include "vars/vars_kind_table.h"
+#include "vars/vars_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <memory>
+
+namespace
+{
+VarsDefinition Definition(char const* name)
+{
+  VarsDefinition definition;
+  definition.type = "T";
+  definition.group = "G";
+  definition.name = name;
+  definition.flags = 0x7E;
+  definition.cmd = definition.resp = "C";
+  definition.exportCategory = "NONE";
+  return definition;
+}
+} // namespace
+
+// Every kind answers to the word its variables report, and a variable rebuilt from its
+// saved form by the table is of that kind again with its values.
+TEST(VarsKindTable, EveryKindAnswersToItsOwnTypeWord)
+{
+  struct Row {
+    char const* typeWord;
+    bool isText;
+    bool isWholeNumber;
+  };
+  Row const rows[] = {{"Bool", false, false}, {"Byte", false, true},   {"Word", false, true},
+                      {"DWord", false, true}, {"Float", false, false}, {"String", true, false}};
+  ASSERT_EQ(VarsAllKinds().size(), int(std::size(rows)));
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.typeWord);
+    VarsKind const* const kind = VarsKindByTypeWord(row.typeWord);
+    ASSERT_NE(kind, nullptr);
+    EXPECT_STREQ(kind->typeWord, row.typeWord);
+    EXPECT_EQ(kind->isText, row.isText);
+    EXPECT_EQ(kind->isWholeNumber, row.isWholeNumber);
+    EXPECT_EQ(kind->makeNumeric == nullptr, row.isText);
+
+    std::unique_ptr<CLASS_VARS> const made(kind->isText ? VarsMakeString(Definition("V"), 8, ' ', '~', "abc")
+                                                        : kind->makeNumeric(Definition("V"), 0, 9, 1));
+    ASSERT_TRUE(made->IsValid());
+    EXPECT_EQ(made->GetItemType(), row.typeWord);
+    QVariant const value = made->LinearGet(QStringList{}, 0, QString());
+    ASSERT_NE(VarsKindOfValue(value), nullptr);
+    EXPECT_EQ(VarsKindOfValue(value)->isText, row.isText);
+
+    QJsonObject const saved = made->ToJson();
+    std::unique_ptr<CLASS_VARS> const rebuilt = kind->fromJson(saved);
+    ASSERT_TRUE(rebuilt->IsValid());
+    EXPECT_EQ(rebuilt->GetItemType(), row.typeWord);
+    EXPECT_EQ(rebuilt->GetVarName(), "V");
+    EXPECT_EQ(rebuilt->LinearGet(QStringList{}, 0, QString()), value);
+  }
+  for (char const* unknown : {"", "bool", "Int", "S8", "16"})
+    EXPECT_EQ(VarsKindByTypeWord(unknown), nullptr) << unknown;
+}
+
+// Values in another form (a text from a file, a number of another width) are converted
+// to the form the kind's variables hand out.
+TEST(VarsKindTable, ConvertsAValueToTheKindsOwnForm)
+{
+  struct Row {
+    char const* typeWord;
+    QVariant given;
+    QVariant expected;
+  };
+  Row const rows[] = {
+      {"Byte", QVariant(QStringLiteral("200")), QVariant(200)},
+      {"Word", QVariant(70000u), QVariant(70000 & 0xFFFF)},
+      {"DWord", QVariant(QStringLiteral("4000000000")), QVariant(4000000000u)},
+      {"Bool", QVariant(1), QVariant(true)},
+      {"Float", QVariant(QStringLiteral("2.5")), QVariant(2.5f)},
+      {"String", QVariant(42), QVariant(QStringLiteral("42"))},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.typeWord);
+    QVariant const converted = VarsKindByTypeWord(row.typeWord)->convert(row.given);
+    EXPECT_EQ(converted.userType(), row.expected.userType());
+    EXPECT_EQ(converted, row.expected);
+    EXPECT_EQ(VarsKindOfValue(converted)->isText, VarsKindByTypeWord(row.typeWord)->isText);
+  }
+}
