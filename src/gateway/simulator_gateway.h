@@ -14,6 +14,7 @@
 #include "gateway/updater.h"
 #include "ports/web_server_port.h"
 #include "sessions/sessions_manager.h"
+#include "sessions/sessions_upgrader_manager.h"
 #include "video/format_parameters.h"
 
 #include <QHash>
@@ -102,6 +103,11 @@ private:
   void CreateSession(QString const& name, QJsonObject const& command);
   void RenameSession(QString const& name, QString const& newName);
   void DeleteSessionFolder(QString const& name);
+  // The upgrade's name for the copy of `name`: name, "_" and the seconds since 1970, the
+  // first second from now whose name is not taken yet.
+  QString UpgradeCopyName(QString const& name) const;
+  // Rewrites, loads and saves the copy; false (traced) at the first failing step.
+  bool UpgradeCopy(QString const& copy, QString const& upgraderTo);
 
   QString m_programFolder;
   QString m_version;
@@ -112,5 +118,6 @@ private:
   CLASS_SIMULATOR_SESSIONS_MANAGER m_sessions;
   CLASS_SIMULATOR_DEVICES_MANAGER m_devices;
   CLASS_SIMULATOR_PLATFORMS_MANAGER m_platforms;
+  CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER m_upgrader;
   CLASS_UPDATER m_updater;
 };

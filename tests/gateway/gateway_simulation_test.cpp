@@ -248,4 +248,26 @@ TEST_F(GatewaySimulation, EndingTheProgramWhileRunningSavesTheSession)
   EXPECT_FALSE(PortIsOpen(10500));
 }
 
+TEST_F(GatewaySimulation, UpgradeIsRefusedWhileASimulationRuns)
+{
+  StartGateway();
+  StartStored();
+  QStringList const sessions = QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  // The same version: the upgrade itself would succeed.
+  ASSERT_EQ(Exchange(R"({"id":"simu_upgrader","name":"Broken","upgraderTo":"2.0"})", 3),
+            QStringList({"simu_upgrader", "simu_upgrader", "simu_sessions"}));
+  EXPECT_EQ(client.At(1).value("status"), QJsonValue(false));
+  EXPECT_TRUE(traces.errors().join('\n').contains("cannot be upgraded while a simulation runs"));
+  EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), sessions);
+
+  // The running simulation and its session are untouched.
+  EXPECT_TRUE(gateway->GetCore()->GetSimulationRunning());
+  EXPECT_EQ(gateway->GetSessionsManager()->GetSessionName(), "Stored");
+  TcpTestClient kyp;
+  ASSERT_TRUE(kyp.Connect(10500));
+  EXPECT_TRUE(KypExchange(kyp, "VOL40\n", "LVL80"));
+  EXPECT_EQ(Exchange(R"({"id":"simu_stop"})", 4),
+            QStringList({"simu_state 2", "simu_stop", "simu_state 3", "simu_sessions"}));
+}
+
 } // namespace
