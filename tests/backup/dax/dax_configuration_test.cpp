@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ TEST(DaxConfiguration, EachModuleMaskIsExportedThenExtractedAndLoadedBack)
       {"audio", 0x20, {"Audio parameters"}, 0x20},
       // A module no variable belongs to is listed but brings nothing back.
       {"gpo", 0x40, {"GPO parameters"}, 0x0},
+      // Logs travel out with an export but are never offered for loading.
+      {"logs", 0x4000, {"Device logs"}, 0x0},
       {"all variable modules", 0x29, {"Audio parameters", "General configuration", "Input parameters"}, 0x29},
   };
   for (Case const& row : cases) {
@@ -288,4 +291,32 @@ TEST(DaxConfiguration, TheEndOfASimulationEndsARunningRequest)
   EXPECT_FALSE(QFileInfo(bench.tmp() + "/EXPORT/FLIP").exists());
   EXPECT_TRUE(QDir(bench.web() + "/exports").isEmpty());
   EXPECT_TRUE(QFileInfo::exists(big)); // the linked library itself is untouched
+}
+
+TEST(DaxConfiguration, ADeviceWithoutItsConfigurationVariablesAnswersNothing)
+{
+  // The fixture without xCFG_EXPORT_PATH and xSTILL_FILESIZE.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  DaxDeviceFiles files = DaxDeviceFiles::Fixture();
+  QJsonObject root = QJsonDocument::fromJson(ReadFile(files.descriptions.last())).object();
+  QJsonArray kept;
+  for (QJsonValue const variable : root.value("variables").toArray()) {
+    QString const name = variable.toObject().value("VarName").toString();
+    if (name != "xCFG_EXPORT_PATH" && name != "xSTILL_FILESIZE")
+      kept.append(variable);
+  }
+  root.insert("variables", kept);
+  ASSERT_TRUE(WriteFile(folder.path() + "/DAX_VAR.json", QJsonDocument(root).toJson()));
+  files.descriptions.last() = folder.path() + "/DAX_VAR.json";
+
+  DaxBench bench(files);
+  ASSERT_TRUE(bench.Start());
+  EXPECT_TRUE(
+      bench.traces.hasError("Cannot found variable named xSTILL_FILESIZE_Desc for the import/export DAX class."));
+  // The request still ends (the controller leaves its queued mode) and writes nothing.
+  ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
+  EXPECT_TRUE(bench.traces.hasError("Cannot found variable named xCFG_EXPORT_PATH for the import/export DAX class."));
+  EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNone);
+  EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 1u);
 }
