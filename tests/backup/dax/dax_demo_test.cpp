@@ -5,6 +5,8 @@
 
 #include "vars/vars.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -32,13 +34,22 @@ TEST(DaxDemo, TheReadmeStepsSaveAndRestoreTheConfiguration)
     EXPECT_EQ(QString(variable->GetCmdStr()), QString(keyword)) << name;
   }
 
+  // The paths a front-end would set, relative to the web root.
+  EXPECT_EQ(bench.Value("xCFG_EXPORT_PATH").toString(), QString("exports"));
+  EXPECT_EQ(bench.Value("xCFG_IMPORT_PATH").toString(), QString("uploads/config.kyc"));
+
+  QDir().mkpath(bench.web() + "/exports");
+  QDir().mkpath(bench.web() + "/uploads");
   ASSERT_EQ(bench.Write("BRIGHTNESS", 80), 0);
-  QString const archive = bench.Export(0x1);
-  ASSERT_FALSE(archive.isEmpty());
+  ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 33));
+  EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportDone);
+  QString const archive = bench.web() + "/exports/" + bench.Value("xCFG_EXPORT_EXPORTED_NAME").toString();
+  ASSERT_TRUE(QFileInfo(archive).isFile());
   ASSERT_EQ(bench.Write("BRIGHTNESS", 20), 0);
-  ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "exports/" + QFileInfo(archive).fileName()), 0);
+  ASSERT_TRUE(QFile::copy(archive, bench.web() + "/uploads/config.kyc"));
   ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
   EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
+  EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 33u);
   ASSERT_TRUE(bench.Load(0x1));
   EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 80u);
   EXPECT_EQ(bench.stopRequests(), 1);
