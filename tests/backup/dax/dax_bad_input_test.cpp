@@ -9,10 +9,14 @@
 #include "backup/dax/serializer_export.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
+#include "vars/vars.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -310,4 +314,54 @@ TEST(DaxBadInput, PathsAndMembersThatLeaveTheirFoldersChangeNothingOutside)
     EXPECT_EQ(ReadFile(bench.web() + "/KY_FRAME_LIB/FrameLibrary/mine"), "mine");
     EXPECT_EQ(bench.Value("xSTILL_IS_VALID", 2).toUInt(), 1u);
   }
+}
+
+namespace
+{
+// Gives the dimension of that name another maximum, wherever it appears.
+QJsonValue WithDimensionMax(QJsonValue const& value, QString const& dimension, int max)
+{
+  if (value.isArray()) {
+    QJsonArray array;
+    for (QJsonValue const element : value.toArray())
+      array.append(WithDimensionMax(element, dimension, max));
+    return array;
+  }
+  if (!value.isObject())
+    return value;
+  QJsonObject object = value.toObject();
+  for (auto member = object.begin(); member != object.end(); ++member)
+    member.value() = WithDimensionMax(member.value(), dimension, max);
+  if (object.value("Name").toString() == dimension && object.contains("Max"))
+    object.insert("Max", max);
+  return object;
+}
+} // namespace
+
+TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  CLASS_VARS* const gain = bench.controller.GetVariablesContainer()->FindVariableByName("GAIN");
+  ASSERT_NE(gain, nullptr);
+  // The archive's GAIN has two inputs (1 and 2) where the device has four.
+  QJsonObject stored = WithDimensionMax(gain->ToJson(), "DIM_INPUTS", 2).toObject();
+  QJsonObject item = stored.value("ItemObj").toObject();
+  item.insert("Count", 2);
+  item.insert("Values", QJsonArray{700, 800});
+  if (item.contains("TabDefault"))
+    item.insert("TabDefault", QJsonArray{100, 100});
+  stored.insert("ItemObj", item);
+  QJsonObject const file{{"variables", QJsonArray{stored}}};
+  QByteArray const archive =
+      Archive({{"package.json", ValidPackage()}, {"VARS/AUDIO.json", QJsonDocument(file).toJson()}}, ValidPackage());
+
+  ASSERT_EQ(bench.Write("GAIN", 5, {"4"}), 0);
+  ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+  ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x20u);
+  ASSERT_TRUE(bench.Load(0x20));
+  EXPECT_EQ(bench.Value("GAIN", 0).toUInt(), 700u);
+  EXPECT_EQ(bench.Value("GAIN", 1).toUInt(), 800u);
+  EXPECT_EQ(bench.Value("GAIN", 2).toUInt(), 100u);
+  EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 100u); // back to its default
 }
