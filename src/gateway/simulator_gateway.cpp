@@ -4,6 +4,7 @@
 #include "gateway/simulator_gateway.h"
 
 #include "gateway/interface_message_manager.h"
+#include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "traces/traces_export.h"
 #include "utils/install_paths.h"
@@ -110,7 +111,8 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
   m_frontEndPort.SetOriginFilter([this](QString const& origin) {
     bool const allowed = m_originPolicy.IsAllowed(origin);
     if (!allowed)
-      KY_TRACE_ERROR("Front-end connection refused from the web page origin \"" + origin + "\"");
+      KY_TRACE_ERROR("Front-end connection refused from the web page origin \"" + TraceFormat::ClientText(origin) +
+                     "\"");
     return allowed;
   });
   m_frontEndPort.SetConfiguration(
