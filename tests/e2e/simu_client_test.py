@@ -294,7 +294,8 @@ class ArchivesAndUpgrades(unittest.TestCase):
         self.assertEqual(os.path.dirname(path), self.program.downloads)
         self.assertRegex(os.path.basename(path), r"^vadadedozir_sessions_[0-9_]+\.kys$")
         self.assertTrue(os.path.isfile(path))
-        self.assertIn("is not in", self.refused("--partition", tempfile.gettempdir(), "download"))
+        err = self.refused("--partition", tempfile.gettempdir(), "download")
+        self.assertIn("partition folder is another one", err)
         # The program keeps only the latest archive.
         again = self.ok("--partition", self.program.root, "download").strip()
         self.assertEqual(os.listdir(self.program.downloads), [os.path.basename(again)])
