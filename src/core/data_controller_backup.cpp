@@ -108,8 +108,9 @@ void CLASS_DATA_CONTROLLER::slot_ExportRequests(quint32 i_FileType, bool& io_Exp
   }
   ChangeVarsNewValueEventSignalConnect();
   io_ExportFileName = m_exportObject->ExportPlatforms(static_cast<int>(i_FileType));
-  // Only an archive that is there to download counts as an export.
-  io_ExportGenerationSuccess = !io_ExportFileName.isEmpty();
+  // Only an archive that is there to download counts as an export, unless the family
+  // makes it later in its worker.
+  io_ExportGenerationSuccess = !io_ExportFileName.isEmpty() || m_exportObject->ExportsInBackground();
 }
 
 void CLASS_DATA_CONTROLLER::slot_ImportUnpackRequests(QString const& i_FileName, qint32& io_ImportStatusCode,

@@ -1,4 +1,4 @@
--- Writing an archive's file name to BKIMPORT imports it from
+-- Writing an archive's file name to BKIMPORT (BKIMPORT1,"<name>") imports it from
 -- html/assets/FileBackups/Uploads: every category, every filter. A successful import
 -- restarts the device (the simulation stops; start the session again).
 
