@@ -16,6 +16,8 @@ CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER(int
   connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
           &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment);
   connect(m_pingTimer, &QTimer::timeout, this, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_SendPingPong);
+  connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this,
+          [this](DWord count) { m_clientCount.storeRelease(static_cast<int>(count)); });
 }
 
 void CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_CloseServer()
