@@ -2,23 +2,27 @@
 
 #include "protocols/plumox_command_server.h"
 
-#include <QAbstractEventDispatcher>
 #include <QMetaObject>
-#include <QThread>
 
+// With no client, the server would send an output to nobody: it is not even built. A
+// client that connects meanwhile gets the outputs added once its connection is counted, as
+// it would get those delivered after it was accepted.
 void PlumoxOutbox::AddValue(QString const& variableName, std::vector<DWord> const& index, QVariant const& value)
 {
-  Add(Output{Kind::Value, variableName, index, value});
+  if (m_server->HasClients())
+    Add(Output{Kind::Value, variableName, index, value});
 }
 
 void PlumoxOutbox::AddError(QString const& error)
 {
-  Add(Output{Kind::Error, error, {}, {}});
+  if (m_server->HasClients())
+    Add(Output{Kind::Error, error, {}, {}});
 }
 
 void PlumoxOutbox::AddRaw(QString const& message)
 {
-  Add(Output{Kind::Raw, message, {}, {}});
+  if (m_server->HasClients())
+    Add(Output{Kind::Raw, message, {}, {}});
 }
 
 void PlumoxOutbox::Seal()
@@ -42,29 +46,20 @@ void PlumoxOutbox::Flush()
 
 void PlumoxOutbox::Add(Output&& output)
 {
-  // With no client, the server would send the output to nobody. A client that connects
-  // meanwhile gets the outputs added once its connection is counted, as it would get those
-  // delivered after it was accepted.
-  if (!m_server->HasClients())
-    return;
+  bool newBatch = false;
   {
     QMutexLocker locker(&m_lock);
     if (!m_open) {
       m_open = std::make_shared<Batch>();
       m_unposted = m_open;
+      newBatch = true;
     }
     m_open->push_back(std::move(output));
   }
-  if (!m_flushWired) {
-    // Without an event loop in this thread nothing would post the batch: post it now.
-    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
-    if (dispatcher == nullptr) {
-      Flush();
-      return;
-    }
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlumoxOutbox::Flush);
-    m_flushWired = true;
-  }
+  // Posted in the adding thread: it runs once this thread has done what it is doing now,
+  // so that one call to the server carries all the outputs of that work.
+  if (newBatch)
+    QMetaObject::invokeMethod(this, &PlumoxOutbox::Flush, Qt::QueuedConnection);
 }
 
 void PlumoxOutbox::Deliver(std::shared_ptr<Batch> const& batch)

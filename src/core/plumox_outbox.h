@@ -1,10 +1,10 @@
 #pragma once
 
 // The values, errors and raw lines meant for the Plumox command server, which lives in a
-// thread of its own. The outputs of one turn of the adding thread's event loop leave in
-// one queued call, posted when that loop is about to wait, instead of one queued call (and
-// one wake of the server's thread) per answer: under a steady flow of KYP requests those
-// wakes, not the answers, were the main thread's largest cost.
+// thread of its own. The outputs added by one piece of work of the adding thread (one
+// chunk of requests, say) leave in one queued call, posted once that work is done, instead
+// of one queued call (and one wake of the server's thread) per answer: under a steady flow
+// of KYP requests those wakes, not the answers, were the main thread's largest cost.
 //
 // Order is kept: the outputs reach the server in the order they were added, and a Seal
 // before any other queued call to the server (its protocol map, its closing) posts what
@@ -36,7 +36,7 @@ public:
   void AddRaw(QString const& message);
   // Posts what waits; the outputs added from now on go in a new queued call.
   void Seal();
-  // Posts what waits (the event loop's about-to-wait calls it).
+  // Posts what waits (a queued call of the adding thread's, see Add).
   void Flush();
 
 private:
@@ -56,5 +56,4 @@ private:
   QMutex m_lock;
   std::shared_ptr<Batch> m_open;     // the batch that takes new outputs; null after Seal
   std::shared_ptr<Batch> m_unposted; // m_open, while its queued call is not posted
-  bool m_flushWired = false;
 };
