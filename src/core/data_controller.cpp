@@ -42,6 +42,8 @@ CLASS_DATA_CONTROLLER::~CLASS_DATA_CONTROLLER()
 
 void CLASS_DATA_CONTROLLER::ClearData()
 {
+  m_importObject.reset();
+  m_exportObject.reset();
   m_luaContainer.ClearData();
   m_variablesManager.ClearAllData();
   m_sequencersController.ClearAllData();

@@ -8,6 +8,7 @@
 #include "utils/safe_names.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace
@@ -68,8 +69,9 @@ void CLASS_SIMULATOR_GATEWAY::SessionsRequest(QString const& name, QString const
     CreateSession(name, command);
     SendSessionsList();
   } else if (action == QLatin1String("download")) {
-    KY_TRACE_ERROR(QStringLiteral("Session archives cannot be made by this version; nothing to download"));
-    Send(Messages::GetSessionsArchiveStateInterfaceMessage(QStringLiteral("download"), QString(), 1));
+    // An empty name tells the front-end that no archive was made.
+    Send(Messages::GetSessionsArchiveStateInterfaceMessage(QStringLiteral("download"),
+                                                           m_sessions.FormattingArchiveToDownload(), 1));
   }
 }
 
@@ -133,12 +135,73 @@ void CLASS_SIMULATOR_GATEWAY::CreateSession(QString const& name, QJsonObject con
 void CLASS_SIMULATOR_GATEWAY::UpgradeRequest(QString const& name, QString const& upgraderTo)
 {
   Send(Messages::GetSessionUpgradeInterfaceMessage(false, QString(), false));
-  QString const copy = name + "_" + QString::number(QDateTime::currentSecsSinceEpoch());
-  if (CheckSessionName(name))
-    KY_TRACE_ERROR("Session upgrades are not available in this version; " + name + " was not upgraded to " +
-                   upgraderTo);
-  Send(Messages::GetSessionUpgradeInterfaceMessage(true, copy, false));
+  QString const copy = UpgradeCopyName(name);
+  bool succeeded = false;
+  if (m_core.GetSimulationRunning()) {
+    // The upgrade loads the target device into the one core and clears it afterwards,
+    // which would take the running simulation's model and servers with it.
+    KY_TRACE_ERROR("A session cannot be upgraded while a simulation runs; " + name + " was not upgraded");
+  } else if (CheckSessionName(name) && CheckSessionName(copy)) {
+    // A failed copy removes what it made; a folder of that name that existed before is
+    // another session and stays.
+    if (!m_sessions.DuplicateSession(name, copy)) {
+      KY_TRACE_ERROR("Error during the copy of " + name + "in" + copy);
+    } else {
+      succeeded = UpgradeCopy(copy, upgraderTo);
+      if (!succeeded && !m_sessions.DeleteSession(copy))
+        KY_TRACE_ERROR("Error deleting the session directory " + copy);
+    }
+  }
+  Send(Messages::GetSessionUpgradeInterfaceMessage(true, copy, succeeded));
   SendSessionsList();
+}
+
+QString CLASS_SIMULATOR_GATEWAY::UpgradeCopyName(QString const& name) const
+{
+  // Two upgrades within one second would otherwise name the same copy.
+  qint64 seconds = QDateTime::currentSecsSinceEpoch();
+  QString copy = name + "_" + QString::number(seconds);
+  for (int tries = 0; tries < 1000; ++tries) {
+    QFileInfo const folder(m_sessions.GetSessionsPath() + "/" + copy);
+    if (!folder.exists() && !folder.isSymLink())
+      break;
+    copy = name + "_" + QString::number(++seconds);
+  }
+  return copy;
+}
+
+bool CLASS_SIMULATOR_GATEWAY::UpgradeCopy(QString const& copy, QString const& upgraderTo)
+{
+  m_sessions.SetSessionName(copy);
+  QString const folder = m_sessions.GetSessionsPath() + "/" + copy;
+  SessionInformation information;
+  m_sessions.GetSessionInformationsFileData(folder, information);
+  CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS const target =
+      m_devices.GetInformationAboutDevice(information.deviceId, information.platformId, upgraderTo);
+  QString const platformFolder =
+      m_platforms.GetPlatformPathWithPlatformAndVersionFromDevice(target.GetPlatformId(), target.GetVersion());
+  // Empty folders would have the device's files looked for from the file system's root.
+  if (target.GetDeviceFolderPath().isEmpty() || platformFolder.isEmpty()) {
+    KY_TRACE_ERROR("No device " + information.deviceId + " of the platform " + information.platformId + " in version " +
+                   upgraderTo + " with its platform; " + copy + " cannot be upgraded");
+    return false;
+  }
+  SessionInformation upgraded;
+  if (!m_upgrader.UpgradeSessionInformationFile(copy, folder, target, upgraded))
+    return false;
+  m_sessions.ConfigureLaunchedSession(copy);
+  if (!m_core.InitDeviceVariables(target.GetDeviceFolderPath(), platformFolder, true)) {
+    // Whatever was loaded before the failure must not stay in the core.
+    m_core.ClearSimulatorData();
+    return false;
+  }
+  m_core.LaunchSimulation(true);
+  m_upgrader.UpgradeVariableSession(folder, CLASS_IMPORT_VARIABLES(m_core.GetDataController()->GetVariablesManager()));
+  m_sessions.UpdateLastModifiedDataIntoInformationsFile(false);
+  m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_VARIABLES);
+  m_sessions.ClearData();
+  m_core.ClearSimulatorData();
+  return true;
 }
 
 void CLASS_SIMULATOR_GATEWAY::SLOT_UploadState(QString const& text)

@@ -13,7 +13,9 @@
 #include "gateway/simulation_status.h"
 #include "gateway/updater.h"
 #include "ports/web_server_port.h"
+#include "sessions/session_inputs_manager.h"
 #include "sessions/sessions_manager.h"
+#include "sessions/sessions_upgrader_manager.h"
 #include "video/format_parameters.h"
 
 #include <QHash>
@@ -70,6 +72,7 @@ public:
   quint16 GetFrontEndListeningPort() const { return m_frontEndPort.GetListeningPort(); }
   CLASS_SIMULATOR_CORE_MANAGER* GetCore() { return &m_core; }
   CLASS_SIMULATOR_SESSIONS_MANAGER* GetSessionsManager() { return &m_sessions; }
+  CLASS_SIMULATOR_SESSION_INPUTS_MANAGER* GetSessionInputsManager() { return &m_sessionInputs; }
 
 public slots:
   void SLOT_ReceiveSimulatorInterfaceMessage(QByteArray const& data, QString const& client);
@@ -102,6 +105,11 @@ private:
   void CreateSession(QString const& name, QJsonObject const& command);
   void RenameSession(QString const& name, QString const& newName);
   void DeleteSessionFolder(QString const& name);
+  // The upgrade's name for the copy of `name`: name, "_" and the seconds since 1970, the
+  // first second from now whose name is not taken yet.
+  QString UpgradeCopyName(QString const& name) const;
+  // Rewrites, loads and saves the copy; false (traced) at the first failing step.
+  bool UpgradeCopy(QString const& copy, QString const& upgraderTo);
 
   QString m_programFolder;
   QString m_version;
@@ -110,7 +118,9 @@ private:
   CLASS_UNIVERSALPORT_WEB_SERVER m_frontEndPort;
   CLASS_SIMULATOR_CORE_MANAGER m_core;
   CLASS_SIMULATOR_SESSIONS_MANAGER m_sessions;
+  CLASS_SIMULATOR_SESSION_INPUTS_MANAGER m_sessionInputs;
   CLASS_SIMULATOR_DEVICES_MANAGER m_devices;
   CLASS_SIMULATOR_PLATFORMS_MANAGER m_platforms;
+  CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER m_upgrader;
   CLASS_UPDATER m_updater;
 };

@@ -6,6 +6,7 @@
 #include "utils/safe_names.h"
 #include "utils/utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,9 +14,15 @@ namespace
 {
 QString const kSessionsBelowPartition = QStringLiteral("/resources/Sessions");
 QString const kUploadsBelowPartition = QStringLiteral("/html/uploads");
+QString const kDownloadsBelowPartition = QStringLiteral("/html/downloads");
 } // namespace
 
-CLASS_SIMULATOR_SESSIONS_MANAGER::CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent) : QObject(parent) {}
+CLASS_SIMULATOR_SESSIONS_MANAGER::CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent)
+    : QObject(parent), m_programFolder(QCoreApplication::applicationDirPath())
+{
+  m_uploadsTimer.setSingleShot(true);
+  connect(&m_uploadsTimer, &QTimer::timeout, this, &CLASS_SIMULATOR_SESSIONS_MANAGER::ImportSettledUploads);
+}
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::InitSessionsManager(QString const& folder, CLASS_MODEL_VARIABLES_MANAGER* model)
 {
@@ -51,11 +58,14 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::SetPartitionPath(QString const& partition
           &CLASS_SIMULATOR_SESSIONS_MANAGER::SLOT_FolderHasBeenModified, Qt::UniqueConnection);
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::SLOT_FolderHasBeenModified(QString const& folder)
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::GetUploadsPath() const
 {
-  // Uploaded session archives are taken in by the archive import, which comes with the
-  // session archives; until then a change of the uploads folder is only noticed.
-  Q_UNUSED(folder);
+  return m_partitionPath.isEmpty() ? QString() : m_partitionPath + kUploadsBelowPartition;
+}
+
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::GetDownloadsPath() const
+{
+  return m_partitionPath.isEmpty() ? QString() : m_partitionPath + kDownloadsBelowPartition;
 }
 
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::SessionFolderOf(QString const& name, QString& folder) const

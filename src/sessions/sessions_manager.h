@@ -1,12 +1,16 @@
 #pragma once
 
 #include "sessions/session_information.h"
+#include "utils/archive_key.h"
 
+#include <QDateTime>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -102,10 +106,28 @@ public:
   // The most sessions the store may hold after an archive upload.
   unsigned int GetMaximumNumberOfSessions() const { return m_maximumNumberOfSessions; }
 
+  // --- Session archives (session_archives.cpp) -------------------------------------------
+  // The folder of version.ini; the executable's folder until set.
+  void SetProgramFolder(QString const& folder) { m_programFolder = folder; }
+  // The archives' key and IV; the published pair unless a test hands another.
+  void SetArchiveKey(ArchiveKey const& key) { m_archiveKey = key; }
+  // Packs and encrypts every session into the partition's "html/downloads" folder and
+  // returns the archive's file name; empty (traced) when any step failed.
+  QString FormattingArchiveToDownload() const;
+  // Imports the archive "html/uploads/<fileName>", deletes it and returns the message for
+  // the user.
+  QString DecompressArchiveToUpload(QString const& fileName);
+  // An uploaded file is imported once its size and date have not changed for this long, so
+  // that a file still being written is not taken (and deleted) half way.
+  void SetUploadSettleTime(int milliseconds) { m_uploadSettleMs = milliseconds; }
+  QString GetUploadsPath() const;
+  QString GetDownloadsPath() const;
+
 signals:
   void SIGNAL_UploadHasBeenFinished(QString const& uploadState);
 
 public slots:
+  // Only schedules a look at the uploads folder (see SetUploadSettleTime).
   void SLOT_FolderHasBeenModified(QString const& folder);
 
 private:
@@ -115,6 +137,11 @@ private:
   // The launched session's folder, checked like any other.
   bool CurrentSessionFolder(QString& folder) const;
   void CopyPlumoxFolders(bool intoSession);
+  // Imports the uploaded files that kept their size and date since the previous look.
+  void ImportSettledUploads();
+  // Everything of an upload but the deletion of the uploaded file.
+  QString ImportArchive(QString const& archivePath);
+  QString MergeUnpackedSessions(QString const& unpackedSessions);
 
   unsigned int m_maximumNumberOfSessions = 30;
   QString m_sessionsPath;
@@ -123,4 +150,15 @@ private:
   ValuesExporter m_exportValues;
   CLASS_EXPORT_VARIABLES* m_variablesExporter = nullptr; // child of the store
   QFileSystemWatcher m_uploadsWatcher;
+  QString m_programFolder;
+  ArchiveKey m_archiveKey;
+  // Size and date of each uploaded file at the previous look.
+  struct UploadSeen {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(UploadSeen const& other) const { return size == other.size && modified == other.modified; }
+  };
+  QHash<QString, UploadSeen> m_uploadsSeen;
+  QTimer m_uploadsTimer;
+  int m_uploadSettleMs = 1000;
 };

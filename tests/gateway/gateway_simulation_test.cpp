@@ -181,6 +181,16 @@ TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
   EXPECT_TRUE(KypExchange(kyp, "RDY\n", "RDY1"));
   EXPECT_TRUE(KypExchange(kyp, "STA\n", "STA255"));
   EXPECT_FALSE(traces.errors().join('\n').contains("Lua")) << traces.errors().join('\n').toStdString();
+  // The creation script's inputs became the session's descriptor, every plug on the
+  // default signal (READY above says that the script read it back).
+  QFile descriptor(Sessions() + "/Fresh/SessionInputsDescriptor.json");
+  ASSERT_TRUE(descriptor.open(QIODevice::ReadOnly));
+  QJsonArray const inputs = FrontEndClient::Object(descriptor.readAll()).value("inputs").toArray();
+  EXPECT_EQ(inputs.size(), 2);
+  for (QString const& error : traces.errors())
+    EXPECT_FALSE(error.contains("SessionInputsDescriptor") || error.contains("Video_Signals") ||
+                 error.contains("cannot be parsed"))
+        << error.toStdString();
 
   Exchange(R"({"id":"simu_stop"})", 4);
   QJsonObject const saved = FrontEndClient::Object(SessionFile("Fresh"));
@@ -246,6 +256,28 @@ TEST_F(GatewaySimulation, EndingTheProgramWhileRunningSavesTheSession)
   EXPECT_TRUE(conf.readAll().contains("44"));
   EXPECT_TRUE(WaitUntil([&] { return client.Socket().state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_FALSE(PortIsOpen(10500));
+}
+
+TEST_F(GatewaySimulation, UpgradeIsRefusedWhileASimulationRuns)
+{
+  StartGateway();
+  StartStored();
+  QStringList const sessions = QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  // The same version: the upgrade itself would succeed.
+  ASSERT_EQ(Exchange(R"({"id":"simu_upgrader","name":"Broken","upgraderTo":"2.0"})", 3),
+            QStringList({"simu_upgrader", "simu_upgrader", "simu_sessions"}));
+  EXPECT_EQ(client.At(1).value("status"), QJsonValue(false));
+  EXPECT_TRUE(traces.errors().join('\n').contains("cannot be upgraded while a simulation runs"));
+  EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), sessions);
+
+  // The running simulation and its session are untouched.
+  EXPECT_TRUE(gateway->GetCore()->GetSimulationRunning());
+  EXPECT_EQ(gateway->GetSessionsManager()->GetSessionName(), "Stored");
+  TcpTestClient kyp;
+  ASSERT_TRUE(kyp.Connect(10500));
+  EXPECT_TRUE(KypExchange(kyp, "VOL40\n", "LVL80"));
+  EXPECT_EQ(Exchange(R"({"id":"simu_stop"})", 4),
+            QStringList({"simu_state 2", "simu_stop", "simu_state 3", "simu_sessions"}));
 }
 
 } // namespace

@@ -282,32 +282,6 @@ TEST_F(Gateway, UnsafeSessionNamesAreRefusedBeforeAnythingIsTouched)
   EXPECT_EQ(QDir(Sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({"Broken", "Orphan", "Stored"}));
 }
 
-TEST_F(Gateway, RequestsOfFeaturesNotAvailableAnswerAsFailures)
-{
-  TraceCapture traces;
-  StartGateway();
-  ASSERT_EQ(Exchange(R"({"id":"simu_sessions","name":"","action":"download"})", 1),
-            QStringList{"simu_sessions_archive"});
-  EXPECT_EQ(client.At(0).value("archiveAction").toString(), "download");
-  EXPECT_EQ(client.At(0).value("archiveState").toInt(), 1);
-
-  qint64 const before = QDateTime::currentSecsSinceEpoch();
-  ASSERT_EQ(Exchange(R"({"id":"simu_upgrader","name":"Stored","upgraderFrom":"2.0","upgraderTo":"3.0"})", 3),
-            QStringList({"simu_upgrader", "simu_upgrader", "simu_sessions"}));
-  qint64 const after = QDateTime::currentSecsSinceEpoch();
-  EXPECT_EQ(client.At(0), QJsonObject({{"id", "simu_upgrader"}, {"name", ""}, {"state", false}, {"status", false}}));
-  QString const copy = client.At(1).value("name").toString();
-  ASSERT_TRUE(copy.startsWith("Stored_")) << copy.toStdString();
-  qint64 const stamp = copy.mid(7).toLongLong();
-  EXPECT_TRUE(stamp >= before && stamp <= after) << copy.toStdString();
-  EXPECT_EQ(client.At(1).value("state"), QJsonValue(true));
-  EXPECT_EQ(client.At(1).value("status"), QJsonValue(false));
-  EXPECT_EQ(SessionNames(client.At(2)), QStringList({"Broken", "Orphan", "Stored"}));
-
-  for (char const* feature : {"Session archives", "Session upgrades"})
-    EXPECT_TRUE(traces.errors().join('\n').contains(feature)) << feature;
-}
-
 TEST_F(Gateway, StartsThatCannotRunAnswerWithoutOpeningAnything)
 {
   TraceCapture traces;
@@ -409,8 +383,14 @@ TEST_F(Gateway, ScriptQuestionsAreAnsweredFromTheLaunchedSession)
   bool valid = true;
   emit controller->SIGNAL_GetSignalFormatParameters(1, 2, parameters, valid);
   EXPECT_FALSE(valid);
-  EXPECT_EQ(parameters.totalLines, 1234); // left as the script passed it
-  EXPECT_TRUE(traces.errors().join('\n').contains("no signal for input 1 plug 2 of session Stored"));
+  EXPECT_EQ(parameters.totalLines, 1234); // left as the script passed it: no descriptor yet
+  EXPECT_TRUE(traces.hasError("Error: File Stored/SessionInputsDescriptor.json doesn't exit"));
+
+  emit controller->SIGNAL_GetInputsAvailable({{1, {1, 2}}});
+  emit controller->SIGNAL_GetSignalFormatParameters(1, 2, parameters, valid);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(parameters.totalLines, 1125); // the fixture's default signal
+  EXPECT_STREQ(parameters.name, "HDTV 1080p");
 }
 
 TEST_F(Gateway, ScriptStopRequestsEachStopAfterTheDelay)

@@ -1,0 +1,23 @@
+#include "sessions/session_archive_format.h"
+
+#include "utils/install_paths.h"
+#include "utils/utils.h"
+
+namespace SessionArchiveFormat
+{
+
+QString ReadProgramVersion(QString const& programFolder)
+{
+  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                                  QStringLiteral("XX.XX.XX"))
+      .toString();
+}
+
+QString ArchiveBaseName(QDateTime const& utcTime)
+{
+  QString stamp = CLASS_UTILS::ConvertToTraceFormatTime(utcTime);
+  stamp.replace(' ', '_').replace('-', '_').replace(':', '_');
+  return "vadadedozir_sessions_" + stamp;
+}
+
+} // namespace SessionArchiveFormat

@@ -1,0 +1,428 @@
+// Session archives of the store with the real tar and openssl tools in temporary folders:
+// the download, the upload of archives made by us and by the command-line tools, every
+// refusal, hostile archives, and the watcher of the uploads folder.
+
+#include "sessions/archive_tools.h"
+#include "sessions/session_store_fixture.h"
+
+#include "utils/utils.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <iterator>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(QString const& text, std::ostream* os)
+{
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace
+{
+
+QString const kImported = "The import of sessions has been successfully completed.";
+QString const kNoDescription = "This archive does not contain a session description file. Import stopped.";
+QString const kNotCompatible = "This archive is not compatible.";
+QString const kNoMajor = "Cannot extract the major export version from the sessions archive.";
+QString const kOlder = "The session archive was exported in an older version. Import stopped.";
+QString const kNewer = "The session archive was exported in an newer version. Import stopped.";
+QString const kRefusedEntries =
+    "This archive holds entries that are not plain files and folders of sessions. Import stopped.";
+QString const kRefusedSessionName = "This archive holds a session whose name cannot be used. Import stopped.";
+QString const kRefusedFileName = "This file is not a sessions archive. Import stopped.";
+
+QByteArray const kDescription = "project=vadadedozir\nversion=02.05.00\n";
+
+class SessionArchives : public SessionStore
+{
+protected:
+  void SetUp() override
+  {
+    SessionStore::SetUp();
+    ASSERT_TRUE(QDir().mkpath(uploads()) && QDir().mkpath(downloads()));
+    // Again, now that the uploads folder exists to be watched.
+    store.SetPartitionPath(install.partition());
+    store.SetProgramFolder(install.install());
+    ASSERT_TRUE(WriteFile(install.install() + "/version.ini", "version=2.0.1\n"));
+  }
+
+  QString uploads() const { return install.partition() + "/html/uploads"; }
+  QString downloads() const { return install.partition() + "/html/downloads"; }
+  // A folder of the test's own, outside the partition.
+  QString scratch(QString const& name) const
+  {
+    QString const folder = install.root() + "/scratch/" + name;
+    QDir().mkpath(folder);
+    return folder;
+  }
+
+  // <scratch>/Sessions with an archive.ini (none when null) and one small session per name,
+  // packed and encrypted by the tools.
+  QString ToolArchive(QString const& name, QByteArray const& description, QStringList const& sessions)
+  {
+    QString const folder = scratch(name);
+    if (!description.isNull())
+      EXPECT_TRUE(WriteFile(folder + "/Sessions/archive.ini", description));
+    QDir().mkpath(folder + "/Sessions");
+    for (QString const& session : sessions)
+      EXPECT_TRUE(WriteFile(folder + "/Sessions/" + session + "/SessionInformationsFile.json", "{}\n"));
+    QString const archive = folder + "/" + name + ".kys";
+    EXPECT_TRUE(MakeArchiveWithTools(folder, archive));
+    return archive;
+  }
+
+  // Copies the archive into the uploads folder and imports it there.
+  QString Upload(QString const& archive, QString const& name = "upload.kys")
+  {
+    EXPECT_TRUE(QFile::copy(archive, uploads() + "/" + name));
+    return store.DecompressArchiveToUpload(name);
+  }
+
+  // Everything of the temporary root but the logs.
+  QMap<QString, QByteArray> Everything() const
+  {
+    QMap<QString, QByteArray> tree = TreeSnapshot(install.root());
+    for (auto it = tree.begin(); it != tree.end();)
+      it = it.key().contains("/Logs/") ? tree.erase(it) : std::next(it);
+    return tree;
+  }
+};
+
+TEST_F(SessionArchives, DownloadPacksEverySessionIntoOneArchiveTheToolsOpen)
+{
+  ASSERT_TRUE(WriteFile(downloads() + "/old.kys", "old"));
+  ASSERT_TRUE(WriteFile(downloads() + "/OLDER.KYS.ENC", "older"));
+  ASSERT_TRUE(WriteFile(downloads() + "/keep.txt", "kept"));
+  QDateTime const before = QDateTime::currentDateTimeUtc().addMSecs(-1000);
+  QString const name = store.FormattingArchiveToDownload();
+  QDateTime const after = QDateTime::currentDateTimeUtc();
+
+  QRegularExpressionMatch const match =
+      QRegularExpression(R"(^vadadedozir_sessions_(\d{4}_\d\d_\d\d_\d\d_\d\d_\d\d)\.kys$)").match(name);
+  ASSERT_TRUE(match.hasMatch()) << name.toStdString() << traces.errors().join("\n").toStdString();
+  QDateTime stamp = QDateTime::fromString(match.captured(1), "yyyy_MM_dd_HH_mm_ss");
+  stamp.setTimeSpec(Qt::UTC);
+  EXPECT_TRUE(stamp >= before && stamp <= after) << name.toStdString();
+  EXPECT_EQ(QDir(downloads()).entryList(QDir::Files, QDir::Name), QStringList({"keep.txt", name}));
+
+  QSettings const description(sessionsFolder() + "/archive.ini", QSettings::IniFormat);
+  EXPECT_EQ(description.value("project").toString(), "vadadedozir");
+  EXPECT_EQ(description.value("version").toString(), "2.0.1");
+
+  QString const opened = scratch("opened");
+  ASSERT_TRUE(DecryptWithTools(downloads() + "/" + name, opened + "/packed.tar.gz"));
+  QStringList const members = TarMembers(opened + "/packed.tar.gz");
+  EXPECT_TRUE(members.contains("Sessions/archive.ini")) << members.join(' ').toStdString();
+  EXPECT_TRUE(members.contains("Sessions/Studio A/Conf/Conf.json")) << members.join(' ').toStdString();
+  for (QString const& member : members)
+    EXPECT_TRUE(member.startsWith("Sessions/")) << member.toStdString();
+  ASSERT_TRUE(RunTool("tar", {"-xzf", "packed.tar.gz"}, opened));
+  EXPECT_EQ(TreeSnapshot(opened + "/Sessions"), TreeSnapshot(sessionsFolder()));
+}
+
+TEST_F(SessionArchives, DownloadWritesTheProgramVersion)
+{
+  struct Row {
+    char const* name;
+    QByteArray versionFile; // null: no file
+    QString expected;
+  };
+  Row const rows[] = {{"no version.ini", QByteArray(), "XX.XX.XX"}, {"no key", "other=1\n", ""}};
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    QFile::remove(install.install() + "/version.ini");
+    if (!row.versionFile.isNull())
+      ASSERT_TRUE(WriteFile(install.install() + "/version.ini", row.versionFile));
+    EXPECT_FALSE(store.FormattingArchiveToDownload().isEmpty());
+    EXPECT_EQ(QSettings(sessionsFolder() + "/archive.ini", QSettings::IniFormat).value("version", "absent").toString(),
+              row.expected);
+  }
+}
+
+TEST_F(SessionArchives, DownloadThatCannotBeMadeAnswersWithoutAName)
+{
+  ASSERT_TRUE(QDir(downloads()).removeRecursively());
+  EXPECT_EQ(store.FormattingArchiveToDownload(), QString());
+  EXPECT_TRUE(traces.errors().join('\n').contains("Cannot write the sessions archive"));
+  ASSERT_TRUE(QDir().mkpath(downloads()));
+
+  // Encryption that fails (a key of the wrong size) leaves no archive behind.
+  ArchiveKey broken;
+  broken.key.chop(1);
+  store.SetArchiveKey(broken);
+  EXPECT_EQ(store.FormattingArchiveToDownload(), QString());
+  EXPECT_TRUE(QDir(downloads()).isEmpty());
+}
+
+TEST_F(SessionArchives, DownloadThenUploadIntoAnEmptyStoreGivesTheSameSessions)
+{
+  QString const name = store.FormattingArchiveToDownload();
+  ASSERT_FALSE(name.isEmpty());
+  QMap<QString, QByteArray> const sessions = TreeSnapshot(sessionsFolder());
+  ASSERT_TRUE(sessions.contains("Studio A/KY_FRAME_LIB/frame1.raw"));
+
+  ASSERT_TRUE(QDir(sessionsFolder()).removeRecursively() && QDir().mkpath(sessionsFolder()));
+  ASSERT_TRUE(QFile::rename(downloads() + "/" + name, uploads() + "/" + name));
+  EXPECT_EQ(store.DecompressArchiveToUpload(name), kImported);
+  EXPECT_EQ(TreeSnapshot(sessionsFolder()), sessions);
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+}
+
+TEST_F(SessionArchives, ArchiveMadeWithTheToolsIsMergedIntoTheStore)
+{
+  QString const folder = scratch("tools");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/Conf/Conf.json", "archived values"));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio B/SessionInformationsFile.json", "{}\n"));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/tools.kys"));
+
+  EXPECT_EQ(Upload(folder + "/tools.kys"), kImported);
+  EXPECT_EQ(ReadFile(sessionFolder("Studio A") + "/Conf/Conf.json"), "archived values");
+  // Files only the stored session had stay.
+  EXPECT_TRUE(QFileInfo::exists(sessionFolder("Studio A") + "/KY_FRAME_LIB/frame1.raw"));
+  EXPECT_EQ(ReadFile(sessionFolder("Studio B") + "/SessionInformationsFile.json"), "{}\n");
+  EXPECT_EQ(ReadFile(sessionsFolder() + "/archive.ini"), kDescription);
+}
+
+TEST_F(SessionArchives, EachRefusedArchiveHasItsTextAndChangesNoSession)
+{
+  struct Row {
+    char const* name;
+    QByteArray description; // null: none
+    QString expected;
+  };
+  Row const rows[] = {
+      {"no description", QByteArray(), kNoDescription},
+      {"project in another case", "project=Vadadedozir\nversion=2.0\n", kNotCompatible},
+      {"no project", "version=2.0\n", kNotCompatible},
+      {"version without a dot", "project=vadadedozir\nversion=2\n", kNoMajor},
+      {"empty version", "project=vadadedozir\nversion=\n", kNoMajor},
+      {"no version", "project=vadadedozir\n", kNoMajor},
+      {"older major", "project=vadadedozir\nversion=1.9.0\n", kOlder},
+      {"made without version.ini", "project=vadadedozir\nversion=XX.XX.XX\n", kOlder},
+      {"newer major", "project=vadadedozir\nversion=3.0\n", kNewer},
+  };
+  QMap<QString, QByteArray> const before = TreeSnapshot(sessionsFolder());
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Upload(ToolArchive(row.name, row.description, {"New session"})), row.expected);
+    EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+TEST_F(SessionArchives, FilesThatAreNoArchiveOfOursHaveNoDescription)
+{
+  QString const good = ToolArchive("good", kDescription, {"New session"});
+  QByteArray const bytes = ReadFile(good);
+  QString const folder = scratch("bad");
+  // Two description files that differ only in case are not one description.
+  ASSERT_TRUE(WriteFile(folder + "/twice/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/twice/Sessions/ARCHIVE.INI", kDescription));
+  ASSERT_TRUE(MakeArchiveWithTools(folder + "/twice", folder + "/twice.kys"));
+  ASSERT_TRUE(WriteFile(folder + "/truncated.kys", bytes.left(bytes.size() / 2 / 16 * 16)));
+  ASSERT_TRUE(WriteFile(folder + "/garbage.kys", QByteArray(4096, 'x')));
+  ASSERT_TRUE(WriteFile(folder + "/empty.kys", QByteArray()));
+  // A sound archive under another key.
+  ArchiveKey otherKey;
+  otherKey.key = QByteArray(32, '\x11');
+  ASSERT_TRUE(MakeArchiveWithTools(scratch("good"), folder + "/other_key.kys", {"Sessions"}, {}, otherKey));
+
+  QMap<QString, QByteArray> const before = TreeSnapshot(sessionsFolder());
+  for (char const* name : {"twice", "truncated", "garbage", "empty", "other_key"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Upload(folder + "/" + name + ".kys"), kNoDescription);
+    EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+TEST_F(SessionArchives, SessionsTogetherMayNotExceedThirty)
+{
+  QStringList const stored = CLASS_UTILS::FindAllSubdirectories(sessionsFolder());
+  ASSERT_EQ(stored.size(), 7);
+  auto newNames = [](int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+      names.append(QString("New %1").arg(i));
+    return names;
+  };
+  struct Row {
+    char const* name;
+    QStringList sessions;
+    QString expected;
+  };
+  Row const rows[] = {
+      {"one too many", newNames(24),
+       "After importing, you would have 31 sessions. More than the maximum allowed which is 30."},
+      {"a stored name counts once", newNames(23) + QStringList{"Studio A"}, kImported},
+      {"exactly thirty", newNames(23), kImported},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Upload(ToolArchive(row.name, kDescription, row.sessions)), row.expected);
+  }
+  EXPECT_EQ(CLASS_UTILS::FindAllSubdirectories(sessionsFolder()).size(), 30);
+}
+
+TEST_F(SessionArchives, HostileArchivesChangeNothingOutsideTheSessionsFolder)
+{
+  QString const outside = install.root() + "/outside";
+  ASSERT_TRUE(WriteFile(outside + "/victim.txt", "original"));
+  struct Row {
+    char const* name;
+    std::function<bool(QString const& folder, QStringList& members, QStringList& options)> shape;
+    QString expected;
+  };
+  Row const rows[] = {
+      {"member climbing out with ../",
+       [&](QString const& folder, QStringList& members, QStringList& options) {
+         options << "-P";
+         members << "Sessions/../../../outside/victim.txt";
+         return WriteFile(folder + "/../../outside/victim.txt", "replaced");
+       },
+       kRefusedEntries},
+      {"absolute member",
+       [&](QString const&, QStringList& members, QStringList& options) {
+         options << "-P";
+         members << outside + "/victim.txt";
+         return true;
+       },
+       kRefusedEntries},
+      {"symbolic link",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return QFile::link(outside, folder + "/Sessions/Studio A");
+       },
+       kRefusedEntries},
+      {"hard link",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return WriteFile(folder + "/Sessions/S/a", "a") &&
+                RunTool("ln", {folder + "/Sessions/S/a", folder + "/Sessions/S/b"});
+       },
+       kRefusedEntries},
+      {"named pipe",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return RunTool("mkfifo", {folder + "/Sessions/S/pipe"});
+       },
+       kRefusedEntries},
+      {"control character in a name",
+       [&](QString const& folder, QStringList&, QStringList&) { return WriteFile(folder + "/Sessions/a\nb/f", "x"); },
+       kRefusedEntries},
+      {"session name read as an option",
+       [&](QString const& folder, QStringList&, QStringList&) { return WriteFile(folder + "/Sessions/-rf/f", "x"); },
+       kRefusedSessionName},
+      {"session name too long",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return WriteFile(folder + "/Sessions/" + QString(201, 'n') + "/f", "x");
+       },
+       kRefusedSessionName},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    QString const folder = scratch(QString("hostile/%1/inner").arg(&row - rows));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+    QDir().mkpath(folder + "/Sessions/S");
+    QStringList members{"Sessions"};
+    QStringList options;
+    ASSERT_TRUE(row.shape(folder, members, options));
+    QString const archive = QDir::cleanPath(folder + "/../hostile.kys");
+    ASSERT_TRUE(MakeArchiveWithTools(folder, archive, members, options));
+    // The snapshots below read every file: a pipe would block them.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    // What the archive would overwrite holds other bytes than the archive's.
+    ASSERT_TRUE(WriteFile(outside + "/victim.txt", "original"));
+
+    QMap<QString, QByteArray> const before = Everything();
+    EXPECT_EQ(Upload(archive), row.expected);
+    QMap<QString, QByteArray> after = Everything();
+    after.remove("partition/html/uploads/upload.kys");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+TEST_F(SessionArchives, StoredSessionThatIsALinkIsNotWrittenThrough)
+{
+  QString const outside = install.root() + "/outside";
+  ASSERT_TRUE(WriteFile(outside + "/kept.txt", "kept"));
+  ASSERT_TRUE(QFile::link(outside, sessionFolder("Linked")));
+  QString const folder = scratch("linked");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Linked/kept.txt", "replaced"));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/linked.kys"));
+
+  EXPECT_EQ(Upload(folder + "/linked.kys"), "This archive would write outside the sessions folder. Import stopped.");
+  EXPECT_EQ(TreeSnapshot(outside), (QMap<QString, QByteArray>{{"kept.txt", "kept"}}));
+}
+
+TEST_F(SessionArchives, CopyThatFailsIsReportedAsAFailure)
+{
+  // The archive holds a file where the stored session has a folder.
+  QString const folder = scratch("clash");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/Conf", "a file"));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/clash.kys"));
+
+  EXPECT_EQ(Upload(folder + "/clash.kys"),
+            "The import of sessions failed: not every file could be copied into the sessions folder.");
+  EXPECT_TRUE(QFileInfo(sessionFolder("Studio A") + "/Conf/Conf.json").isFile());
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+}
+
+TEST_F(SessionArchives, OnlyBareArchiveNamesAreTaken)
+{
+  QString const archive = ToolArchive("good", kDescription, {"New session"});
+  ASSERT_TRUE(QFile::copy(archive, uploads() + "/-x.kys"));
+  EXPECT_EQ(store.DecompressArchiveToUpload("-x.kys"), kRefusedFileName);
+  EXPECT_FALSE(QFileInfo::exists(uploads() + "/-x.kys"));
+
+  // A name that leads out of the uploads folder is neither read nor deleted.
+  ASSERT_TRUE(QFile::copy(archive, install.partition() + "/html/escaped.kys"));
+  EXPECT_EQ(store.DecompressArchiveToUpload("../escaped.kys"), kRefusedFileName);
+  EXPECT_TRUE(QFileInfo::exists(install.partition() + "/html/escaped.kys"));
+  EXPECT_FALSE(QFileInfo::exists(sessionFolder("New session")));
+}
+
+TEST_F(SessionArchives, WatcherImportsAnUploadOnlyOnceItStoppedGrowing)
+{
+  store.SetUploadSettleTime(200);
+  QSignalSpy reports(&store, &CLASS_SIMULATOR_SESSIONS_MANAGER::SIGNAL_UploadHasBeenFinished);
+  QByteArray const bytes = ReadFile(ToolArchive("growing", kDescription, {"New session"}));
+  int const chunks = 8;
+  int const chunk = bytes.size() / chunks + 1;
+  QFile upload(uploads() + "/growing.kys");
+  ASSERT_TRUE(upload.open(QIODevice::WriteOnly));
+  for (int i = 0; i < chunks; ++i) {
+    upload.write(bytes.mid(i * chunk, chunk));
+    upload.flush();
+    QTest::qWait(120);
+    EXPECT_EQ(reports.count(), 0) << "imported after chunk " << i;
+  }
+  upload.close();
+  ASSERT_TRUE(reports.wait(5000));
+  EXPECT_EQ(reports.at(0).at(0).toString(), kImported);
+  EXPECT_TRUE(QFileInfo(sessionFolder("New session")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(uploads() + "/growing.kys"));
+}
+
+TEST_F(SessionArchives, WatcherImportsEachArchiveInNameOrder)
+{
+  store.SetUploadSettleTime(100);
+  QSignalSpy reports(&store, &CLASS_SIMULATOR_SESSIONS_MANAGER::SIGNAL_UploadHasBeenFinished);
+  ASSERT_TRUE(WriteFile(uploads() + "/notes.txt", "not an archive"));
+  ASSERT_TRUE(WriteFile(uploads() + "/a.kys", "not an archive either"));
+  ASSERT_TRUE(QFile::copy(ToolArchive("good", kDescription, {"New session"}), uploads() + "/B.KYS"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() >= 2; }, 5000));
+  QTest::qWait(300);
+  ASSERT_EQ(reports.count(), 2);
+  EXPECT_EQ(reports.at(0).at(0).toString(), kNoDescription);
+  EXPECT_EQ(reports.at(1).at(0).toString(), kImported);
+  EXPECT_EQ(QDir(uploads()).entryList(QDir::Files), QStringList{"notes.txt"});
+}
+
+} // namespace
