@@ -25,6 +25,9 @@
 #include <memory>
 #include <vector>
 
+class CLASS_DEVICE_CONFIG;
+class QThread;
+
 class CLASS_DATA_CONTROLLER : public QObject
 {
   Q_OBJECT
@@ -57,7 +60,9 @@ public:
   void LaunchDeviceLuaInitialization();
 
   // The backup objects of the platform's family for this simulation: the Tarnivox pair
-  // when the identifier contains "Tarnivox", otherwise none.
+  // when the identifier contains "Tarnivox", otherwise, when it contains "QEL", the DAX
+  // pair with its device-configuration worker in the thread "THREAD_IMPORT_EXPORT";
+  // otherwise none.
   void CreateImportExportClassObject(QString const& platformName, QString const& root);
   CLASS_IMPORT_EXPORT_PLATFORMS* GetImportObject() const { return m_importObject.get(); }
   CLASS_IMPORT_EXPORT_PLATFORMS* GetExportObject() const { return m_exportObject.get(); }
@@ -138,4 +143,11 @@ private:
   // Per simulation; the import object goes first when they are deleted.
   std::unique_ptr<CLASS_IMPORT_EXPORT_PLATFORMS> m_importObject;
   std::unique_ptr<CLASS_IMPORT_EXPORT_PLATFORMS> m_exportObject;
+  // The DAX worker and its thread, per simulation: the request in progress is ended and
+  // the thread joined before the model the worker reads is cleared.
+  std::unique_ptr<QThread> m_importExportThread;
+  CLASS_DEVICE_CONFIG* m_deviceConfig = nullptr;
+
+  void CreateDeviceConfig(QString const& root);
+  void StopDeviceConfig();
 };

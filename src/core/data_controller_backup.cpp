@@ -2,16 +2,26 @@
 
 #include "core/data_controller.h"
 
+#include "backup/dax/dax_common_functions.h"
+#include "backup/dax/device_config.h"
+#include "backup/dax/import_export_dax.h"
 #include "backup/tarnivox/export_tarnivox.h"
 #include "backup/tarnivox/import_tarnivox.h"
 #include "traces/traces.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 void CLASS_DATA_CONTROLLER::CreateImportExportClassObject(QString const& platformName, QString const& root)
 {
+  StopDeviceConfig();
   m_importObject.reset();
   m_exportObject.reset();
-  if (!platformName.contains(QLatin1String("Tarnivox")))
+  if (!platformName.contains(QLatin1String("Tarnivox"))) {
+    if (platformName.contains(QLatin1String("QEL")))
+      CreateDeviceConfig(root);
     return;
+  }
   m_importObject = std::make_unique<CLASS_IMPORT_TARNIVOX>(&m_variablesManager, root);
   m_exportObject = std::make_unique<CLASS_EXPORT_TARNIVOX>(&m_variablesManager, root);
   using Backup = CLASS_IMPORT_EXPORT_PLATFORMS;
@@ -21,6 +31,50 @@ void CLASS_DATA_CONTROLLER::CreateImportExportClassObject(QString const& platfor
   connect(m_importObject.get(), &Backup::SIGNAL_StopSimulation, this, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation);
   connect(m_exportObject.get(), &Backup::SIGNAL_ImportExportIsFinished, this,
           &CLASS_DATA_CONTROLLER::SLOT_ImportExportIsFinished);
+}
+
+void CLASS_DATA_CONTROLLER::CreateDeviceConfig(QString const& root)
+{
+  m_importExportThread = std::make_unique<QThread>();
+  m_importExportThread->setObjectName(QStringLiteral("THREAD_IMPORT_EXPORT"));
+  SERIALIZER_Init(*QCoreApplication::instance(), m_importExportThread.get(), &m_variablesManager);
+  m_deviceConfig = SERIALIZER_Obj;
+  m_importExportThread->start(QThread::InheritPriority);
+  m_importObject = std::make_unique<CLASS_IMPORT_DAX>(&m_variablesManager, root);
+  m_exportObject = std::make_unique<CLASS_EXPORT_DAX>(&m_variablesManager, root);
+
+  // The worker's reports reach the controller through the import object, which lives in
+  // this thread and dies with the simulation: reports still queued when the simulation
+  // ends are dropped with it instead of reaching the next simulation's model.
+  QObject* const relay = m_importObject.get();
+  using Worker = CLASS_DEVICE_CONFIG;
+  connect(m_deviceConfig, &Worker::SIGNAL_SetVarValue, relay,
+          [this](QString const& name, std::vector<unsigned int> const& index, QVariant const& value,
+                 T_VAR_EVT_SRC const& source) { slot_SetVarValueWithSrcEvt(name, index, value, source); });
+  connect(m_deviceConfig, &Worker::SIGNAL_ImportExportIsFinished, relay, [this] { SLOT_ImportExportIsFinished(); });
+  connect(m_deviceConfig, &Worker::SIGNAL_StopSimulation, relay, [this] { emit SIGNAL_StopSimulation(); });
+  using Backup = CLASS_IMPORT_EXPORT_PLATFORMS;
+  connect(m_exportObject.get(), &Backup::SIGNAL_ExportRequest, m_deviceConfig, &Worker::SLOT_ExportRequest);
+  connect(m_importObject.get(), &Backup::SIGNAL_ImportExtractRequest, m_deviceConfig,
+          &Worker::SLOT_ImportExtractRequest);
+  connect(m_importObject.get(), &Backup::SIGNAL_ImportRequest, m_deviceConfig, &Worker::SLOT_ImportRequest);
+  connect(m_importObject.get(), &Backup::SIGNAL_ImportExtractCancelRequest, m_deviceConfig,
+          &Worker::SLOT_ImportExtractCancelRequest);
+}
+
+void CLASS_DATA_CONTROLLER::StopDeviceConfig()
+{
+  if (!m_importExportThread)
+    return;
+  // Ends the request in progress (its child program killed, its folders removed) and
+  // drops the requests still queued, then joins the thread.
+  DaxCancel() = true;
+  m_importExportThread->quit();
+  m_importExportThread->wait();
+  delete m_deviceConfig;
+  m_deviceConfig = nullptr;
+  m_importExportThread.reset();
+  DaxCancel() = false;
 }
 
 void CLASS_DATA_CONTROLLER::ChangeVarsNewValueEventSignalConnect()

@@ -52,7 +52,10 @@ TEST(DemoCatalogue, TheDeviceRunsOnTheBundledPlatform)
   platforms.InitPlatformsInformations(demo.install() + "/Platforms");
   EXPECT_EQ(capture.errors(), QStringList());
 
-  ASSERT_EQ(devices.GetDevicesInfoList().size(), 1);
+  // The video switcher comes first (the run script's session uses the first device); the
+  // DAX configuration demo follows.
+  ASSERT_EQ(devices.GetDevicesInfoList().size(), 2);
+  EXPECT_EQ(devices.GetDevicesInfoList().at(1).GetDeviceId(), "DAX4K");
   CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS const device = devices.GetDevicesInfoList().first();
   EXPECT_EQ(device.GetDeviceId(), "KS84");
   EXPECT_EQ(
