@@ -1,8 +1,10 @@
 #include "backup/zip_archives.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace ZipArchives
 {
@@ -53,6 +55,18 @@ bool CheckMembers(QString const& zipFile, QString& reason)
     return false;
   }
   QStringList const members = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
+  if (members.size() > kMaxMembers) {
+    reason = QStringLiteral("it holds %1 members, more than the %2 a backup may hold")
+                 .arg(QString::number(members.size()), QString::number(kMaxMembers));
+    return false;
+  }
+  qint64 const unpacked = UnpackedSize(zipFile);
+  if (unpacked < 0 || unpacked > kMaxUnpackedBytes) {
+    reason = unpacked < 0 ? QStringLiteral("its unpacked size cannot be read")
+                          : QStringLiteral("it unpacks to %1 bytes, more than the %2 a backup may hold")
+                                .arg(QString::number(unpacked), QString::number(kMaxUnpackedBytes));
+    return false;
+  }
   for (QString const& member : members) {
     if (!IsSafeMemberName(member)) {
       reason = QStringLiteral("member \"%1\" would leave its folder").arg(member);
@@ -68,6 +82,43 @@ bool CheckMembers(QString const& zipFile, QString& reason)
       reason = QStringLiteral("member \"%1\" is not a plain file or folder").arg(members.at(line - 2));
       return false;
     }
+  }
+  return true;
+}
+
+qint64 UnpackedSize(QString const& zipFile)
+{
+  // The summary ends with "<n> files, <unpacked> bytes uncompressed, <packed> bytes compressed: ..."
+  ProcessResult const listing =
+      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-t", zipFile}, QString(), kProgramTimeoutMs);
+  if (!listing.ok())
+    return -1;
+  QStringList const words = QString::fromUtf8(listing.standardOutput).simplified().split(' ');
+  int const at = words.indexOf(QStringLiteral("bytes"));
+  if (at < 1)
+    return -1;
+  bool ok = false;
+  qint64 const size = words.at(at - 1).toLongLong(&ok);
+  return ok && size >= 0 ? size : -1;
+}
+
+bool FitsIn(QString const& zipFile, QString const& destination, QString& reason)
+{
+  qint64 const unpacked = UnpackedSize(zipFile);
+  if (unpacked < 0) {
+    reason = QStringLiteral("its unpacked size cannot be read");
+    return false;
+  }
+  // The destination is made only once the archive is taken.
+  QDir existing(QFileInfo(destination).absoluteFilePath());
+  while (!existing.exists() && !existing.isRoot())
+    existing.setPath(QFileInfo(existing.path()).absolutePath());
+  QStorageInfo const storage(existing.path());
+  qint64 const available = storage.isValid() ? storage.bytesAvailable() : -1;
+  if (available < 0 || unpacked > available) {
+    reason = QStringLiteral("it unpacks to %1 bytes, more than the %2 bytes free")
+                 .arg(QString::number(unpacked), QString::number(qMax<qint64>(available, 0)));
+    return false;
   }
   return true;
 }

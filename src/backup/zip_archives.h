@@ -14,6 +14,10 @@ namespace ZipArchives
 
 // Bounds every child program of a backup request; the main thread waits for them.
 inline constexpr int kProgramTimeoutMs = 120000;
+// Bounds of an archive that came from outside, read from its own directory before anything
+// is unpacked: a backup holds far fewer members and bytes, a bomb is refused whole.
+inline constexpr int kMaxMembers = 10000;
+inline constexpr qint64 kMaxUnpackedBytes = qint64(1) << 30;
 
 // zip -rq <zipFile> <paths...> run in workingFolder.
 ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder);
@@ -23,8 +27,15 @@ ProcessResult Unzip(QString const& zipFile, QString const& destination);
 ProcessResult Sync();
 
 // True when every member is a plain file or folder with a relative name that stays
-// inside the destination (no "..", no absolute name, no backslash). reason says why not.
+// inside the destination (no "..", no absolute name, no backslash), and the archive holds
+// at most kMaxMembers members and kMaxUnpackedBytes bytes. reason says why not.
 bool CheckMembers(QString const& zipFile, QString& reason);
+// Total unpacked size of the members, read from the archive's directory ("unzip -Z -t");
+// -1 when it cannot be read.
+qint64 UnpackedSize(QString const& zipFile);
+// False (with the reason) when the unpacked size read from the directory exceeds the free
+// space of the file system that holds destination (or its nearest existing parent).
+bool FitsIn(QString const& zipFile, QString const& destination, QString& reason);
 // Removes links (never their targets), devices, pipes and sockets beneath folder.
 void RemoveUnsafeEntries(QString const& folder);
 

@@ -1,4 +1,7 @@
 #include "backup_bench.h"
+#include "dax/test_zip.h"
+
+#include "backup/zip_archives.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -163,6 +166,81 @@ TEST_F(TarnivoxImport, CraftedArchivesChangeNothingOutsideTheirFolders)
   EXPECT_EQ(stop.count(), 0); // a failed apply asks for no restart
   EXPECT_EQ(QDir(Root() + "/outside").entryList(QDir::Files), QStringList{"keep.txt"});
   EXPECT_EQ(ReadFile(Assets("Stills/still1.png")), "still one");
+}
+
+TEST_F(TarnivoxImport, BombsAndTricksAreRefusedBeforeAnythingIsUnpacked)
+{
+  QByteArray const package = Package("2", "3");
+  TestZipMember const packageMember{"package.xml", package};
+  TestZipMember device{"Tarnivox_Stills.zip", ""};
+  device.mode = 0020644; // a character device
+  TestZipMember folder{"Tarnivox_Edids.zip/", ""};
+  folder.mode = 0040755;
+  QList<TestZipMember> manyFiles{packageMember};
+  for (int i = 0; i < 100000; ++i)
+    manyFiles.append({"f/" + QByteArray::number(i), ""});
+  // 1025 members of 1 MiB of zeros: about 1 MiB of archive, more than 1 GiB unpacked.
+  QList<TestZipMember> bomb{packageMember};
+  TestZipMember const zeros = DeflatedMember("z", QByteArray(1 << 20, '\0'));
+  for (int i = 0; i < 1025; ++i) {
+    bomb.append(zeros);
+    bomb.last().name = "z" + QByteArray::number(i);
+  }
+  struct Case {
+    char const* name;
+    QList<TestZipMember> members;
+    char const* trace; // how the refusal ends, when the archive is refused before unzip runs
+  };
+  Case const cases[] = {
+      {"a device file", {packageMember, device}, "is not a plain file or folder."},
+      {"a file, then a folder of that name",
+       {packageMember, {"Tarnivox_Edids.zip", "x"}, {"Tarnivox_Edids.zip/y", "y"}},
+       nullptr},
+      {"a folder, then a file of that name", {packageMember, folder, {"Tarnivox_Edids.zip", "x"}}, nullptr},
+      {"100000 empty files", manyFiles, "it holds 100001 members, more than the 10000 a backup may hold."},
+      {"more than 1 GiB unpacked", bomb, nullptr},
+  };
+  QString const zip = Root() + "/tmp/trick.zip";
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(WriteTestZip(zip, row.members));
+    ASSERT_TRUE(EncryptWithOpenssl(zip, Uploads() + "trick.kyc"));
+    EXPECT_EQ(Probe("unpack", "trick.kyc"), "255|Unable to unpack package file");
+    if (row.trace)
+      EXPECT_TRUE(traces.hasError(row.trace)) << traces.errors().join('\n').toStdString();
+  }
+  // The bomb is refused by its directory, by the bound or for lack of space.
+  EXPECT_TRUE(traces.hasError("more than the 1073741824 a backup may hold.") ||
+              traces.errors().join('\n').contains("bytes free."));
+
+  // A directory claiming more than any disk holds (zip64 sizes): refused before unzip runs.
+  QString const maker = Root() + "/tmp/claims.py";
+  ASSERT_TRUE(WriteFile(maker, "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    info = zipfile.ZipInfo('package.xml')\n"
+                               "    info.external_attr = 0o100644 << 16\n"
+                               "    z.writestr(info, sys.argv[2])\n"
+                               "    z.filelist[-1].file_size = 1 << 60\n"));
+  QFile::remove(zip);
+  ASSERT_TRUE(Run("python3", {maker, zip, QString::fromUtf8(package)}).ok());
+  ASSERT_TRUE(EncryptWithOpenssl(zip, Uploads() + "claims.kyc"));
+  EXPECT_EQ(Probe("unpack", "claims.kyc"), "255|Unable to unpack package file");
+  EXPECT_TRUE(traces.errors().join('\n').contains("it unpacks to 1152921504606846976 bytes, more than the "))
+      << traces.errors().join('\n').toStdString();
+
+  // The same bounds hold for a category zip at the apply: the stills stay as they were.
+  QByteArray innerBomb = MakeTestZip(bomb.mid(1));
+  MakeArchive("innerbomb", {{"package.xml", package}, {"Tarnivox_Stills.zip", innerBomb}});
+  ASSERT_EQ(Probe("unpack", "innerbomb.kyc"), "0|2&3&ABCD0042&1&2");
+  QSignalSpy stop(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation);
+  Probe("apply", "2,0,0");
+  EXPECT_EQ(stop.count(), 0);
+  EXPECT_EQ(ReadFile(Assets("Stills/still1.png")), "still one");
+  EXPECT_EQ(ReadFile(Assets("Stills/lib/still2.png")), "still two");
+
+  EXPECT_EQ(QDir(Root() + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+  EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(Assets("Edids/edid1.bin")), "edid one");
 }
 
 } // namespace

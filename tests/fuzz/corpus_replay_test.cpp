@@ -25,6 +25,10 @@ Target const kTargets[] = {
     {"triggers_loader", FuzzTriggersLoader},
     {"session_information", FuzzSessionInformation},
     {"gateway_messages", FuzzGatewayMessages},
+    {"tarnivox_package", FuzzTarnivoxPackage},
+    {"dax_metadata", FuzzDaxMetadata},
+    {"video_signal_file", FuzzVideoSignalFile},
+    {"cvt_timing", FuzzCvtTiming},
 };
 
 void PrintTo(Target const& target, std::ostream* os)

@@ -95,7 +95,7 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::UnZipArchive(QString const& zipFile, QString 
     return false;
   }
   QString refusal;
-  if (!ZipArchives::CheckMembers(zipFile, refusal)) {
+  if (!ZipArchives::FitsIn(zipFile, destinationFolder, refusal) || !ZipArchives::CheckMembers(zipFile, refusal)) {
     KY_TRACE_ERROR(QStringLiteral("The archive '%1' is refused: %2.").arg(zipFile, refusal));
     return false;
   }

@@ -365,3 +365,52 @@ TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
   EXPECT_EQ(bench.Value("GAIN", 2).toUInt(), 100u);
   EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 100u); // back to its default
 }
+
+TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  WriteFile(bench.outside() + "/keep.kyc", "keep");
+  QStringList const before = Tree(bench.outside());
+  // Plenty of room: what refuses the bomb is its bound, not the disk.
+  FreeSpace const room(quint64(1) << 40);
+  QByteArray const package = ValidPackage();
+  TestZipMember device{"PLUMOX", ""};
+  device.mode = 0060644; // a block device
+  TestZipMember folder{"PLUMOX/", ""};
+  folder.mode = 0040755;
+  QList<TestZipMember> manyFiles{{"1a2b3c", "x"}};
+  for (int i = 0; i < 100000; ++i)
+    manyFiles.append({"f" + QByteArray::number(i), ""});
+  QList<TestZipMember> bomb{{"package.json", package}};
+  TestZipMember const zeros = DeflatedMember("z", QByteArray(1 << 20, '\0'));
+  for (int i = 0; i < 1025; ++i) {
+    bomb.append(zeros);
+    bomb.last().name = "VARS/z" + QByteArray::number(i);
+  }
+  struct Case {
+    char const* name;
+    QByteArray archive;
+  };
+  TestZipMember outerDevice{"1a2b3c", ""};
+  outerDevice.mode = 0020644;
+  Case const cases[] = {
+      {"outer member that is a device", MakeTestZip({outerDevice}, package)},
+      {"inner member that is a device", Archive({{"package.json", package}, device}, package)},
+      {"inner file, then a folder of that name",
+       Archive({{"package.json", package}, {"PLUMOX", "x"}, {"PLUMOX/y", "y"}}, package)},
+      {"inner folder, then a file of that name",
+       Archive({{"package.json", package}, folder, {"PLUMOX", "x"}}, package)},
+      {"outer archive of 100000 empty files", MakeTestZip(manyFiles, package)},
+      {"inner archive that unpacks to more than 1 GiB", Archive(bomb, package)},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ExtractBytes(bench, row.archive), DaxStatus::ImportCorrupted);
+    EXPECT_EQ(Tree(bench.outside()), before);
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DECRYPT"));
+  }
+  EXPECT_TRUE(bench.traces.errors().join('\n').contains("more than the 1073741824 a backup may hold"));
+  EXPECT_TRUE(bench.traces.errors().join('\n').contains("more than the 10000 a backup may hold"));
+}
