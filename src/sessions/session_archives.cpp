@@ -257,7 +257,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
     return kRefusedEntries;
   }
   TarListing::Totals const totals = TarListing::Measure(verbose);
-  if (!TarListing::IsWithinBounds(totals)) {
+  if (!TarListing::IsWithinBounds(totals, m_uploadMaximumMembers, m_uploadMaximumBytes)) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + QString::number(totals.members) +
                    " entries of at least " + QString::number(totals.bytes) + " bytes");
     return kTooLarge;

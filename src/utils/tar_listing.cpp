@@ -27,9 +27,9 @@ Totals Measure(QByteArray const& verboseListing)
   return totals;
 }
 
-bool IsWithinBounds(Totals const& totals)
+bool IsWithinBounds(Totals const& totals, qint64 maximumMembers, qint64 maximumBytes)
 {
-  return totals.members <= kMaximumMembers && totals.bytes <= kMaximumUnpackedBytes;
+  return totals.members <= maximumMembers && totals.bytes <= maximumBytes;
 }
 
 } // namespace TarListing

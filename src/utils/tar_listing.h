@@ -24,7 +24,9 @@ struct Totals {
 // than the byte bound, so that an unreadable listing is never taken as a small one.
 Totals Measure(QByteArray const& verboseListing);
 
-// Within both bounds.
-bool IsWithinBounds(Totals const& totals);
+// Within both bounds (the default ones, or smaller ones: the fuzzing of uploads keeps
+// each input small).
+bool IsWithinBounds(Totals const& totals, qint64 maximumMembers = kMaximumMembers,
+                    qint64 maximumBytes = kMaximumUnpackedBytes);
 
 } // namespace TarListing
