@@ -5,8 +5,11 @@
 
 #include "program_under_test.h"
 
+#include "gateway/update_package_builder.h"
 #include "sessions/archive_tools.h"
 #include "support/fixed_ports.h"
+#include "support/tar_writer.h"
+#include "utils/aes_cipher.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -255,6 +258,42 @@ TEST_F(ArchiveFaults, KilledDuringAnUploadsMergeAndStartedAgain)
     EXPECT_FALSE(QJsonDocument::fromJson(stored.readAll()).isNull());
     ASSERT_TRUE(QDir(sessions() + "/Big").removeRecursively());
   }
+}
+
+// Bombs dropped where the running program takes archives: a sessions archive of a hundred
+// thousand files and an update package of 1.1 GiB are refused from their listings, and the
+// program goes on with its sessions whole.
+TEST_F(ArchiveFaults, BombsAreRefusedByTheRunningProgram)
+{
+  TarWriter many;
+  many.Add("Sessions/", '5');
+  many.Add("Sessions/archive.ini", '0', "project=vadadedozir\nversion=02.05.00\n");
+  many.Add("Sessions/Many/", '5');
+  for (int i = 0; i < 100000; ++i)
+    many.Add("Sessions/Many/f" + QByteArray::number(i), '0');
+  QByteArray encrypted;
+  ASSERT_TRUE(AesCipher::EncryptBuffer(many.Gzipped(), ArchiveKey().key, ArchiveKey().iv, encrypted));
+  ASSERT_TRUE(QDir().mkpath(scratch()));
+  QFile archive(scratch() + "/many.kys");
+  ASSERT_TRUE(archive.open(QIODevice::WriteOnly) && archive.write(encrypted) == encrypted.size());
+  archive.close();
+  EXPECT_EQ(Upload(archive.fileName()),
+            "This archive is too large: it may hold at most 50000 entries and 1 GiB of files. Import stopped.");
+  EXPECT_FALSE(QFileInfo::exists(sessions() + "/Many"));
+
+  QString const work = program.partition() + "/Updater_Work";
+  ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(program.partition() + "/html/updater"));
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddProgram(0);
+  builder.AddSparseFile("big", qint64(1100) << 20);
+  ASSERT_TRUE(builder.WritePackage(program.partition() + "/html/updater/update.kyu"));
+  QStringList const states = program.Exchange(R"({"id":"simu_updater_request"})", 2);
+  ASSERT_EQ(states.size(), 2);
+  EXPECT_EQ(program.frontEnd().At(1).value("state").toInt(), 6) << states.join(", ").toStdString();
+  EXPECT_TRUE(QDir(work).isEmpty());
+
+  ExpectStoreWhole();
 }
 
 } // namespace
