@@ -2,7 +2,8 @@
 // encrypted with the archive key and dropped into the uploads folder of a small store,
 // which takes them through every check and the merge. Whatever the archive holds, nothing
 // outside the sessions folder changes, the stored session stays, the store holds only
-// plain files and folders, and no upload or working folder is left behind.
+// plain files and folders, and no upload or working folder is left behind. Inputs are
+// plain tar files; their header checksums are set right before packing.
 
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
@@ -15,6 +16,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
 
 namespace
 {
@@ -45,6 +48,32 @@ QByteArray Gzip(QByteArray const& plain)
   AppendLittleEndian(out, Crc32(plain));
   AppendLittleEndian(out, static_cast<quint32>(plain.size()));
   return out;
+}
+
+// Mutations break the header checksums, which tar checks first: each header found by
+// walking the member sizes gets its checksum set again, so the fuzzer reaches the members.
+QByteArray WithHeaderChecksums(QByteArray tar)
+{
+  qint64 offset = 0;
+  while (offset + 512 <= tar.size()) {
+    char* header = tar.data() + offset;
+    if (QByteArray::fromRawData(header, 512).count('\0') == 512)
+      break;
+    std::memset(header + 148, ' ', 8);
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i)
+      sum += static_cast<unsigned char>(header[i]);
+    QByteArray const digits = QByteArray::number(sum, 8).rightJustified(6, '0').right(6);
+    std::memcpy(header + 148, digits.constData(), 6);
+    header[154] = '\0';
+    bool ok = false;
+    qint64 const size = QByteArray(header + 124, 12).trimmed().replace('\0', "").toLongLong(&ok, 8);
+    // A sparse or oversized member: its data blocks are not walked.
+    if (!ok || size < 0 || size > tar.size())
+      break;
+    offset += 512 + (size + 511) / 512 * 512;
+  }
+  return tar;
 }
 
 bool IsTheOnlyEntry(QString const& folder, QString const& name)
@@ -87,8 +116,9 @@ int FuzzSessionArchive(uint8_t const* data, size_t size)
 
   QByteArray encrypted;
   ArchiveKey const key;
-  FUZZ_CHECK(AesCipher::EncryptBuffer(Gzip(QByteArray(reinterpret_cast<char const*>(data), int(size))), key.key, key.iv,
-                                      encrypted));
+  FUZZ_CHECK(
+      AesCipher::EncryptBuffer(Gzip(WithHeaderChecksums(QByteArray(reinterpret_cast<char const*>(data), int(size)))),
+                               key.key, key.iv, encrypted));
   FUZZ_CHECK(FuzzWriteFile(uploads + "/upload.kys", encrypted));
   QString result;
   {
