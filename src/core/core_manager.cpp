@@ -89,7 +89,6 @@ bool CLASS_SIMULATOR_CORE_MANAGER::InitSimulation(QString const& partitionFolder
                                                   QString const& platformVersion, bool isNewSession,
                                                   QString const& sessionName)
 {
-  Q_UNUSED(partitionFolder) // for the backup objects, which this start does not create yet
   m_sessionName = sessionName;
   m_platformName = platformName;
   m_platformVersion = platformVersion;
@@ -114,6 +113,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::InitSimulation(QString const& partitionFolder
     AbandonStart(linksCreated, true);
     return false;
   }
+  m_dataController.CreateImportExportClassObject(platformName, partitionFolder);
   m_running = true;
   return true;
 }

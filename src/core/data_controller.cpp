@@ -42,6 +42,9 @@ CLASS_DATA_CONTROLLER::~CLASS_DATA_CONTROLLER()
 
 void CLASS_DATA_CONTROLLER::ClearData()
 {
+  StopDeviceConfig();
+  m_importObject.reset();
+  m_exportObject.reset();
   m_luaContainer.ClearData();
   m_variablesManager.ClearAllData();
   m_sequencersController.ClearAllData();

@@ -6,6 +6,7 @@
 // initialisation, and passes the model's outgoing protocol data on to the core manager.
 // One controller serves every simulation of the process; ClearData empties it in between.
 
+#include "backup/import_export_platforms.h"
 #include "model/model_variables_manager.h"
 #include "protocols/protocol_data.h"
 #include "scripting/lua_container.h"
@@ -21,7 +22,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
+
+class CLASS_DEVICE_CONFIG;
+class QThread;
 
 class CLASS_DATA_CONTROLLER : public QObject
 {
@@ -54,6 +59,17 @@ public:
   // Initialises only the "INIT_POST_INIT" scripts, with their "LuaCreation" entry.
   void LaunchDeviceLuaInitialization();
 
+  // The backup objects of the platform's family for this simulation: the Tarnivox pair
+  // when the identifier contains "Tarnivox", otherwise, when it contains "QEL", the DAX
+  // pair with its device-configuration worker in the thread "THREAD_IMPORT_EXPORT";
+  // otherwise none.
+  void CreateImportExportClassObject(QString const& platformName, QString const& root);
+  CLASS_IMPORT_EXPORT_PLATFORMS* GetImportObject() const { return m_importObject.get(); }
+  CLASS_IMPORT_EXPORT_PLATFORMS* GetExportObject() const { return m_exportObject.get(); }
+  // While a backup request runs, change events are delivered queued: the request's own
+  // writes are handled after it has returned to the event loop.
+  void ChangeVarsNewValueEventSignalConnect();
+
 signals:
   // The model's values and errors, relayed: to the core manager's slot_SendDataToProtocols,
   // which hands them to every KYP server and, queued, to the Plumox server.
@@ -78,6 +94,8 @@ public slots:
   // Ends the device's initialisation: the global state variable goes to 255 and every
   // other script is initialised.
   void SLOT_InitFinished();
+  // The backup side has ended its request: change events are delivered directly again.
+  void SLOT_ImportExportIsFinished();
 
 private slots:
   void slot_CheckIndexRange(QString const& variableName, int indexLinearized, bool& indexValid);
@@ -100,8 +118,7 @@ private slots:
   void slot_SendDataToSpecifiedProtocol(QString const& message, int protocolPortNumber);
   void SLOT_CallSequencerByLuaRequest(QString const& sequencerName, QString const& variableName,
                                       QString const& variableValue, QString const& variableIndex);
-  // The scripts' backup requests. No backup object exists yet, so each gets the answer of
-  // a platform without a backup family.
+  // The scripts' backup requests, handed to the backup objects of the simulation.
   void slot_ExportRequests(quint32 i_FileType, bool& io_ExportGenerationSuccess, QString& io_ExportFileName);
   void slot_ImportUnpackRequests(QString const& i_FileName, qint32& io_ImportStatusCode,
                                  QString& io_ImportStatusErrorString);
@@ -123,4 +140,14 @@ private:
   CLASS_LUA_CONTAINER m_luaContainer;
   CLASS_SEQUENCERS_CONTROLLER m_sequencersController;
   bool m_initialisation = true;
+  // Per simulation; the import object goes first when they are deleted.
+  std::unique_ptr<CLASS_IMPORT_EXPORT_PLATFORMS> m_importObject;
+  std::unique_ptr<CLASS_IMPORT_EXPORT_PLATFORMS> m_exportObject;
+  // The DAX worker and its thread, per simulation: the request in progress is ended and
+  // the thread joined before the model the worker reads is cleared.
+  std::unique_ptr<QThread> m_importExportThread;
+  CLASS_DEVICE_CONFIG* m_deviceConfig = nullptr;
+
+  void CreateDeviceConfig(QString const& root);
+  void StopDeviceConfig();
 };

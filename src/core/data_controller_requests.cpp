@@ -131,20 +131,3 @@ void CLASS_DATA_CONTROLLER::slot_SendDataToSpecifiedProtocol(QString const& mess
 {
   emit signal_SendDataToSpecifiedProtocol(message, protocolPortNumber);
 }
-
-void CLASS_DATA_CONTROLLER::slot_ExportRequests(quint32, bool& io_ExportGenerationSuccess, QString&)
-{
-  io_ExportGenerationSuccess = false;
-}
-
-void CLASS_DATA_CONTROLLER::slot_ImportUnpackRequests(QString const&, qint32& io_ImportStatusCode, QString&)
-{
-  io_ImportStatusCode = 255;
-}
-
-void CLASS_DATA_CONTROLLER::slot_ImportApplyRequests(qint32, qint32, qint32, bool& io_ImportApplyStatusCode)
-{
-  io_ImportApplyStatusCode = true;
-}
-
-void CLASS_DATA_CONTROLLER::slot_ImportCancelRequests() {}

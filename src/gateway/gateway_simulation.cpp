@@ -124,20 +124,3 @@ void CLASS_SIMULATOR_GATEWAY::SLOT_GetVersionsInfo(unsigned int& dev, QString& d
   updaterVersion = m_platforms.GetPlatformUpdaterVersionWithPlatformAndVersionFromDevice(
       m_sessions.GetDevicePlatform(), m_sessions.GetDevicePlatformVersion());
 }
-
-void CLASS_SIMULATOR_GATEWAY::SLOT_GetInputsAvailable(QHash<unsigned int, QList<unsigned int>> inputs)
-{
-  KY_TRACE_ERROR("Session input signals are not available in this version; the " + QString::number(inputs.size()) +
-                 " inputs of session " + m_sessions.GetSessionName() + " are not recorded");
-}
-
-void CLASS_SIMULATOR_GATEWAY::SLOT_GetSignalFormatParameters(unsigned int input, unsigned int plug,
-                                                             T_FORMAT_PARAMETERS& parameters, bool& valid)
-{
-  // The record stays as the script passed it: a script reads it only when valid is true.
-  Q_UNUSED(parameters)
-  valid = false;
-  KY_TRACE_ERROR("Session input signals are not available in this version; no signal for input " +
-                 QString::number(input) + " plug " + QString::number(plug) + " of session " +
-                 m_sessions.GetSessionName());
-}

@@ -4,6 +4,7 @@
 #include "gateway/simulator_gateway.h"
 
 #include "gateway/interface_message_manager.h"
+#include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "traces/traces_export.h"
 #include "utils/install_paths.h"
@@ -101,8 +102,8 @@ Command const kCommands[] = {
 CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions const& options)
     : QObject(parent),
       m_programFolder(options.programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : options.programFolder),
-      m_frontEndPort(true, this), m_core(this, m_programFolder), m_sessions(this), m_devices(this), m_platforms(this),
-      m_upgrader(this), m_updater(this)
+      m_frontEndPort(true, this), m_core(this, m_programFolder), m_sessions(this), m_sessionInputs(this),
+      m_devices(this), m_platforms(this), m_upgrader(this), m_updater(this)
 {
   // Known before the port opens, so that the very first handshake is judged.
   m_reachableAddresses = ReachableAddresses();
@@ -110,7 +111,8 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
   m_frontEndPort.SetOriginFilter([this](QString const& origin) {
     bool const allowed = m_originPolicy.IsAllowed(origin);
     if (!allowed)
-      KY_TRACE_ERROR("Front-end connection refused from the web page origin \"" + origin + "\"");
+      KY_TRACE_ERROR("Front-end connection refused from the web page origin \"" + TraceFormat::ClientText(origin) +
+                     "\"");
     return allowed;
   });
   m_frontEndPort.SetConfiguration(
@@ -130,6 +132,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
     m_platforms.InitPlatformsInformations(installFolder + "/" + "Platforms");
     m_sessions.InitSessionsManager(installFolder, m_core.GetDataController()->GetVariablesManager());
     m_sessions.SetPartitionPath(partitionPath);
+    m_sessionInputs.SetPartitionPath(partitionPath);
     m_updater.SetPartitionPath(partitionPath);
   }
 

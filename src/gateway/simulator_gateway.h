@@ -13,6 +13,7 @@
 #include "gateway/simulation_status.h"
 #include "gateway/updater.h"
 #include "ports/web_server_port.h"
+#include "sessions/session_inputs_manager.h"
 #include "sessions/sessions_manager.h"
 #include "sessions/sessions_upgrader_manager.h"
 #include "video/format_parameters.h"
@@ -71,6 +72,7 @@ public:
   quint16 GetFrontEndListeningPort() const { return m_frontEndPort.GetListeningPort(); }
   CLASS_SIMULATOR_CORE_MANAGER* GetCore() { return &m_core; }
   CLASS_SIMULATOR_SESSIONS_MANAGER* GetSessionsManager() { return &m_sessions; }
+  CLASS_SIMULATOR_SESSION_INPUTS_MANAGER* GetSessionInputsManager() { return &m_sessionInputs; }
 
 public slots:
   void SLOT_ReceiveSimulatorInterfaceMessage(QByteArray const& data, QString const& client);
@@ -116,6 +118,7 @@ private:
   CLASS_UNIVERSALPORT_WEB_SERVER m_frontEndPort;
   CLASS_SIMULATOR_CORE_MANAGER m_core;
   CLASS_SIMULATOR_SESSIONS_MANAGER m_sessions;
+  CLASS_SIMULATOR_SESSION_INPUTS_MANAGER m_sessionInputs;
   CLASS_SIMULATOR_DEVICES_MANAGER m_devices;
   CLASS_SIMULATOR_PLATFORMS_MANAGER m_platforms;
   CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER m_upgrader;

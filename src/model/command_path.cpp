@@ -178,7 +178,7 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
   }
   // Built only for the traces of a failing command.
   auto const traceTarget = [&name, &indexes]() {
-    return "Variable: " + ModelTraceText(name) + " - Index: " + ModelTraceText(indexes.join(QLatin1Char(',')));
+    return "Variable: " + ModelTraceText(name) + " - Index: " + ModelClientText(indexes.join(QLatin1Char(',')));
   };
 
   if (!isRead) {
@@ -222,7 +222,7 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
     if (writeCode != PROT2CHAR_ERRORCODE_NONE) {
       EmitError(writeCode);
       KY_TRACE_ERROR("Error " + CodeText(writeCode) + " during write command traitment with parameters: " +
-                     traceTarget() + " - Value: " + ModelTraceText(value.toString()) + " - ");
+                     traceTarget() + " - Value: " + ModelClientText(value.toString()) + " - ");
       return writeCode;
     }
   }
@@ -238,7 +238,7 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
       "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget() + " - ";
   // Only a read (the protocol servers pass "-1" as its value) names the value.
   if (value == QVariant(-1))
-    message += "Value: " + ModelTraceText(value.toString()) + " - ";
+    message += "Value: " + ModelClientText(value.toString()) + " - ";
   KY_TRACE_ERROR(message);
   return readCode;
 }

@@ -12,3 +12,9 @@ inline QString ModelTraceText(QString const& text)
 {
   return TraceFormat::EscapeControlCharacters(text);
 }
+
+// What a client sent (index lists, values): cut to a bounded length as well.
+inline QString ModelClientText(QString const& text)
+{
+  return TraceFormat::ClientText(text);
+}

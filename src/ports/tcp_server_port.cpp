@@ -17,7 +17,9 @@ CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER
 }
 
 CLASS_UNIVERSALPORT_TCP_SERVER::CLASS_UNIVERSALPORT_TCP_SERVER(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_listener(new QTcpServer(this)), m_clients(!signalMode)
+    : ServerPortBase(signalMode, parent, QStringLiteral("Unknown TcpSocket")), m_listener(new QTcpServer(this)),
+      m_unsentOutputLimit(new UnsentOutputLimit(
+          [this](QTcpSocket* socket, qint64 unsent, qint64 limit) { DropSlowClient(socket, unsent, limit); }, this))
 {
   connect(m_listener, &QTcpServer::newConnection, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient);
 }
@@ -57,20 +59,13 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::Open()
 void CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient()
 {
   QTcpSocket* socket = m_listener->nextPendingConnection();
-  if (!socket)
+  if (!socket || !m_clients.Admit(socket, m_settings.GetMaxConnectedClient()))
     return;
-  if (m_settings.GetMaxConnectedClient() != 0 && GetConnectionCount() >= m_settings.GetMaxConnectedClient()) {
-    socket->abort();
-    socket->deleteLater();
-    return;
-  }
   socket->setSocketOption(QAbstractSocket::LowDelayOption, m_settings.GetLowDelay() ? 1 : 0);
   socket->setSocketOption(QAbstractSocket::KeepAliveOption, m_settings.GetKeepAlive() ? 1 : 0);
   // What a client sends faster than we take it waits in the kernel, not in our memory: a
   // read hands on at most this much at a time.
   socket->setReadBufferSize(kReadChunkBytes);
-  m_clients.Add(socket, socket->peerAddress().toString() + "_" + QString::number(socket->peerPort()));
-  SetConnectionCount(GetConnectionCount() + 1);
   connect(socket, &QTcpSocket::readyRead, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort);
   connect(socket, &QTcpSocket::disconnected, this, &CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient);
 }
@@ -78,54 +73,47 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient()
 void CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort()
 {
   QString identifier;
-  QTcpSocket* socket = m_clients.Lookup(sender(), &identifier);
-  if (!socket) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown TcpSocket"));
+  QTcpSocket* socket = m_clients.Sender(sender(), &identifier);
+  if (!socket || socket->bytesAvailable() <= 0)
     return;
-  }
-  if (socket->bytesAvailable() <= 0)
-    return;
-  if (IsSignalMode()) {
-    emit SIGNAL_NewDataAvailable(socket->readAll(), identifier);
-    return;
-  }
-  if (!m_clients.HasQueue(identifier)) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
-    return;
-  }
-  m_clients.Enqueue(identifier, socket->readAll());
+  m_clients.Deliver(identifier, [socket] { return socket->readAll(); });
 }
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient()
 {
-  QString identifier;
-  QTcpSocket* socket = m_clients.Lookup(sender(), &identifier);
-  if (!socket) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown TcpSocket"));
-    return;
-  }
-  if (!IsSignalMode()) {
-    if (!m_clients.HasQueue(identifier)) {
-      KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
-      return;
-    }
-    m_clients.ClearQueue(identifier);
-  }
-  ForgetClient(socket);
+  m_clients.Depart(sender());
 }
 
-void CLASS_UNIVERSALPORT_TCP_SERVER::ForgetClient(QTcpSocket* socket)
+void CLASS_UNIVERSALPORT_TCP_SERVER::CloseClient(QString const& client)
 {
-  m_clients.Remove(socket);
-  socket->close();
-  socket->deleteLater();
-  if (GetConnectionCount() > 0)
-    SetConnectionCount(GetConnectionCount() - 1);
+  QTcpSocket* const socket = m_clients.Find(client);
+  if (!socket)
+    return;
+  m_clients.Drop(socket);
 }
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
 {
-  return socket->write(data) == data.size();
+  qint64 const unsentBefore = socket->bytesToWrite();
+  bool const result = socket->write(data) == data.size();
+  m_unsentOutputLimit->Check(socket, unsentBefore);
+  return result;
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::SetUnsentOutputLimits(qint64 softBytes, int holdMs, qint64 hardBytes)
+{
+  m_unsentOutputLimit->SetLimits(softBytes, holdMs, hardBytes);
+}
+
+void CLASS_UNIVERSALPORT_TCP_SERVER::DropSlowClient(QTcpSocket* socket, qint64 unsent, qint64 limit)
+{
+  QString identifier;
+  if (!m_clients.Lookup(socket, &identifier))
+    return;
+  KY_TRACE_ERROR("Client " + identifier + " on port " + QString::number(GetListeningPort()) + " left " +
+                 QString::number(unsent) + " bytes unread, over the limit of " + QString::number(limit) +
+                 " bytes: connection closed");
+  m_clients.Drop(socket);
 }
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString const& client)
@@ -139,7 +127,7 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString co
   }
   if (client.isEmpty())
     return WriteToAll(data, m_settings.GetForceFlushAfterSendData());
-  QTcpSocket* socket = m_clients.FindByIdentifier(client);
+  QTcpSocket* socket = m_clients.Find(client);
   if (!socket)
     return false;
   bool const result = SendDataToClient(data, socket);
@@ -150,12 +138,12 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString co
 
 bool CLASS_UNIVERSALPORT_TCP_SERVER::WriteToAll(QByteArray const& data, bool flush)
 {
+  // Every client gets the bytes before any is flushed: a flush may find a client gone, and
+  // what its departure sends must come after these bytes for everyone.
   bool result = true;
-  m_clients.ForEach([&](QTcpSocket* socket) {
-    result = SendDataToClient(data, socket) && result;
-    if (flush)
-      socket->flush();
-  });
+  m_clients.ForEach([&](QTcpSocket* socket) { result = SendDataToClient(data, socket) && result; });
+  if (flush)
+    m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); });
   return result;
 }
 
@@ -199,31 +187,15 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::Close()
   m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); }); // what was sent goes before the close
   for (QTcpSocket* socket : m_clients.Connections()) {
     socket->close(); // normally reports the disconnection at once, through DisconnectClient
-    if (m_clients.Lookup(socket)) {
+    if (m_clients.IsRegistered(socket)) {
       // Unsent bytes held the socket in its closing state: drop them, we are closing.
       socket->abort();
-      if (m_clients.Lookup(socket))
-        ForgetClient(socket);
+      if (m_clients.IsRegistered(socket))
+        m_clients.Forget(socket);
     }
   }
   m_clients.Clear();
   m_listener->close();
   SetConnectionCount(0);
   SetStatus(QStringLiteral("Closed"));
-}
-
-void CLASS_UNIVERSALPORT_TCP_SERVER::GetData(QByteArray* data, int size, QString const& client)
-{
-  if (data)
-    m_clients.Read(data, size, client);
-}
-
-bool CLASS_UNIVERSALPORT_TCP_SERVER::HasDataAvailable(QString const& client)
-{
-  return m_clients.HasData(client);
-}
-
-void CLASS_UNIVERSALPORT_TCP_SERVER::ConsumeData(int size, QString const& client)
-{
-  m_clients.Consume(size, client);
 }

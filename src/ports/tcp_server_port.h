@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ports/port_client_table.h"
-#include "ports/universal_port.h"
+#include "ports/server_port_base.h"
+#include "ports/unsent_output_limit.h"
 
 #include <QHostAddress>
 #include <QStringList>
@@ -42,7 +42,7 @@ private:
 
 // The TCP server kind of port: listens on one address and port, accepts clients up to a
 // limit and carries raw bytes both ways.
-class CLASS_UNIVERSALPORT_TCP_SERVER : public CLASS_UNIVERSALPORT
+class CLASS_UNIVERSALPORT_TCP_SERVER : public ServerPortBase<QTcpSocket>
 {
   Q_OBJECT
 
@@ -55,14 +55,18 @@ public:
   void SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER const& settings);
   void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER* settings) const;
 
-  void GetData(QByteArray* data, int size, QString const& client) override;
   bool Open() override;
   void Close() override;
   bool SendData(QByteArray const& data, QString const& client = QString()) override;
-  bool HasDataAvailable(QString const& client) override;
-  void ConsumeData(int size, QString const& client) override;
 
   bool SendDataToClient(QByteArray const& data, QTcpSocket* socket);
+  // Clients that do not read what is sent to them are dropped (see UnsentOutputLimit);
+  // tests set small limits.
+  void SetUnsentOutputLimits(qint64 softBytes, int holdMs, qint64 hardBytes);
+
+  // Closes one client's connection at once, dropping its unsent bytes; its departure is
+  // reported as any other. Nothing happens for an identifier that is not connected.
+  void CloseClient(QString const& client);
 
   // Identifiers of the connected clients, oldest first.
   QStringList const& GetClientIdentifiers() const { return m_clients.Identifiers(); }
@@ -86,14 +90,13 @@ protected slots:
   void DisconnectClient();
 
 private:
-  // Forgets a registered client: identifier, table entry, deferred deletion, count.
-  void ForgetClient(QTcpSocket* socket);
   bool WriteToAll(QByteArray const& data, bool flush);
   void WriteBatch();
   void FlushAll();
+  void DropSlowClient(QTcpSocket* socket, qint64 unsent, qint64 limit);
 
   QTcpServer* m_listener;
-  PortClientTable<QTcpSocket> m_clients;
+  UnsentOutputLimit* m_unsentOutputLimit;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   int m_sendBatchDepth = 0;
   QByteArray m_batchForAll;    // gathered by an open batch, for every client

@@ -20,9 +20,14 @@ public:
 //
 // A client is named by its identifier "<peer address>_<peer port>"; the empty identifier
 // addresses every client in SendData and the earliest-connected client when polling.
+template <class Connection> class PortClientLifeCycle;
+
 class CLASS_UNIVERSALPORT : public QObject
 {
   Q_OBJECT
+
+  // The client life cycle of the server kinds counts their clients.
+  template <class Connection> friend class PortClientLifeCycle;
 
 public:
   CLASS_UNIVERSALPORT(bool signalMode, QObject* parent);

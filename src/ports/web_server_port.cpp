@@ -16,7 +16,7 @@ CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER::CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER
 }
 
 CLASS_UNIVERSALPORT_WEB_SERVER::CLASS_UNIVERSALPORT_WEB_SERVER(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_clients(!signalMode)
+    : ServerPortBase(signalMode, parent, QStringLiteral("WebSocket Unknow"))
 {
 }
 
@@ -69,15 +69,10 @@ bool CLASS_UNIVERSALPORT_WEB_SERVER::Open()
 void CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient()
 {
   QWebSocket* connection = m_server->nextPendingConnection();
-  if (!connection)
+  if (!connection || !m_clients.Admit(connection, m_settings.GetMaxConnectedClient()))
     return;
-  if (m_settings.GetMaxConnectedClient() != 0 && GetConnectionCount() >= m_settings.GetMaxConnectedClient()) {
-    connection->abort();
-    connection->deleteLater();
-    return;
-  }
-  m_clients.Add(connection, connection->peerAddress().toString() + "_" + QString::number(connection->peerPort()));
-  SetConnectionCount(GetConnectionCount() + 1);
+  connection->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
+  connection->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
   connect(connection, &QWebSocket::textMessageReceived, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort);
   connect(connection, &QWebSocket::disconnected, this, &CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient);
 }
@@ -85,48 +80,19 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient()
 void CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort(QString const& message)
 {
   QString identifier;
-  if (!m_clients.Lookup(sender(), &identifier)) {
-    KY_TRACE_ERROR(QStringLiteral("WebSocket Unknow"));
+  if (!m_clients.Sender(sender(), &identifier) || message.isEmpty())
     return;
-  }
-  if (message.isEmpty())
-    return;
-  if (IsSignalMode()) {
-    emit SIGNAL_NewDataAvailable(message.toUtf8(), identifier);
-    return;
-  }
-  if (!m_clients.HasQueue(identifier)) {
-    KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
-    return;
-  }
-  m_clients.Enqueue(identifier, message.toUtf8());
+  m_clients.Deliver(identifier, [&message] { return message.toUtf8(); });
 }
 
 void CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient()
 {
   QString identifier;
-  QWebSocket* connection = m_clients.Lookup(sender(), &identifier);
-  if (!connection) {
-    KY_TRACE_ERROR(QStringLiteral("WebSocket Unknow"));
-    return;
-  }
-  if (!IsSignalMode()) {
-    if (!m_clients.HasQueue(identifier)) {
-      KY_TRACE_ERROR(QStringLiteral("Unknown Client"));
-      return;
-    }
-    m_clients.ClearQueue(identifier);
-  }
-  ForgetClient(connection);
-}
-
-void CLASS_UNIVERSALPORT_WEB_SERVER::ForgetClient(QWebSocket* connection)
-{
-  m_clients.Remove(connection);
-  connection->close(QWebSocketProtocol::CloseCodeNormal, QString());
-  connection->deleteLater();
-  if (GetConnectionCount() > 0)
-    SetConnectionCount(GetConnectionCount() - 1);
+  QWebSocket const* connection = m_clients.Lookup(sender(), &identifier);
+  if (connection && connection->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    KY_TRACE_ERROR("Message over the limit of " + QString::number(kMaxIncomingMessageBytes) + " bytes from " +
+                   identifier + ": connection closed");
+  m_clients.Depart(sender());
 }
 
 bool CLASS_UNIVERSALPORT_WEB_SERVER::SendDataToClient(QByteArray const& data, QWebSocket* connection)
@@ -143,11 +109,10 @@ bool CLASS_UNIVERSALPORT_WEB_SERVER::SendData(QByteArray const& data, QString co
 {
   if (client.isEmpty()) {
     bool result = true;
-    for (QWebSocket* connection : m_clients.Connections())
-      result = SendDataToClient(data, connection) && result;
+    m_clients.ForEach([&](QWebSocket* connection) { result = SendDataToClient(data, connection) && result; });
     return result;
   }
-  QWebSocket* connection = m_clients.FindByIdentifier(client);
+  QWebSocket* connection = m_clients.Find(client);
   return connection && SendDataToClient(data, connection);
 }
 
@@ -157,28 +122,12 @@ void CLASS_UNIVERSALPORT_WEB_SERVER::Close()
     // The closing handshake usually completes later; the client is forgotten now either way,
     // and a late disconnection notice only finds an unknown sender.
     connection->close(QWebSocketProtocol::CloseCodeNormal, QString());
-    if (m_clients.Lookup(connection))
-      ForgetClient(connection);
+    if (m_clients.IsRegistered(connection))
+      m_clients.Forget(connection);
   }
   m_clients.Clear();
   if (m_server)
     m_server->close();
   SetConnectionCount(0);
   SetStatus(QStringLiteral("Closed"));
-}
-
-void CLASS_UNIVERSALPORT_WEB_SERVER::GetData(QByteArray* data, int size, QString const& client)
-{
-  if (data)
-    m_clients.Read(data, size, client);
-}
-
-bool CLASS_UNIVERSALPORT_WEB_SERVER::HasDataAvailable(QString const& client)
-{
-  return m_clients.HasData(client);
-}
-
-void CLASS_UNIVERSALPORT_WEB_SERVER::ConsumeData(int size, QString const& client)
-{
-  m_clients.Consume(size, client);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ports/port_client_table.h"
-#include "ports/universal_port.h"
+#include "ports/server_port_base.h"
 
 #include <QHostAddress>
 #include <QWebSocketServer>
@@ -40,7 +39,7 @@ private:
 
 // The WebSocket server kind of port: one text message in is one chunk of UTF-8 bytes out
 // to the owner; bytes sent go out as one text message per send.
-class CLASS_UNIVERSALPORT_WEB_SERVER : public CLASS_UNIVERSALPORT
+class CLASS_UNIVERSALPORT_WEB_SERVER : public ServerPortBase<QWebSocket>
 {
   Q_OBJECT
 
@@ -53,14 +52,15 @@ public:
   void SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER const& settings);
   void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER* settings) const;
 
-  void GetData(QByteArray* data, int size, QString const& client) override;
   bool Open() override;
   void Close() override;
   bool SendData(QByteArray const& data, QString const& client = QString()) override;
-  bool HasDataAvailable(QString const& client) override;
-  void ConsumeData(int size, QString const& client) override;
 
   bool SendDataToClient(QByteArray const& data, QWebSocket* connection);
+
+  // No front-end message comes near this size: a frame or a message over it closes its
+  // connection (close code 1009) before it is gathered, with an error trace.
+  static constexpr quint64 kMaxIncomingMessageBytes = 1024 * 1024;
 
   // The port actually listened on (differs from the settings when they ask for port 0).
   quint16 GetListeningPort() const;
@@ -75,10 +75,8 @@ private:
   void ConnectNewClient();
   void ReceiveDataFromPort(QString const& message);
   void DisconnectClient();
-  void ForgetClient(QWebSocket* connection);
 
   QWebSocketServer* m_server = nullptr;
-  PortClientTable<QWebSocket> m_clients;
   CLASS_UNIVERSALPORT_SETTINGS_WEB_SERVER m_settings;
   OriginFilter m_originFilter;
 };

@@ -39,7 +39,39 @@ void FindCommand(QByteArray const& line, KypLine* out)
   out->kind = KypLine::NoCommand;
 }
 
+// A character of an HTTP token (a method name).
+bool IsTokenChar(char c)
+{
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+bool StartsWithNoCase(char const* bytes, int size, char const* prefix)
+{
+  int const length = int(std::strlen(prefix));
+  return size >= length && qstrnicmp(bytes, prefix, uint(length)) == 0;
+}
+
 } // namespace
+
+bool IsHttpLine(char const* bytes, int size)
+{
+  if (StartsWithNoCase(bytes, size, "host:") || StartsWithNoCase(bytes, size, "origin:"))
+    return true;
+  int method = 0;
+  while (method < size && IsTokenChar(bytes[method]))
+    ++method;
+  if (method == 0 || method >= size || bytes[method] != ' ')
+    return false;
+  int target = method + 1;
+  while (target < size && bytes[target] != ' ')
+    ++target;
+  if (target == method + 1 || target >= size)
+    return false;
+  char const* const version = bytes + target + 1;
+  int const versionSize = size - target - 1;
+  return versionSize == 8 && std::memcmp(version, "HTTP/1.", 7) == 0 && version[7] >= '0' && version[7] <= '9';
+}
 
 QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
 {
@@ -76,7 +108,12 @@ QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
     int const lineEnd = static_cast<int>(static_cast<char const*>(found) - bytes);
     void const* brace = std::memchr(bytes + offset, '{', lineEnd - offset);
     int const textEnd = brace ? static_cast<int>(static_cast<char const*>(brace) - bytes) : lineEnd;
-    if (textEnd > offset) {
+    if (IsHttpLine(bytes + offset, lineEnd - offset)) {
+      KypLine line;
+      line.kind = KypLine::Http;
+      line.line = QByteArray(bytes + offset, textEnd - offset);
+      lines.append(line);
+    } else if (textEnd > offset) {
       KypLine line;
       line.line = QByteArray(bytes + offset, textEnd - offset);
       FindCommand(line.line, &line);

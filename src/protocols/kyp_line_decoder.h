@@ -10,7 +10,8 @@ struct KypLine {
   enum Kind {
     Overflow,  // too many bytes without a line end: the buffer was emptied
     NoCommand, // a line in which no command starts
-    Request    // a line with a command keyword candidate
+    Request,   // a line with a command keyword candidate
+    Http       // an HTTP request line or a Host or Origin header: a browser, not a controller
   };
   Kind kind = Request;
   QByteArray line;       // the line without its LF (NUL and CR already dropped)
@@ -24,6 +25,11 @@ struct KypLine {
 // lines. Bytes from "{" up to the line end are a comment and never reach the keyword
 // search. A chunk without any LF that leaves more than 1,025 bytes pending empties the
 // buffer and reports an overflow instead of decoding.
+//
+// A web page can make a browser send a request to a local port, and every line of its body
+// would be a request. No controller sends an HTTP request line ("<METHOD> <target>
+// HTTP/1.x") or a "Host:" or "Origin:" header, while every browser request holds them, so
+// such a line is reported as Http, whole (a "{" in it changes nothing).
 class KypReceiveBuffer
 {
 public:
@@ -46,4 +52,7 @@ struct KypRequest {
   bool read = true;
   QString value;
 };
+// True for an HTTP request line or a "Host:" or "Origin:" header line (CR already dropped).
+bool IsHttpLine(char const* bytes, int size);
+
 KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength);

@@ -1,5 +1,6 @@
 #include "protocols/kyp_server.h"
 
+#include "traces/traces.h"
 #include "utils/utils.h"
 #include "vars/vars_kind_table.h"
 
@@ -117,25 +118,44 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived(QByteArray const& d
   NewDataReceived(data, portInfo);
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QString const& client)
+bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QString const& client)
 {
   // Cut every line first: the receivers of our signals may answer, close the port or
   // drop buffers before we get control back.
+  m_lastChunkRefused = false;
   QVector<KypLine> const lines = m_receiveBuffers[client].Feed(data);
   if (lines.isEmpty())
-    return;
+    return true;
   QPointer<CLASS_SIMULATOR_KYP_TCP_SERVER> const alive(this);
   // The answers to one chunk's requests leave together (see BeginSendBatch).
   m_port->BeginSendBatch();
+  bool accepted = true;
   for (KypLine const& line : lines) {
+    if (line.kind == KypLine::Http) {
+      m_lastChunkRefused = true;
+      RefuseBrowser(client);
+      accepted = false;
+      break;
+    }
     if (line.kind == KypLine::Request)
       MessageManager(line);
     else
       ErrorManagement(-10);
     if (!alive)
-      return;
+      return false;
   }
   m_port->EndSendBatch();
+  return accepted;
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::RefuseBrowser(QString const& client)
+{
+  // Whatever the page sent (a form's body, a script's lines) stays undone: the connection
+  // goes at once, with what it still had to say.
+  KY_TRACE_ERROR("HTTP request from " + client + " on port " + QString::number(m_portNumber) +
+                 ": browser traffic is refused, connection closed");
+  m_receiveBuffers.remove(client);
+  m_port->CloseClient(client);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::MessageManager(KypLine const& line)

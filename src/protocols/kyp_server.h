@@ -88,12 +88,18 @@ protected slots:
 
 protected:
   CLASS_UNIVERSALPORT_TCP_SERVER* Port() const { return m_port; }
-  // Decodes one client's bytes into requests and error lines.
-  void NewDataReceived(QByteArray const& data, QString const& client);
+  // Decodes one client's bytes into requests and error lines. False when the client was
+  // refused (browser traffic) and its connection closed, or this server went away: nothing
+  // more of what it sent may be carried out.
+  bool NewDataReceived(QByteArray const& data, QString const& client);
+  // Whether the last chunk decoded made its client refused.
+  bool LastChunkRefused() const { return m_lastChunkRefused; }
   void MessageManager(KypLine const& line);
 
 private:
   void Wire();
+  // Closes the connection of a client that sent browser traffic, with an error trace.
+  void RefuseBrowser(QString const& client);
   // Appends the terminator and sends the line to every client.
   void SendLine(QByteArray line);
 
@@ -113,4 +119,5 @@ private:
   CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER m_settings;
   _PROT2CHAR_TERM_MODE m_terminatorMode;
   DWord m_lastConnectionCount = 0;
+  bool m_lastChunkRefused = false;
 };

@@ -42,6 +42,10 @@ bool CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_
     QByteArray const& newData, QString const& /*portInfo*/)
 {
   QPointer<CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER> const alive(this);
+  // The KYP decoding saw the chunk first: when it refused the client (browser traffic),
+  // nothing of what it sent is forwarded either.
+  if (LastChunkRefused())
+    return true;
   PlumoxCommandFramer::ForEachCommand(newData, [&](int start, int length) {
     if (!alive)
       return; // a receiver closed the server: the rest of the chunk goes nowhere

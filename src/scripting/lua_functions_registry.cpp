@@ -1,67 +1,10 @@
 // The script-facing interface: the "simulator_" globals in their order of registration and
-// the script information types. The input function and the information types are not
-// available yet: their entries answer with a trace and the failure results
-// a script already has to expect from them.
+// the script information types with their function tables.
 
 #include "scripting/lua_functions.h"
-#include "scripting/lua_native_support.h"
 
 #include "lauxlib.h"
 #include "lua.h"
-
-using namespace LuaNative;
-
-namespace
-{
-
-enum class Failure { None, False, True, MinusOne, EmptyText, TwoZeros };
-
-// One entry per function that is not available yet, in the order of kPending.
-enum T_PENDING_ID {
-  PENDING_SET_INPUTS_AVAILABLE,
-  PENDING_OPTION_CARDS_INFO,
-  PENDING_DEVICE_VERSIONS_INFO,
-  PENDING_INPUTS_CONF_INFO,
-  PENDING_SIGNAL_FORMAT_INFO,
-};
-
-struct T_PENDING {
-  char const* name;
-  Failure result;
-};
-
-constexpr T_PENDING kPending[] = {
-    {"simulator_SetInputsAvailable", Failure::None}, {"SessionOptionCardsInfo", Failure::None},
-    {"DeviceVersionsInfo", Failure::None},           {"InputsConfSignalsInfo", Failure::None},
-    {"SignalFormatParametersInfo", Failure::None},
-};
-
-template <int I> int Pending(lua_State* L)
-{
-  TraceError(L, QStringLiteral("%1 is not available in this version.").arg(QLatin1String(kPending[I].name)));
-  ClearAndCollect(L);
-  switch (kPending[I].result) {
-  case Failure::None:
-    return 0;
-  case Failure::False:
-  case Failure::True:
-    lua_pushboolean(L, kPending[I].result == Failure::True);
-    return 1;
-  case Failure::MinusOne:
-    lua_pushinteger(L, -1);
-    return 1;
-  case Failure::EmptyText:
-    lua_pushliteral(L, "");
-    return 1;
-  case Failure::TwoZeros:
-    lua_pushinteger(L, 0);
-    lua_pushinteger(L, 0);
-    return 2;
-  }
-  return 0;
-}
-
-} // namespace
 
 std::vector<luaL_Reg> const& CLASS_LUA_FUNCTIONS::GlobalFunctions()
 {
@@ -90,7 +33,7 @@ std::vector<luaL_Reg> const& CLASS_LUA_FUNCTIONS::GlobalFunctions()
       {"simulator_ExportRequests", ExportRequests},
       {"simulator_ImportRequests", ImportRequests},
       {"simulator_InitFinished", InitFinished},
-      {"simulator_SetInputsAvailable", Pending<PENDING_SET_INPUTS_AVAILABLE>},
+      {"simulator_SetInputsAvailable", SetInputsAvailable},
       {"simulator_KyTraceLuaLevel", KyTraceLuaLevel},
   };
   return globals;
@@ -98,56 +41,59 @@ std::vector<luaL_Reg> const& CLASS_LUA_FUNCTIONS::GlobalFunctions()
 
 std::vector<CLASS_LUA_FUNCTIONS::T_METATABLE> const& CLASS_LUA_FUNCTIONS::Metatables()
 {
-  // Every function of a type shares the type's pending entry until the type is available.
-  auto table = [](std::initializer_list<char const*> names, lua_CFunction pending) {
-    std::vector<luaL_Reg> functions;
-    for (char const* name : names)
-      functions.push_back({name, pending});
-    functions.push_back({nullptr, nullptr});
-    return functions;
-  };
   static std::vector<T_METATABLE> const metatables{
-      {"RarIzid.SessionOptionCardsInfo", "SessionOptionCardsInfo",
-       table({"New", "Get", "OptionCardsCount"}, Pending<PENDING_OPTION_CARDS_INFO>)},
-      {"RarIzid.DeviceVersionsInfo", "DeviceVersionsInfo",
-       table({"New", "Get"}, Pending<PENDING_DEVICE_VERSIONS_INFO>)},
-      {"RarIzid.InputsConfSignalsInfo", "InputsConfSignalsInfo",
-       table({"New", "Get", "InputsCount", "PlugsCount"}, Pending<PENDING_INPUTS_CONF_INFO>)},
-      {"RarIzid.SignalFormatParametersInfo", "SignalFormatParametersInfo",
-       table({"New",
-              "PixelClockFreq",
-              "VerticalFreq",
-              "HorizontalFreq",
-              "TotalPixelsPerLine",
-              "TotalLines",
-              "Name",
-              "VSync",
-              "VBackPorchOdd",
-              "VActiveLinesOdd",
-              "VFrontPorchOdd",
-              "VBackPorchEven",
-              "VActiveLinesEven",
-              "VFrontPorchEven",
-              "HSync",
-              "HBackPorch",
-              "HActivePixPerLine",
-              "HFrontPorch",
-              "BroadPulseStart",
-              "BroadPulseSize",
-              "FieldOddStart",
-              "FieldEvenStart",
-              "FormatEnum",
-              "FormatStandard",
-              "FormatType",
-              "AspectRatio",
-              "ScanType",
-              "SyncTriLevel",
-              "VSyncPol",
-              "HSyncPol",
-              "PixelRepeatCoeff",
-              "ColorDepth",
-              "ColorSpace"},
-             Pending<PENDING_SIGNAL_FORMAT_INFO>)},
+      {"RarIzid.SessionOptionCardsInfo",
+       "SessionOptionCardsInfo",
+       {{"New", NewSessionOptionCardsInfo},
+        {"Get", GetSessionOptionCardsInfo},
+        {"OptionCardsCount", GetSessionOptionCardsCount},
+        {nullptr, nullptr}}},
+      {"RarIzid.DeviceVersionsInfo",
+       "DeviceVersionsInfo",
+       {{"New", NewDeviceVersionsInfo}, {"Get", GetDeviceVersionsInfo}, {nullptr, nullptr}}},
+      {"RarIzid.InputsConfSignalsInfo",
+       "InputsConfSignalsInfo",
+       {{"New", NewInputsSignalsInfo},
+        {"Get", GetInputPlugSignalInfo},
+        {"InputsCount", GetInputsCount},
+        {"PlugsCount", GetPlugsCount},
+        {nullptr, nullptr}}},
+      {"RarIzid.SignalFormatParametersInfo",
+       "SignalFormatParametersInfo",
+       {{"New", NewSignalsInfo},
+        {"PixelClockFreq", GetSignalPixelClockFreq},
+        {"VerticalFreq", GetSignalVerticalFreq},
+        {"HorizontalFreq", GetSignalHorizontalFreq},
+        {"TotalPixelsPerLine", GetSignalTotalPixelsPerLine},
+        {"TotalLines", GetSignalTotalLines},
+        {"Name", GetSignalName},
+        {"VSync", GetSignalVSync},
+        {"VBackPorchOdd", GetSignalVBackPorchOdd},
+        {"VActiveLinesOdd", GetSignalVActiveLinesOdd},
+        {"VFrontPorchOdd", GetSignalVFrontPorchOdd},
+        {"VBackPorchEven", GetSignalVBackPorchEven},
+        {"VActiveLinesEven", GetSignalVActiveLinesEven},
+        {"VFrontPorchEven", GetSignalVFrontPorchEven},
+        {"HSync", GetSignalHSync},
+        {"HBackPorch", GetSignalHBackPorch},
+        {"HActivePixPerLine", GetSignalHActivePixPerLine},
+        {"HFrontPorch", GetSignalHFrontPorch},
+        {"BroadPulseStart", GetSignalBroadPulseStart},
+        {"BroadPulseSize", GetSignalBroadPulseSize},
+        {"FieldOddStart", GetSignalFieldOddStart},
+        {"FieldEvenStart", GetSignalFieldEvenStart},
+        {"FormatEnum", GetSignalFormatEnum},
+        {"FormatStandard", GetSignalFormatStandard},
+        {"FormatType", GetSignalFormatType},
+        {"AspectRatio", GetSignalAspectRatio},
+        {"ScanType", GetSignalScanType},
+        {"SyncTriLevel", GetSignalSyncTriLevel},
+        {"VSyncPol", GetSignalVSyncPol},
+        {"HSyncPol", GetSignalHSyncPol},
+        {"PixelRepeatCoeff", GetSignalPixelRepeatCoeff},
+        {"ColorDepth", GetSignalColorDepth},
+        {"ColorSpace", GetSignalColorSpace},
+        {nullptr, nullptr}}},
   };
   return metatables;
 }

@@ -74,6 +74,16 @@ QString EscapeControlCharacters(QString const& text)
   return escaped;
 }
 
+QString ClientText(QString const& text)
+{
+  if (text.size() <= kClientTextLength)
+    return EscapeControlCharacters(text);
+  int length = kClientTextLength;
+  if (text.at(length - 1).isHighSurrogate())
+    --length; // never half a character
+  return EscapeControlCharacters(text.left(length)) + "... (" + QString::number(text.toUtf8().size()) + " bytes)";
+}
+
 QString BuildLine(QString const& text, _TRACES_MESSAGE_TYPE type)
 {
   int const index = type == TRACES_MESSAGE_V ? 1 : 0;

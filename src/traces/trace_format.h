@@ -21,6 +21,12 @@ QString GetTraceFileName(QString const& prefix);
 QString PaddedNumber(quint32 number, int width);
 // Control characters become visible escapes so that one trace always stays one line.
 QString EscapeControlCharacters(QString const& text);
+// Text that came from a client (an index list, a value, a web page's origin): a client
+// decides its length, and logs rotate by line count, so a trace keeps only its first
+// kClientTextLength characters, followed by "... (<n> bytes)" with the full size in UTF-8;
+// control characters are escaped.
+constexpr int kClientTextLength = 200;
+QString ClientText(QString const& text);
 // "[time][thread][marker]text\n", stamped now, in the calling thread.
 QString BuildLine(QString const& text, _TRACES_MESSAGE_TYPE type);
 

@@ -15,3 +15,15 @@ struct ArchiveKey {
   QByteArray key = QByteArray::fromHex(kDefaultKeyHex);
   QByteArray iv = QByteArray::fromHex(kDefaultIvHex);
 };
+
+// The key and IV of the DAX device-configuration archives (".kyc" files named
+// "DAX4K_CONFIG_..."). It is a file-format constant of its own: an archive exported by one
+// build opens only in a build holding the same pair, so it must never change. Published
+// like the pair above, it hides the content from casual reading only.
+struct DaxArchiveKey {
+  static constexpr char const* kDefaultKeyHex = "6b1d93e04fa72c58d0e6397ab24f815c7e09d2a3416bf85e2c97a01d63e4b8f5";
+  static constexpr char const* kDefaultIvHex = "9c24e7105ab3f86d41c0e97f2d5a3b86";
+
+  QByteArray key = QByteArray::fromHex(kDefaultKeyHex);
+  QByteArray iv = QByteArray::fromHex(kDefaultIvHex);
+};

@@ -6,7 +6,7 @@
 #include <QProcess>
 
 ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
-                                 int timeoutMs, QByteArray const& standardInput)
+                                 int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel)
 {
   ProcessResult result;
   if (timeoutMs <= 0 || program.isEmpty())
@@ -28,14 +28,25 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
   // A program that reads its input (zip -z, cat) must see its end instead of waiting.
   process.closeWriteChannel();
 
-  if (!process.waitForFinished(static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0)))) {
-    if (process.state() != QProcess::NotRunning) {
-      result.timedOut = true;
-      process.kill();
-      process.waitForFinished(5000);
+  // Without a cancel flag one wait covers the run; with one, short slices let the flag be seen.
+  int const slice = cancel ? 50 : -1;
+  while (process.state() != QProcess::NotRunning) {
+    if (cancel && cancel->load()) {
+      result.cancelled = true;
+      break;
     }
+    qint64 const remaining = qMax<qint64>(deadline.remainingTime(), 0);
+    if (remaining == 0)
+      break;
+    int const wait = slice < 0 ? static_cast<int>(remaining) : static_cast<int>(qMin<qint64>(slice, remaining));
+    process.waitForFinished(wait);
   }
-  result.crashed = process.exitStatus() == QProcess::CrashExit || result.timedOut;
+  if (process.state() != QProcess::NotRunning) {
+    result.timedOut = !result.cancelled;
+    process.kill();
+    process.waitForFinished(5000);
+  }
+  result.crashed = process.exitStatus() == QProcess::CrashExit || result.timedOut || result.cancelled;
   if (!result.crashed)
     result.exitCode = process.exitCode();
   result.standardOutput = process.readAllStandardOutput();

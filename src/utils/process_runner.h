@@ -4,11 +4,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // Outcome of one child program run.
 struct ProcessResult {
   bool started = false;
   bool timedOut = false;
-  bool crashed = false; // ended by a signal (a time-out kill included)
+  bool crashed = false;   // ended by a signal (a time-out kill included)
+  bool cancelled = false; // ended early because its owner asked (killed: crashed too)
   int exitCode = -1;
   QByteArray standardOutput;
   QByteArray standardError;
@@ -28,8 +31,11 @@ public:
   // Runs `program` with `arguments` in `workingFolder` (empty: the current folder), feeds
   // `standardInput` and closes the child's input, and waits at most `timeoutMs` for the
   // whole run; a child still running then is killed. A non-positive limit runs nothing.
+  // When `cancel` is given and becomes true during the wait, the child is killed at once
+  // (checked every few tens of milliseconds), so its owner need not wait for the limit.
   static ProcessResult Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
-                           int timeoutMs, QByteArray const& standardInput = QByteArray());
+                           int timeoutMs, QByteArray const& standardInput = QByteArray(),
+                           std::atomic<bool> const* cancel = nullptr);
 
   // Runs a script as a shell would run it by name: a file that starts with an interpreter
   // line ("#!") is run itself, so that line chooses the interpreter (it then needs its

@@ -120,4 +120,10 @@ struct _FORMAT_PARAMETERS {
 
 typedef _FORMAT_PARAMETERS T_FORMAT_PARAMETERS;
 
+// The record when no format is known: every timing field 0, name "NONE", standard, type,
+// aspect ratio, scan, colour depth and colour space "none", the flag byte 0.
+_FORMAT_PARAMETERS FormatParametersReset();
+// A format name cut to the record's 16 bytes, never inside a UTF-8 sequence.
+void FormatParametersSetName(_FORMAT_PARAMETERS& params, char const* utf8);
+
 Q_DECLARE_METATYPE(_FORMAT_PARAMETERS)

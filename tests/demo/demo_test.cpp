@@ -16,17 +16,6 @@
 
 namespace
 {
-// Script functions that this version does not offer yet answer with this error trace;
-// the demo calls one of them (the inputs declaration) and must work without it.
-QStringList UnexpectedErrors(TraceCapture const& capture)
-{
-  QStringList errors;
-  for (QString const& error : capture.errors())
-    if (!error.endsWith(QLatin1String(" is not available in this version.")))
-      errors << error;
-  return errors;
-}
-
 // What the scripts wrote with simulator_KyTraceLuaLevel(0, ...), in order.
 QStringList ScriptLog(TraceCapture const& capture)
 {
@@ -63,7 +52,10 @@ TEST(DemoCatalogue, TheDeviceRunsOnTheBundledPlatform)
   platforms.InitPlatformsInformations(demo.install() + "/Platforms");
   EXPECT_EQ(capture.errors(), QStringList());
 
-  ASSERT_EQ(devices.GetDevicesInfoList().size(), 1);
+  // The video switcher comes first (the run script's session uses the first device); the
+  // DAX configuration demo follows.
+  ASSERT_EQ(devices.GetDevicesInfoList().size(), 2);
+  EXPECT_EQ(devices.GetDevicesInfoList().at(1).GetDeviceId(), "DAX4K");
   CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS const device = devices.GetDevicesInfoList().first();
   EXPECT_EQ(device.GetDeviceId(), "KS84");
   EXPECT_EQ(
@@ -148,7 +140,8 @@ TEST_F(DemoDevice, ANewSessionRunsTheFactorySetUpBeforeTheOtherScripts)
 {
   device.Launch(true);
 
-  EXPECT_EQ(UnexpectedErrors(capture), QStringList());
+  // The creation script declares the inputs: nothing it calls may fail.
+  EXPECT_EQ(capture.errors(), QStringList());
   EXPECT_EQ(ScriptLog(capture), (QStringList{"factory set-up done", "device ready"}));
   EXPECT_EQ(device.Value("xDEVICE_GLOBAL_STATE").toUInt(), 255u);
   EXPECT_EQ(device.Value("INPUT_LABEL", {8}).toString(), "Input 8");

@@ -193,7 +193,8 @@ TEST_F(GatewayEndToEnd, BadInputLeavesTheProgramAnswering)
     ASSERT_TRUE(raw.waitForConnected(5000));
     raw.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:11000\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return raw.bytesAvailable() > 0 || !raw.waitForReadyRead(10); }));
+    // The answer may take longer than one short wait on a loaded machine: wait for its bytes.
+    ASSERT_TRUE(WaitUntil([&] { return raw.bytesAvailable() > 0 || raw.waitForReadyRead(10); }, 5000));
     EXPECT_TRUE(raw.readAll().startsWith("HTTP/1.1 101"));
     // A masked text frame announcing 4096 bytes, of which only a few are sent.
     raw.write(QByteArray::fromHex("81fe1000") + QByteArray("\x01\x02\x03\x04", 4) + QByteArray("{\"id\":\"simu_"));

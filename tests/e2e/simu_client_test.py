@@ -3,7 +3,7 @@
 (a copy of the gateway fixture): every action, its replies, and its exit code when the
 request did not take effect.
 
-    simu_client_test.py --program PATH --fixture DIR --simu PATH [unittest arguments]
+    simu_client_test.py --program PATH --fixture DIR --upgrade-fixture DIR --simu PATH [unittest arguments]
 """
 
 import argparse
@@ -48,10 +48,23 @@ def wait_until(condition, seconds):
 class Program:
     """The program in a throw-away copy of the fixture installation."""
 
-    def __init__(self):
+    def __init__(self, with_upgrade=False):
         self.root = tempfile.mkdtemp(prefix="simu-client-")
         shutil.copytree(ARGUMENTS.fixture, self.root, dirs_exist_ok=True)
         self.install = os.path.join(self.root, "kyVARUDUDUDU")
+        if with_upgrade:
+            # Version 2.1 of the device and of its platform, with the platform's files of 2.0.
+            shutil.copytree(ARGUMENTS.upgrade_fixture, self.root, dirs_exist_ok=True)
+            platforms = os.path.join(self.install, "Platforms")
+            for folder in ("Lua", "Triggers", "Variables"):
+                shutil.copytree(
+                    os.path.join(platforms, "Switcher_2", folder), os.path.join(platforms, "Switcher_2_1", folder)
+                )
+        # The uploads folder is watched only when it exists at the program's start.
+        self.downloads = os.path.join(self.root, "html", "downloads")
+        self.uploads = os.path.join(self.root, "html", "uploads")
+        os.makedirs(self.downloads)
+        os.makedirs(self.uploads)
         shutil.copy2(ARGUMENTS.program, os.path.join(self.install, "Varudududu"))
         self.output = []
         self.process = None
@@ -245,6 +258,111 @@ class ClientAgainstProgram(unittest.TestCase):
             self.assertIn(f"Port {port} is already in use by process {self.program.process.pid}", err)
 
 
+IMPORTED = "The import of sessions has been successfully completed."
+
+
+class ArchivesAndUpgrades(unittest.TestCase):
+    """download, upload and upgrade, on an installation that also holds version 2.1 of the device."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(with_upgrade=True)
+        try:
+            cls.program.start()
+        except Exception:
+            cls.program.end()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.end()
+
+    ok = ClientAgainstProgram.ok
+    refused = ClientAgainstProgram.refused
+
+    def sessions(self):
+        return dict(line.split(": ", 1) for line in self.ok("sessions").splitlines())
+
+    def stored(self):
+        """The session folders, without asking the program."""
+        return sorted(os.listdir(os.path.join(self.program.root, "resources", "Sessions")))
+
+    def test_a_downloaded_archive_brings_deleted_sessions_back(self):
+        before = self.sessions()
+        # The partition comes from the environment of the program that holds the port.
+        path = self.ok("download").strip()
+        self.assertEqual(os.path.dirname(path), self.program.downloads)
+        self.assertRegex(os.path.basename(path), r"^vadadedozir_sessions_[0-9_]+\.kys$")
+        self.assertTrue(os.path.isfile(path))
+        err = self.refused("--partition", tempfile.gettempdir(), "download")
+        self.assertIn("partition folder is another one", err)
+        # The program keeps only the latest archive.
+        again = self.ok("--partition", self.program.root, "download").strip()
+        self.assertEqual(os.listdir(self.program.downloads), [os.path.basename(again)])
+
+        self.ok("delete", "Stored")
+        self.assertEqual(self.ok("upload", again), IMPORTED + "\n")
+        self.assertEqual(self.sessions(), before)
+        self.assertEqual(os.listdir(self.program.uploads), [])
+
+    def test_a_failed_download_exits_non_zero(self):
+        os.rename(self.program.downloads, self.program.downloads + ".away")
+        try:
+            self.assertIn("no archive was made", self.refused("download"))
+        finally:
+            os.rename(self.program.downloads + ".away", self.program.downloads)
+
+    def test_an_upload_that_is_not_imported_exits_non_zero(self):
+        before = self.stored()
+        work = tempfile.mkdtemp(prefix="simu-upload-")
+        try:
+            garbage = os.path.join(work, "garbage.kys")
+            with open(garbage, "wb") as file:
+                file.write(os.urandom(1000))
+            code, out, err = simu("upload", garbage)
+            self.assertEqual(code, 1, out + err)
+            self.assertEqual(out, "This archive does not contain a session description file. Import stopped.\n")
+            self.assertIn("not imported", err)
+
+            # Files the program would pass by are not copied at all.
+            text = os.path.join(work, "notes.txt")
+            shutil.copy(garbage, text)
+            for path in (text, os.path.join(work, ".hidden.kys")):
+                with self.subTest(path=path):
+                    self.refused("upload", path)
+
+            # No report in time: the archive does not stay behind to be imported later. The
+            # program's watch follows the folder it watches, so a folder put in its place is
+            # not imported from.
+            watched = self.program.uploads + ".watched"
+            os.rename(self.program.uploads, watched)
+            os.mkdir(self.program.uploads)
+            try:
+                err = self.refused("upload", garbage, timeout=1)
+                self.assertEqual(os.listdir(self.program.uploads), [])
+            finally:
+                os.rmdir(self.program.uploads)
+                os.rename(watched, self.program.uploads)
+            self.assertIn("no reply", err)
+            self.assertIn("was removed", err)
+        finally:
+            shutil.rmtree(work)
+        self.assertEqual(self.stored(), before)
+
+    def test_upgrades_a_copy_of_a_session(self):
+        copy = self.ok("upgrade", "Stored", "2.1").strip()
+        self.assertRegex(copy, r"^Stored_[0-9]+$")
+        sessions = self.sessions()
+        self.assertTrue(sessions[copy].startswith("SW_MINI 2.1 (Mini switcher"), sessions[copy])
+        self.assertTrue(sessions["Stored"].startswith("SW_MINI 2.0"))
+
+        # A failed upgrade leaves no copy behind.
+        before = self.stored()
+        self.assertIn("was not upgraded to 9.9", self.refused("upgrade", "Stored", "9.9"))
+        self.assertIn("no session Missing", self.refused("upgrade", "Missing", "2.1"))
+        self.assertEqual(self.stored(), before)
+
+
 class PortsWithoutTheProgram(unittest.TestCase):
     def test_a_port_held_by_another_program(self):
         if not wait_until(lambda: ports_free(SIMULATION_PORTS + (FRONT_END_PORT,)), 20):
@@ -271,6 +389,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--fixture", required=True)
+    parser.add_argument("--upgrade-fixture", required=True)
     parser.add_argument("--simu", required=True)
     ARGUMENTS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -181,6 +181,16 @@ TEST_F(GatewaySimulation, ANewSessionRunsItsCreationScript)
   EXPECT_TRUE(KypExchange(kyp, "RDY\n", "RDY1"));
   EXPECT_TRUE(KypExchange(kyp, "STA\n", "STA255"));
   EXPECT_FALSE(traces.errors().join('\n').contains("Lua")) << traces.errors().join('\n').toStdString();
+  // The creation script's inputs became the session's descriptor, every plug on the
+  // default signal (READY above says that the script read it back).
+  QFile descriptor(Sessions() + "/Fresh/SessionInputsDescriptor.json");
+  ASSERT_TRUE(descriptor.open(QIODevice::ReadOnly));
+  QJsonArray const inputs = FrontEndClient::Object(descriptor.readAll()).value("inputs").toArray();
+  EXPECT_EQ(inputs.size(), 2);
+  for (QString const& error : traces.errors())
+    EXPECT_FALSE(error.contains("SessionInputsDescriptor") || error.contains("Video_Signals") ||
+                 error.contains("cannot be parsed"))
+        << error.toStdString();
 
   Exchange(R"({"id":"simu_stop"})", 4);
   QJsonObject const saved = FrontEndClient::Object(SessionFile("Fresh"));

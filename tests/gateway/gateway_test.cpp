@@ -383,8 +383,14 @@ TEST_F(Gateway, ScriptQuestionsAreAnsweredFromTheLaunchedSession)
   bool valid = true;
   emit controller->SIGNAL_GetSignalFormatParameters(1, 2, parameters, valid);
   EXPECT_FALSE(valid);
-  EXPECT_EQ(parameters.totalLines, 1234); // left as the script passed it
-  EXPECT_TRUE(traces.errors().join('\n').contains("no signal for input 1 plug 2 of session Stored"));
+  EXPECT_EQ(parameters.totalLines, 1234); // left as the script passed it: no descriptor yet
+  EXPECT_TRUE(traces.hasError("Error: File Stored/SessionInputsDescriptor.json doesn't exit"));
+
+  emit controller->SIGNAL_GetInputsAvailable({{1, {1, 2}}});
+  emit controller->SIGNAL_GetSignalFormatParameters(1, 2, parameters, valid);
+  EXPECT_TRUE(valid);
+  EXPECT_EQ(parameters.totalLines, 1125); // the fixture's default signal
+  EXPECT_STREQ(parameters.name, "HDTV 1080p");
 }
 
 TEST_F(Gateway, ScriptStopRequestsEachStopAfterTheDelay)

@@ -212,6 +212,41 @@ TEST_P(CommandPathTest, GivesCodeEventsTracesAndValue)
 INSTANTIATE_TEST_SUITE_P(Commands, CommandPathTest, ::testing::ValuesIn(commandCases),
                          [](::testing::TestParamInfo<CommandCase> const& param) { return param.param.label; });
 
+// An index list or a value of 2 MB from a client: its traces keep the first 200 characters
+// and give the full size, so two such requests cannot add megabytes to the log.
+TEST(CommandPath, TracesKeepTheStartOfAClientsLongText)
+{
+  QString const indexes = QString("1,").repeated(1024 * 1024) + "1";
+  QString const value(2 * 1024 * 1024, QLatin1Char('9'));
+  struct Row {
+    char const* label;
+    QStringList indexes;
+    bool isRead;
+    QString value;
+    QString traceEnd;
+  };
+  Row const rows[] = {
+      {"index list", indexes.split(','), true, R,
+       "Index: " + indexes.left(200) + "... (" + QString::number(indexes.size()) + " bytes) - Value: -1 - "},
+      {"value",
+       {},
+       false,
+       value,
+       "Index:  - Value: " + value.left(200) + "... (" + QString::number(value.size()) + " bytes) - "},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    ModelHarness model;
+    ASSERT_TRUE(model.Load("command_device"));
+    TraceCapture traces;
+    EXPECT_NE(model.manager.CommandManager("VOL", row.indexes, row.isRead, row.value, EXT, false), 0);
+    ASSERT_FALSE(traces.errors().isEmpty());
+    for (QString const& error : traces.errors())
+      EXPECT_LT(error.size(), 600) << error.left(600).toStdString();
+    EXPECT_TRUE(traces.errors().last().endsWith(row.traceEnd)) << traces.errors().last().toStdString();
+  }
+}
+
 TEST(CommandPath, RequestToARunningScriptIsOnlyQueued)
 {
   ModelHarness model;

@@ -4,6 +4,10 @@
 
 #include <QTcpServer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -253,6 +257,95 @@ TEST_F(TcpPortFixture, SettingsAreCopiedInAndOut)
 
 namespace
 {
+
+// A client that connects and never reads, with a small receive buffer so that the bytes
+// sent to it stay on the server's side soon.
+class NeverReadingClient
+{
+public:
+  explicit NeverReadingClient(quint16 port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+  {
+    int const small = 4096;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~NeverReadingClient() { ::close(m_fd); }
+  bool Connected() const { return m_connected; }
+
+private:
+  int m_fd;
+  bool m_connected = false;
+};
+
+// A client that does not read is dropped once its unsent bytes stay over the soft limit for
+// the hold time, or go over the hard limit; a client that reads gets everything.
+TEST_F(TcpPortFixture, AClientThatNeverReadsIsDroppedAndTheOthersGetEverything)
+{
+  struct Row {
+    char const* name;
+    qint64 soft;
+    int holdMs;
+    qint64 hard;
+    qint64 brokenLimit;
+  };
+  Row const rows[] = {
+      {"hard limit", 1ll << 30, 60000, 4ll << 20, 4ll << 20},
+      {"soft limit held", 256ll << 10, 300, 1ll << 30, 256ll << 10},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    clients.clear();
+    Build(true, 0, true);
+    port->SetUnsentOutputLimits(row.soft, row.holdMs, row.hard);
+    ASSERT_TRUE(port->Open());
+    TcpTestClient& reader = AddClient();
+    NeverReadingClient stuck(port->GetListeningPort());
+    ASSERT_TRUE(stuck.Connected());
+    ASSERT_TRUE(WaitUntil([&] { return port->GetConnectionCount() == 2; }));
+    QString const stuckIdentifier = port->GetClientIdentifiers().last();
+
+    TraceCapture traces;
+    QByteArray const chunk(64 * 1024, 'x');
+    qint64 sent = 0;
+    for (int i = 0; i < 256 && port->GetConnectionCount() == 2; ++i) {
+      port->SendData(chunk);
+      sent += chunk.size();
+      QTest::qWait(1);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return port->GetConnectionCount() == 1; }, 5000));
+    EXPECT_EQ(port->GetClientIdentifiers(), QStringList{reader.Identifier()});
+    EXPECT_TRUE(reader.WaitForBytes(int(sent), 10000)) << reader.Received().size() << " of " << sent;
+    ASSERT_EQ(traces.errors().size(), 1) << traces.errors().join("\n").toStdString();
+    EXPECT_TRUE(traces.errors().first().contains("Client " + stuckIdentifier + " on port " +
+                                                 QString::number(port->GetListeningPort()) + " left "));
+    EXPECT_TRUE(traces.errors().first().endsWith("bytes unread, over the limit of " + QString::number(row.brokenLimit) +
+                                                 " bytes: connection closed"))
+        << traces.errors().first().toStdString();
+    port.reset();
+  }
+}
+
+// The hard limit judges what a client still holds when more comes: one burst larger than it
+// reaches a client that reads, and so does the next.
+TEST_F(TcpPortFixture, ABurstOverTheHardLimitReachesAClientThatReads)
+{
+  Build(true, 0, true);
+  port->SetUnsentOutputLimits(1ll << 30, 60000, 1ll << 20);
+  ASSERT_TRUE(port->Open());
+  TcpTestClient& reader = AddClient();
+  TraceCapture traces;
+  QByteArray const burst(4 * 1024 * 1024, 'x');
+  EXPECT_TRUE(port->SendData(burst));
+  ASSERT_TRUE(reader.WaitForBytes(burst.size(), 10000));
+  EXPECT_TRUE(port->SendData("more"));
+  EXPECT_TRUE(reader.WaitForBytes(burst.size() + 4));
+  EXPECT_EQ(port->GetConnectionCount(), 1u);
+  EXPECT_TRUE(traces.errors().isEmpty());
+}
 
 TEST_F(TcpPortFixture, BatchedBytesKeepTheirOrderAndSurviveClose)
 {

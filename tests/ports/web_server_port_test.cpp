@@ -164,6 +164,41 @@ TEST_F(WebPortFixture, PollingQueuesOneChunkPerMessage)
   EXPECT_EQ(rest, "2345");
 }
 
+// A message far over any front-end message closes its own connection with a trace; the
+// other clients keep being served. Up to the limit a message passes whole.
+TEST_F(WebPortFixture, AnOversizedMessageClosesOnlyItsConnection)
+{
+  BuildAndOpen(true);
+  WebTestClient& sender = AddClient();
+  WebTestClient& other = AddClient();
+  QString const identifier = sender.Identifier();
+  QString const atTheLimit(int(CLASS_UNIVERSALPORT_WEB_SERVER::kMaxIncomingMessageBytes), QLatin1Char('a'));
+  sender.socket.sendTextMessage(atTheLimit);
+  ASSERT_TRUE(WaitUntil([&] { return chunks.size() == 1; }, 10000));
+  EXPECT_EQ(chunks.first().first.size(), atTheLimit.size());
+
+  TraceCapture traces;
+  // Several frames of one message, as well as one frame past the limit.
+  sender.socket.setOutgoingFrameSize(256 * 1024);
+  sender.socket.sendTextMessage(QString(2 * 1024 * 1024, QLatin1Char('b')));
+  ASSERT_TRUE(WaitUntil([&] { return port->GetConnectionCount() == 1; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return sender.socket.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_TRUE(traces.hasError("Message over the limit of 1048576 bytes from " + identifier + ": connection closed"))
+      << traces.errors().join("\n").toStdString();
+  EXPECT_EQ(chunks.size(), 1);
+
+  WebTestClient& single = AddClient();
+  single.socket.sendTextMessage(QString(2 * 1024 * 1024, QLatin1Char('c')));
+  ASSERT_TRUE(WaitUntil([&] { return port->GetConnectionCount() == 1; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return single.socket.state() == QAbstractSocket::UnconnectedState; }));
+
+  other.socket.sendTextMessage("still here");
+  ASSERT_TRUE(WaitUntil([&] { return chunks.size() == 2; }));
+  EXPECT_EQ(chunks.last().first, "still here");
+  EXPECT_TRUE(port->SendData("answer"));
+  EXPECT_TRUE(WaitUntil([&] { return other.messages.contains("answer"); }));
+}
+
 TEST_F(WebPortFixture, OpenFailsWithATraceWhenThePortIsTaken)
 {
   QTcpServer occupant;

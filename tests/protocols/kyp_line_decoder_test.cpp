@@ -24,6 +24,42 @@ TEST(KypReceiveBuffer, LimitCountsKeptBytesOfChunksWithoutLineEnd)
   EXPECT_EQ(buffer.Pending(), "VOL");
 }
 
+// Lines that only a browser sends, and controller lines that merely look alike.
+TEST(KypReceiveBuffer, HttpRequestLinesAndHostOrOriginHeadersAreBrowserTraffic)
+{
+  struct Row {
+    char const* input;
+    bool http;
+  };
+  Row const rows[] = {
+      {"POST / HTTP/1.1\r\n", true},
+      {"GET /index.html?a=b HTTP/1.0\n", true},
+      {"OPTIONS * HTTP/1.1\n", true},
+      {"M-SEARCH * HTTP/1.1\n", true},
+      {"POST /{x} HTTP/1.1\n", true}, // a "{" does not hide the line
+      {"Host: 127.0.0.1:10500\r\n", true},
+      {"host:x\n", true},
+      {"ORIGIN: null\n", true},
+      {"Origin: http://localhost\n", true},
+      {"VOL5\n", false},
+      {"VOL \"GET / HTTP/1.1\"\n", false},
+      {"SRC,\"Host: x\"\n", false},
+      {"Hostname: x\n", false},
+      {"POST / HTTP/2\n", false},
+      {"POST / HTTP/1.1 x\n", false},
+      {"POST  HTTP/1.1\n", false},
+      {"HTTP/1.1 200 OK\n", false},
+      {"Referer: http://localhost\n", false},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.input);
+    KypReceiveBuffer buffer;
+    QVector<KypLine> const lines = buffer.Feed(row.input);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.front().kind == KypLine::Http, row.http);
+  }
+}
+
 TEST(KypReceiveBuffer, KeywordPositionAndComments)
 {
   struct Row {

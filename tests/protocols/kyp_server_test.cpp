@@ -132,6 +132,46 @@ TEST_F(KypServerTest, TooManyBytesWithoutLineEndEmptyTheBufferAndAnswerE10)
   EXPECT_EQ(recorder.commands.front(), (RecordedCommand{"AUDIO_VOLUME", {}, true, "-1"}));
 }
 
+// A browser's request is refused at its first line: the connection goes with one trace,
+// nothing of its body is carried out, and the other clients keep being served.
+TEST_F(KypServerTest, BrowserTrafficClosesItsConnectionBeforeAnyOfItIsCarriedOut)
+{
+  Open();
+  TcpTestClient& steady = AddClient();
+  struct Row {
+    char const* name;
+    QByteArray chunks[2];
+  };
+  Row const rows[] = {
+      {"request line, body in the same chunk", {"VOL1\nPOST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nVOL7\n", ""}},
+      {"request line cut over two chunks", {"POST / HT", "TP/1.1\r\nVOL7\n"}},
+      {"header without a request line", {"VOL1\nOrigin: null\r\nVOL7\n", ""}},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    TcpTestClient& browser = AddClient();
+    QString const identifier = browser.Identifier();
+    recorder.commands.clear();
+    TraceCapture traces;
+    for (QByteArray const& chunk : row.chunks) {
+      if (!chunk.isEmpty()) {
+        browser.Send(chunk);
+        Settle(30);
+      }
+    }
+    EXPECT_TRUE(browser.WaitForDisconnection());
+    EXPECT_FALSE(browser.Received().contains("E10"));
+    EXPECT_EQ(traces.errors().size(), 1) << traces.errors().join("\n").toStdString();
+    EXPECT_TRUE(traces.hasError("HTTP request from " + identifier + " on port " + QString::number(portNumber) +
+                                ": browser traffic is refused, connection closed"));
+    // Lines before the request line are a controller's; nothing after it is done.
+    for (RecordedCommand const& command : recorder.commands)
+      EXPECT_EQ(command.value, "1") << command;
+    steady.Send("BAL\n");
+    ASSERT_TRUE(WaitUntil([&] { return !recorder.commands.empty() && recorder.commands.back().name == "BALANCE"; }));
+  }
+}
+
 TEST_F(KypServerTest, EachClientHasItsOwnPartialLine)
 {
   Open();

@@ -1,5 +1,6 @@
 #include "library_case.h"
 
+#include "support/environment_value.h"
 #include "support/temp_install.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
@@ -16,29 +17,6 @@
 
 namespace
 {
-
-// Sets an environment variable for the lifetime of the object.
-class EnvironmentValue
-{
-public:
-  EnvironmentValue(char const* name, QString const& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-  {
-    m_previous = qgetenv(name);
-    qputenv(name, QFile::encodeName(value));
-  }
-  ~EnvironmentValue()
-  {
-    if (m_had)
-      qputenv(m_name, m_previous);
-    else
-      qunsetenv(m_name);
-  }
-
-private:
-  char const* m_name;
-  bool m_had;
-  QByteArray m_previous;
-};
 
 // A partition (with its installation), a device web root with the still-frame folders, a
 // temporary folder, and a folder outside all three; plus a few image files in the web root.

@@ -133,17 +133,3 @@ TEST(RequestFunctions, ShutdownRunsTheConfiguredScript)
   QFile::remove(settings);
   EXPECT_TRUE(QFileInfo::exists(marker));
 }
-
-TEST(RequestFunctions, FunctionsNotYetAvailableAnswerWithTheirFailureResult)
-{
-  LibraryCase const rows[] = {
-      {"information type",
-       "show(SessionOptionCardsInfo.New())",
-       {},
-       {"SessionOptionCardsInfo is not available in this version."},
-       {""}},
-  };
-  LibraryCaseRunner runner;
-  for (LibraryCase const& row : rows)
-    runner.Check(row);
-}

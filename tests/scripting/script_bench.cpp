@@ -6,10 +6,62 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 ScriptBench::ScriptBench()
 {
   connect(&sequencers, &CLASS_SEQUENCERS_CONTROLLER::signal_RequestLuaSequencerInstanceCreation, this,
           &ScriptBench::slot_RequestLuaSequencerInstanceCreation);
+
+  // The session information requests reach the bench's relaying signals; the bench answers
+  // them itself, as the gateway answers the data controller's.
+  connect(
+      this, &ScriptBench::SIGNAL_GetSlotsIdList, this,
+      [this](QStringList& ids) {
+        Record("GetSlotsIdList", {});
+        ids = slotIds;
+      },
+      Qt::DirectConnection);
+  connect(
+      this, &ScriptBench::SIGNAL_GetOptionsIdList, this,
+      [this](QStringList& ids) {
+        Record("GetOptionsIdList", {});
+        ids = optionIds;
+      },
+      Qt::DirectConnection);
+  connect(
+      this, &ScriptBench::SIGNAL_GetVersionsInfo, this,
+      [this](DWord& number, QString& name, QString& version) {
+        Record("GetVersionsInfo", {});
+        number = dev;
+        name = deviceName;
+        version = updaterVersion;
+      },
+      Qt::DirectConnection);
+  connect(
+      this, &ScriptBench::SIGNAL_GetInputsAvailable, this,
+      [this](QHash<DWord, QList<DWord>> inputs) {
+        // One argument per input, in input order: "input=plug,plug".
+        QList<DWord> keys = inputs.keys();
+        std::sort(keys.begin(), keys.end());
+        QStringList arguments;
+        for (DWord const input : keys) {
+          QStringList plugs;
+          for (DWord const plug : inputs.value(input))
+            plugs << QString::number(plug);
+          arguments << QString::number(input) + "=" + plugs.join(',');
+        }
+        Record("GetInputsAvailable", arguments);
+      },
+      Qt::DirectConnection);
+  connect(
+      this, &ScriptBench::SIGNAL_GetSignalFormatParameters, this,
+      [this](DWord input, DWord plug, T_FORMAT_PARAMETERS& parameters, bool& valid) {
+        Record("GetSignalFormatParameters", {QString::number(input), QString::number(plug)});
+        if (onSignalFormat)
+          onSignalFormat(input, plug, parameters, valid);
+      },
+      Qt::DirectConnection);
 }
 
 ScriptBench::~ScriptBench()
@@ -28,8 +80,17 @@ QSharedPointer<CLASS_LUA_FILE> ScriptBench::Create(QString const& luaFilePath, Q
   bool alreadyExists = false;
   QSharedPointer<CLASS_LUA_FILE> const instance =
       container.CreateLuaFileInstance(luaFilePath, typedefFolder, alreadyExists);
-  if (!alreadyExists)
+  if (!alreadyExists) {
     ConnectLuaRequests(instance->GetLuaFunctions(), this);
+    // Nothing in the program answers this one; the bench does, to fill the inputs objects.
+    connect(
+        instance->GetLuaFunctions(), &CLASS_LUA_FUNCTIONS::SIGNAL_GetInputsConf, this,
+        [this](QHash<DWord, QHash<DWord, QString>>& conf) {
+          Record("GetInputsConf", {});
+          conf = inputsConf;
+        },
+        Qt::DirectConnection);
+  }
   return instance;
 }
 

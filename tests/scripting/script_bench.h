@@ -55,6 +55,15 @@ public:
   // Run inside a request, to stand for what the receiver may do (stop the simulation...).
   std::function<void()> onImportCancel;
   std::function<void()> onInitFinished;
+  // Session information answers.
+  QStringList slotIds;
+  QStringList optionIds;
+  DWord dev = 0;
+  QString deviceName;
+  QString updaterVersion;
+  QHash<DWord, QHash<DWord, QString>> inputsConf;
+  // Answers a signal format request; unset leaves the record and the validity as asked.
+  std::function<void(DWord, DWord, T_FORMAT_PARAMETERS&, bool&)> onSignalFormat;
   // Takes the place of the recorded write's effect on the variables and the sequencers.
   std::function<void(QString const&, std::vector<unsigned int> const&, QVariant const&)> onSetVarValue;
 

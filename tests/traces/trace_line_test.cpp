@@ -1,5 +1,6 @@
 #include "support/trace_capture.h"
 #include "trace_log_fixture.h"
+#include "traces/trace_format.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -106,6 +107,30 @@ TEST_F(TraceLogTest, WriterRecreatesADeletedFile)
   KyTracesLevelInfo("after deletion", TRACES_MESSAGE_M);
   ASSERT_TRUE(waitForLines("INFO", 1));
   EXPECT_EQ(messages(info), QStringList{"after deletion"});
+}
+
+TEST(TraceClientText, CutAfter200CharactersWithTheFullSizeInBytes)
+{
+  QString const e = QString::fromUtf8("\xC3\xA9");            // two bytes in UTF-8
+  QString const clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // a surrogate pair, four bytes
+  struct Row {
+    char const* name;
+    QString text;
+    QString expected;
+  };
+  Row const rows[] = {
+      {"short", "VOL", "VOL"},
+      {"exactly the length", QString(200, 'a'), QString(200, 'a')},
+      {"one more", QString(201, 'a'), QString(200, 'a') + "... (201 bytes)"},
+      {"size in bytes", e.repeated(300), e.repeated(200) + "... (600 bytes)"},
+      {"never half a character", QString(199, 'a') + clef + "b", QString(199, 'a') + "... (204 bytes)"},
+      {"control characters escaped", "a\nb", "a\\nb"},
+      {"escaped after the cut", QString(300, '\n'), QString("\\n").repeated(200) + "... (300 bytes)"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(TraceFormat::ClientText(row.text), row.expected);
+  }
 }
 
 TEST(TraceLocation, PrefixNamesFileFunctionAndLine)

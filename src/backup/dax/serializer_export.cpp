@@ -1,0 +1,269 @@
+#include "backup/dax/serializer_export.h"
+
+#include "backup/dax/dax_common_functions.h"
+#include "backup/dax/dax_module_table.h"
+#include "backup/dax/dax_paths.h"
+#include "backup/dax/device_config.h"
+#include "backup/dax/version_helpers.h"
+#include "traces/traces.h"
+#include "traces/traces_export.h"
+#include "vars/serializer_container.h"
+#include "vars/vars.h"
+#include "vars/vars_dim.h"
+#include "vars/vars_enum.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+namespace
+{
+// Set by the exporter's construction in the main thread before any request can reach
+// the worker; only read afterwards.
+struct ExportBindings {
+  CLASS_VARS* verVar = nullptr;
+  CLASS_VARS* verUpdater = nullptr;
+  CLASS_VARS* dev = nullptr;
+  CLASS_VARS* stillIsValid = nullptr;
+  CLASS_VARS* stillHashName = nullptr;
+  CLASS_VARS* cardId = nullptr;
+  CLASS_VARS_DIM* stillLibrary = nullptr;
+  unsigned char errorNoFreeSpace = 0;
+  unsigned char errorCopy = 0;
+  unsigned char cardMotherboard = 0;
+} g_export;
+
+QString const kMissingVariable = QStringLiteral("Cannot found variable named %1 for the import/export DAX class.");
+
+unsigned int ReadUInt(CLASS_VARS* variable, unsigned int linear = 0)
+{
+  return DaxRead(variable, linear).toUInt();
+}
+} // namespace
+
+bool SERIALIZER_ExportFct_StartupInit(CLASS_MODEL_VARIABLES_MANAGER* model)
+{
+  CLASS_VARIABLES_CONTAINER* const container = model->GetVariablesContainer();
+  struct Lookup {
+    char const* name;
+    CLASS_VARS** binding;
+  } const lookups[] = {
+      {"xVER_VAR", &g_export.verVar},
+      {"xVER_UPDATER", &g_export.verUpdater},
+      {"xDEV", &g_export.dev},
+      {"xSTILL_IS_VALID", &g_export.stillIsValid},
+      {"xSTILL_HASHNAME", &g_export.stillHashName},
+      {"xCARD_ID", &g_export.cardId},
+  };
+  for (Lookup const& lookup : lookups)
+    *lookup.binding = container->FindVariableByName(QString::fromLatin1(lookup.name));
+  for (Lookup const& lookup : lookups) {
+    if (*lookup.binding == nullptr) {
+      KY_TRACE_ERROR(kMissingVariable.arg(QString::fromLatin1(lookup.name)));
+      return false;
+    }
+  }
+  g_export.stillLibrary = model->GetDimensionsContainer()->FindDimByName(QStringLiteral("DIM_STILL_LIBRARY"));
+  if (!g_export.stillLibrary) {
+    KY_TRACE_ERROR(
+        QStringLiteral("Cannot found dimension named DIM_STILL_LIBRARY_Desc for the import/export DAX class."));
+    return false;
+  }
+  CLASS_VARS_ENUM const* status = model->GetEnumeratorsContainer()->FindEnumByName("ENUM_DEV_CFG_EXPORT_STATUS");
+  if (!status) {
+    KY_TRACE_ERROR(
+        QStringLiteral("Cannot found enumerator named ENUM_DEV_CFG_EXPORT_STATUS for the import/export DAX class."));
+    return false;
+  }
+  g_export.errorNoFreeSpace = static_cast<unsigned char>(status->GetValueByKey("ERROR_NO_FREE_SPACE"));
+  g_export.errorCopy = static_cast<unsigned char>(status->GetValueByKey("ERROR_COPY"));
+  CLASS_VARS_ENUM const* card = model->GetEnumeratorsContainer()->FindEnumByName("ENUM_CARD");
+  if (!card) {
+    KY_TRACE_ERROR(QStringLiteral("Cannot found enumerator named ENUM_CARD for the import/export DAX class."));
+    return false;
+  }
+  g_export.cardMotherboard = static_cast<unsigned char>(card->GetValueByKey("MOTHERBOARD"));
+  return true;
+}
+
+void SelectVarsToExport(CLASS_MODEL_VARIABLES_MANAGER* model, QString const& category, QList<CLASS_VARS*>* out)
+{
+  for (QSharedPointer<CLASS_VARS> const& variable : *model->GetVariablesContainer()->GetVariables()) {
+    if (variable->GetExportCategory() == category)
+      out->append(variable.data());
+  }
+}
+
+void SerializeExportVars(QString const& filePath, QList<CLASS_VARS*> const* vars)
+{
+  // The container lists the objects of a key last appended first: append in reverse so
+  // the file keeps the model's order.
+  CLASS_SERIALIZER_CONTAINER container;
+  for (int i = vars->size() - 1; i >= 0; --i)
+    container.Append(QStringLiteral("variables"), vars->at(i)->ToJson());
+  if (container.Empty())
+    return;
+  if (!SERIALIZER_CommonFct_WriteDocument(container.Serialize(), filePath))
+    KY_TRACE_ERROR("Cannot write " + filePath);
+}
+
+QByteArray DaxPackageJson(unsigned int mask, unsigned int dev, unsigned int updaterVersion, unsigned int varVersion)
+{
+  QJsonArray modules;
+  for (auto label = ENUM_DEVICE_MODULE_LABEL_HashTab().constBegin();
+       label != ENUM_DEVICE_MODULE_LABEL_HashTab().constEnd(); ++label) {
+    if (label.key() != 0 && label.key() != 0xFFFFFFFFu && (mask & label.key()) == label.key())
+      modules.append(label.value());
+  }
+  QJsonObject const package{
+      {"DeviceItem", QJsonObject{{"Dev", static_cast<int>(dev & 0xFFFF)},
+                                 {"Version", VersionFct_GetVersiontoString(updaterVersion)},
+                                 {"VerVar", static_cast<int>(varVersion & 0xFFFF)}}},
+      {"General", QJsonObject{{"ExportStandard", "01.00.00"}}},
+      {"Modules", QJsonObject{{"ModulesList", modules}}},
+      {"Platform", QJsonObject{{"PlatformName", "DAX4K"}, {"VersionExport", "01.00.00"}}},
+  };
+  return QJsonDocument(package).toJson(QJsonDocument::Indented);
+}
+
+void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* moduleMask,
+                                     std::function<void(unsigned char)> progress, CLASS_MODEL_VARIABLES_MANAGER* model)
+{
+  QDir const data(dataPath);
+  QDir().mkpath(dataPath + "VARS");
+  unsigned int const mask = *moduleMask;
+
+  QList<CLASS_VARS*> deviceInfo;
+  SelectVarsToExport(model, QStringLiteral("DEVICE_INFO"), &deviceInfo);
+  SerializeExportVars(dataPath + "VARS/DEVICE_INFO.json", &deviceInfo);
+  for (auto module = MappingDeviceModuleToVarCategoryExport().constBegin();
+       module != MappingDeviceModuleToVarCategoryExport().constEnd(); ++module) {
+    if (!(mask & module.key()))
+      continue;
+    QList<CLASS_VARS*> vars;
+    SelectVarsToExport(model, module.value(), &vars);
+    SerializeExportVars(dataPath + "VARS/" + MappingDeviceModuleToVarModuleFileName().value(module.key()) + ".json",
+                        &vars);
+  }
+  progress(10);
+
+  if (mask & DaxModules::kFrames) {
+    QString const frames = dataPath + "FRAMES";
+    QDir().mkpath(frames);
+    QFile::link(DaxPaths::FrameLibrary(), frames + "/FrameLibrary");
+    QFile::link(DaxPaths::IconFrameLibrary(), frames + "/IconFrameLibrary");
+    QJsonObject list;
+    for (unsigned int slot = g_export.stillLibrary->GetMinValue();; ++slot) {
+      unsigned int linear = 0;
+      if (DaxSlotIndex(g_export.stillIsValid, slot, &linear) && ReadUInt(g_export.stillIsValid, linear) == 1 &&
+          DaxSlotIndex(g_export.stillHashName, slot, &linear))
+        list.insert(QString::number(slot), DaxRead(g_export.stillHashName, linear).toString());
+      if (slot == g_export.stillLibrary->GetMaxValue())
+        break;
+    }
+    SERIALIZER_CommonFct_WriteDocument(QJsonDocument(list).toJson(QJsonDocument::Indented),
+                                       frames + "/frameslist.json");
+  }
+  progress(20);
+
+  if (mask & DaxModules::kPlumox) {
+    QDir const plumox(DaxPaths::PlumoxSettings());
+    if (!plumox.exists() || plumox.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot).isEmpty())
+      *moduleMask &= ~DaxModules::kPlumox;
+    else
+      QFile::link(DaxPaths::PlumoxSettings(), dataPath + "PLUMOX");
+  }
+  progress(25);
+
+  if (mask & DaxModules::kLogs) {
+    QString const logs = dataPath + "LOGS";
+    QDir().mkpath(logs);
+    unsigned int cardLinear = 0;
+    unsigned int const cardId = DaxSlotIndex(g_export.cardId, g_export.cardMotherboard, &cardLinear)
+                                    ? ReadUInt(g_export.cardId, cardLinear)
+                                    : 0;
+    // The trace export lives in the trace thread; its export is made to be called from
+    // another thread and waited for.
+    if (TracesExportObj)
+      TracesExportObj->ExportLogs(QFileInfo(logs).absoluteFilePath(), cardId,
+                                  static_cast<unsigned short>(ReadUInt(g_export.dev)), ReadUInt(g_export.verUpdater),
+                                  static_cast<unsigned short>(ReadUInt(g_export.verVar)));
+    QFile::link(DaxPaths::LiveSnapshot(), logs + "/SNAPSHOT");
+  }
+  progress(30);
+
+  SERIALIZER_CommonFct_WriteDocument(
+      DaxPackageJson(*moduleMask, ReadUInt(g_export.dev), ReadUInt(g_export.verUpdater), ReadUInt(g_export.verVar)),
+      data.absoluteFilePath("package.json"));
+  progress(40);
+}
+
+bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& name, QString const& flipPath,
+                                        QString const& flopPath, QString const& destinationPath,
+                                        std::function<void(unsigned char)> progress,
+                                        std::function<void(unsigned char)> status, QString* archiveFileName)
+{
+  // The comment file lies outside the data folder, which is removed before the outer zip.
+  QTemporaryFile comment(QDir::tempPath() + "/dax_comment_XXXXXX.json");
+  QByteArray package;
+  if (!comment.open() || !SERIALIZER_CommonFct_ReadDocument(dataPath + "package.json", package) ||
+      comment.write(package) != package.size() || !comment.flush()) {
+    SERIALIZER_CommonFct_RemoveDir(dataPath);
+    status(g_export.errorCopy);
+    return false;
+  }
+
+  QDir().mkpath(flipPath);
+  QString const innerZip = flipPath + name + ".zip";
+  bool const zipped = CompressArchive(dataPath, QStringLiteral("."), innerZip, QString());
+  progress(60);
+  SERIALIZER_CommonFct_RemoveDir(dataPath);
+  if (!zipped) {
+    SERIALIZER_CommonFct_RemoveDir(flipPath);
+    status(g_export.errorNoFreeSpace);
+    return false;
+  }
+
+  progress(70);
+  QDir().mkpath(flopPath);
+  QString const encryptedName = SERIALIZER_Helpers_GetRandomFilename();
+  bool const encrypted = SERIALIZER_CommonFct_EncryptArchive(innerZip, flopPath + encryptedName, true);
+  SERIALIZER_CommonFct_RemoveDir(flipPath);
+  progress(80);
+  if (!encrypted) {
+    SERIALIZER_CommonFct_RemoveDir(flopPath);
+    status(g_export.errorCopy);
+    return false;
+  }
+
+  quint64 const freeKiB = SERIALIZER_CommonFct_CheckingFreePartitionSpace(destinationPath);
+  double const needKiB = static_cast<double>(QFileInfo(flopPath + encryptedName).size()) * 1.1 / 1024.0;
+  if (needKiB > static_cast<double>(freeKiB)) {
+    SERIALIZER_CommonFct_RemoveDir(flopPath);
+    status(g_export.errorNoFreeSpace);
+    return false;
+  }
+
+  QDir const destination(destinationPath);
+  QString fileName = name + ".kyc";
+  for (int counter = 1; destination.exists(fileName); ++counter)
+    fileName = name + "_" + QString::number(counter) + ".kyc";
+  if (archiveFileName)
+    *archiveFileName = fileName;
+
+  bool const packed =
+      CompressArchive(flopPath, encryptedName, destination.absoluteFilePath(fileName), comment.fileName());
+  progress(95);
+  SERIALIZER_CommonFct_RemoveDir(flopPath);
+  if (!packed) {
+    QFile::remove(destination.absoluteFilePath(fileName));
+    status(g_export.errorCopy);
+    return false;
+  }
+  progress(100);
+  return true;
+}

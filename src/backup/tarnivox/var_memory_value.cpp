@@ -1,0 +1,48 @@
+#include "backup/tarnivox/var_memory_value.h"
+
+#include "vars/vars.h"
+#include "vars/vars_kind_table.h"
+
+namespace VarMemoryValue
+{
+
+namespace
+{
+
+// The memory file writes booleans as "true" and "false"; a whole number also reads.
+bool ReadBoolean(QString const& text, QVariant& parsed)
+{
+  QString const word = text.trimmed().toLower();
+  if (word == QLatin1String("true") || word == QLatin1String("false")) {
+    parsed = word == QLatin1String("true");
+    return true;
+  }
+  bool ok = false;
+  parsed = word.toUInt(&ok, 10) != 0;
+  return ok;
+}
+
+} // namespace
+
+bool Convert(CLASS_VARS const& variable, QString const& text, QVariant& value)
+{
+  VarsKind const* const kind = VarsKindByTypeWord(variable.GetItemType());
+  if (kind == nullptr)
+    return false;
+  bool ok = true;
+  QVariant parsed;
+  if (kind->isText)
+    parsed = text;
+  else if (kind->isWholeNumber)
+    parsed = text.toUInt(&ok, 10);
+  else if (kind->variantType == QMetaType::Bool)
+    ok = ReadBoolean(text, parsed);
+  else
+    parsed = text.toDouble(&ok);
+  if (!ok)
+    return false;
+  value = kind->convert(parsed);
+  return true;
+}
+
+} // namespace VarMemoryValue

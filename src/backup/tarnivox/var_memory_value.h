@@ -1,0 +1,18 @@
+#pragma once
+
+// One element text of "VarMemory.xml", read as a value of the variable it is written to.
+
+#include <QString>
+#include <QVariant>
+
+class CLASS_VARS;
+
+namespace VarMemoryValue
+{
+
+// False when the text does not read as a value of the variable's kind (the element is
+// then skipped): whole numbers for the integer kinds (leading zeros allowed), a decimal
+// number for Float, "true", "false" or a whole number for Bool, anything for String.
+bool Convert(CLASS_VARS const& variable, QString const& text, QVariant& value);
+
+} // namespace VarMemoryValue

@@ -1,0 +1,95 @@
+#include "backup/zip_archives.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace ZipArchives
+{
+
+namespace
+{
+
+bool IsSafeMemberName(QString const& name)
+{
+  if (name.isEmpty() || name.startsWith('/') || name.contains('\\') || name.contains(QChar(0)))
+    return false;
+  for (QString const& part : name.split('/', Qt::SkipEmptyParts)) {
+    if (part == QLatin1String(".."))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder)
+{
+  return ProcessRunner::Run(QStringLiteral("zip"), QStringList{"-rq", zipFile} + paths, workingFolder,
+                            kProgramTimeoutMs);
+}
+
+ProcessResult Unzip(QString const& zipFile, QString const& destination)
+{
+  ProcessResult result = ProcessRunner::Run(QStringLiteral("unzip"), {"-qq", "-o", zipFile, "-d", destination},
+                                            QString(), kProgramTimeoutMs);
+  RemoveUnsafeEntries(destination);
+  return result;
+}
+
+ProcessResult Sync()
+{
+  return ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), kProgramTimeoutMs);
+}
+
+bool CheckMembers(QString const& zipFile, QString& reason)
+{
+  ProcessResult const names =
+      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(), kProgramTimeoutMs);
+  ProcessResult const listing =
+      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-s", zipFile}, QString(), kProgramTimeoutMs);
+  if (!names.ok() || !listing.ok()) {
+    reason = QStringLiteral("the archive's member list cannot be read");
+    return false;
+  }
+  QStringList const members = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
+  for (QString const& member : members) {
+    if (!IsSafeMemberName(member)) {
+      reason = QStringLiteral("member \"%1\" would leave its folder").arg(member);
+      return false;
+    }
+  }
+  // The short listing has two header lines, one line per member (its mode first), then a
+  // summary: only plain files ("-") and folders ("d") may be unpacked.
+  QStringList const lines = QString::fromUtf8(listing.standardOutput).split('\n', Qt::SkipEmptyParts);
+  for (int line = 2; line < 2 + members.size() && line < lines.size(); ++line) {
+    QChar const kind = lines.at(line).at(0);
+    if (kind != '-' && kind != 'd') {
+      reason = QStringLiteral("member \"%1\" is not a plain file or folder").arg(members.at(line - 2));
+      return false;
+    }
+  }
+  return true;
+}
+
+void RemoveUnsafeEntries(QString const& folder)
+{
+  QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  QStringList unsafe;
+  while (entries.hasNext()) {
+    entries.next();
+    QFileInfo const entry = entries.fileInfo();
+    if (entry.isSymLink() || (!entry.isFile() && !entry.isDir()))
+      unsafe << entry.filePath();
+  }
+  for (QString const& path : unsafe)
+    QFile::remove(path);
+}
+
+QString Output(ProcessResult const& result)
+{
+  return QString::fromLocal8Bit(result.standardOutput + result.standardError);
+}
+
+} // namespace ZipArchives

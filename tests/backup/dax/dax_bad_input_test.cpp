@@ -1,0 +1,367 @@
+// What a DAX device answers to bad requests and bad archives: each status of the
+// configuration variables, at the exact limits, and nothing changed outside the folders
+// an archive or a path may reach.
+
+#include "dax_bench.h"
+#include "test_zip.h"
+
+#include "backup/dax/dax_common_functions.h"
+#include "backup/dax/serializer_export.h"
+#include "utils/aes_cipher.h"
+#include "utils/archive_key.h"
+#include "vars/vars.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+QByteArray Package(QString const& standard, QString const& platform, QString const& exportVersion)
+{
+  return QStringLiteral("{\"General\": {\"ExportStandard\": \"%1\"}, \"Platform\": {\"PlatformName\": \"%2\", "
+                        "\"VersionExport\": \"%3\"}, \"DeviceItem\": {\"Dev\": 310, \"Version\": \"01.02.03\", "
+                        "\"VerVar\": 7}, \"Modules\": {\"ModulesList\": []}}")
+      .arg(standard, platform, exportVersion)
+      .toUtf8();
+}
+
+// An outer archive around an inner zip of the given members, encrypted as an export
+// encrypts it, the comment being the package.
+QByteArray Archive(QList<TestZipMember> const& innerMembers, QByteArray const& package,
+                   QByteArray const& outerName = "1a2b3c")
+{
+  DaxArchiveKey const key;
+  QByteArray encrypted;
+  AesCipher::EncryptBuffer(MakeTestZip(innerMembers), key.key, key.iv, encrypted);
+  return MakeTestZip({{outerName, encrypted}}, package);
+}
+
+QByteArray ValidPackage()
+{
+  return Package("01.00.00", "DAX4K", "01.00.00");
+}
+
+// Puts an upload in place and extracts it; the extract status.
+int ExtractBytes(DaxBench& bench, QByteArray const& archive)
+{
+  QString const upload = bench.tmp() + "/prepared.kyc";
+  WriteFile(upload, archive);
+  EXPECT_TRUE(bench.Extract(upload));
+  return bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt();
+}
+
+// Every entry beneath a folder, relative to it.
+QStringList Tree(QString const& folder)
+{
+  QStringList entries;
+  QDir const root(folder);
+  std::function<void(QString const&)> walk = [&](QString const& path) {
+    for (QFileInfo const& entry :
+         QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+      entries << root.relativeFilePath(entry.filePath());
+      if (entry.isDir() && !entry.isSymLink())
+        walk(entry.filePath());
+    }
+  };
+  walk(folder);
+  entries.sort();
+  return entries;
+}
+
+class FreeSpace
+{
+public:
+  explicit FreeSpace(quint64 kib)
+  {
+    SERIALIZER_CommonFct_SetFreeSpaceProbe([kib](QString const&) { return kib; });
+  }
+  ~FreeSpace() { SERIALIZER_CommonFct_SetFreeSpaceProbe(nullptr); }
+};
+} // namespace
+
+TEST(DaxBadInput, EachExtractStatus)
+{
+  struct Case {
+    char const* name;
+    QByteArray archive;
+    int status;
+  };
+  QByteArray const validInner = MakeTestZip({{"package.json", ValidPackage()}});
+  Case const cases[] = {
+      {"no comment", MakeTestZip({{"1a2b3c", "x"}}), DaxStatus::ImportCorrupted},
+      {"a comment that is not an object", MakeTestZip({{"1a2b3c", "x"}}, "[1, 2]"), DaxStatus::ImportCorrupted},
+      {"not a zip", "plain text", DaxStatus::ImportCorrupted},
+      {"export standard 2", Archive({}, Package("02.00.00", "DAX4K", "01.00.00")),
+       DaxStatus::ImportVersionIncompatible},
+      {"platform name in other letters", Archive({}, Package("01.00.00", "dax4k", "01.00.00")),
+       DaxStatus::ImportIncorrectFormat},
+      {"another platform", Archive({}, Package("01.00.00", "TARNIVOX", "01.00.00")), DaxStatus::ImportIncorrectFormat},
+      {"newer export version", Archive({}, Package("01.00.00", "DAX4K", "02.00.00")), DaxStatus::ImportVersionNewer},
+      {"no export version", Archive({}, Package("01.00.00", "DAX4K", "")), DaxStatus::ImportVersionNewer},
+      {"newer minor export version",
+       Archive({{"package.json", ValidPackage()}}, Package("01.00.00", "DAX4K", "01.09.00")),
+       DaxStatus::ImportDoneVersionWarning},
+      {"inner file that does not decrypt", MakeTestZip({{"1a2b3c", "not encrypted at all"}}, ValidPackage()),
+       DaxStatus::ImportCorrupted},
+      {"inner name other than the listed one", MakeTestZip({{"1a2b3c", "x"}, {"other", "y"}}, ValidPackage()),
+       DaxStatus::ImportCorrupted},
+      {"extracted package missing", Archive({{"VARS/DEVICE_INFO.json", "{}"}}, ValidPackage()),
+       DaxStatus::ImportCorrupted},
+      {"extracted package not JSON", Archive({{"package.json", "no json"}}, ValidPackage()),
+       DaxStatus::ImportVersionNewer},
+      {"extracted package newer", Archive({{"package.json", Package("01.00.00", "DAX4K", "03.00.00")}}, ValidPackage()),
+       DaxStatus::ImportVersionNewer},
+      {"no version variables", Archive({{"package.json", ValidPackage()}}, ValidPackage()),
+       DaxStatus::ImportDoneVersionWarning},
+  };
+  Q_UNUSED(validInner);
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ExtractBytes(bench, row.archive), row.status);
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT").toUInt(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(bench.web() + "/uploads/config.kyc"));
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DECRYPT"));
+  }
+  {
+    SCOPED_TRACE("missing file");
+    ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "uploads/none.kyc"), 0);
+    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportNoFile);
+  }
+  {
+    SCOPED_TRACE("a load before any extract");
+    ASSERT_TRUE(bench.Load(0x1));
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoRequest);
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE").toUInt(), 0u);
+    EXPECT_EQ(bench.stopRequests(), 0);
+  }
+}
+
+TEST(DaxBadInput, UploadSizeAndFreeSpaceAtTheirLimits)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  QString const upload = bench.web() + "/uploads/config.kyc";
+  auto sparse = [&](qint64 size) {
+    WriteFile(upload, "");
+    QFile file(upload);
+    return file.open(QIODevice::ReadWrite) && file.resize(size);
+  };
+  ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "uploads/config.kyc"), 0);
+  {
+    SCOPED_TRACE("305 MiB passes the size check (then has no comment)");
+    ASSERT_TRUE(sparse(319815680));
+    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
+  }
+  {
+    SCOPED_TRACE("one byte more is refused and the upload deleted");
+    ASSERT_TRUE(sparse(319815681));
+    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportSizeMax);
+    EXPECT_FALSE(QFileInfo::exists(upload));
+  }
+  QByteArray const archive = Archive({{"package.json", ValidPackage()}}, ValidPackage());
+  double const needKiB = archive.size() * 1.1 / 1024.0;
+  {
+    SCOPED_TRACE("free space equal to the need is refused");
+    FreeSpace const space(static_cast<quint64>(needKiB));
+    // The need is rarely a whole number: the probe gives the largest whole KiB below it.
+    EXPECT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportNoFreeSpace);
+  }
+  {
+    SCOPED_TRACE("one KiB above the need passes");
+    FreeSpace const space(static_cast<quint64>(needKiB) + 1);
+    EXPECT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+  }
+  {
+    SCOPED_TRACE("an inner archive that would not fit is refused before it is unpacked");
+    QByteArray const big(64 * 1024, 'x');
+    QByteArray const roomy = Archive({{"package.json", ValidPackage()}, {"VARS/big.json", big}}, ValidPackage());
+    // Enough for the upload (about 71 KiB), not for the 64 KiB it unpacks to beside it.
+    FreeSpace const space(static_cast<quint64>(roomy.size() * 1.1 / 1024.0) + 1);
+    EXPECT_EQ(ExtractBytes(bench, roomy), DaxStatus::ImportDoneVersionWarning);
+    FreeSpace const tight(60);
+    EXPECT_EQ(ExtractBytes(bench, MakeTestZip({{"1a2b3c", QByteArray(80 * 1024, 'y')}}, ValidPackage())),
+              DaxStatus::ImportNoFreeSpace);
+  }
+}
+
+TEST(DaxBadInput, EachExportStatus)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  QDir().mkpath(bench.web() + "/exports");
+  ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "exports"), 0);
+  {
+    SCOPED_TRACE("150 MiB free passes");
+    FreeSpace const space(153600);
+    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportDone);
+  }
+  {
+    SCOPED_TRACE("one KiB less is refused");
+    FreeSpace const space(153599);
+    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNoFreeSpace);
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/EXPORT/DATA"));
+    // The earlier archive is removed all the same.
+    EXPECT_TRUE(QDir(bench.web() + "/exports").isEmpty());
+  }
+  {
+    SCOPED_TRACE("a folder that does not exist");
+    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "missing"), 0);
+    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath);
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
+  }
+  {
+    SCOPED_TRACE("export data above 300 MiB");
+    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "exports"), 0);
+    QString const big = bench.web() + "/KY_FRAME_LIB/FrameLibrary/big";
+    WriteFile(big, "");
+    QFile file(big);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(314572801));
+    file.close();
+    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 0x80));
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNoFreeSpaceFrameLib);
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/EXPORT/DATA"));
+    EXPECT_TRUE(QFileInfo::exists(big));
+  }
+}
+
+TEST(DaxBadInput, PathsAndMembersThatLeaveTheirFoldersChangeNothingOutside)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  WriteFile(bench.outside() + "/keep.kyc", "keep");
+  QDir().mkpath(bench.outside() + "/exports");
+  QStringList const before = Tree(bench.outside());
+  {
+    SCOPED_TRACE("an export path outside the web root");
+    for (QString const& path :
+         QStringList{"../outside/exports", "exports/../../outside/exports", bench.outside() + "/exports"}) {
+      ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", path), 0);
+      ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
+      EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath) << path.toStdString();
+    }
+    // A link inside the web root that leads out counts as outside.
+    ASSERT_TRUE(QFile::link(bench.outside() + "/exports", bench.web() + "/escape"));
+    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "escape"), 0);
+    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath);
+  }
+  {
+    SCOPED_TRACE("an import path outside the web root is neither read nor deleted");
+    ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "../outside/keep.kyc"), 0);
+    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportNoFile);
+  }
+  struct Case {
+    char const* name;
+    QByteArray archive;
+  };
+  QByteArray const package = ValidPackage();
+  Case const cases[] = {
+      {"outer member climbing out", MakeTestZip({{"../../outside/evil", "x"}}, package)},
+      {"outer member with an absolute name", MakeTestZip({{(bench.outside() + "/evil").toUtf8(), "x"}}, package)},
+      {"outer member that is a link", MakeTestZip({{"1a2b3c", bench.outside().toUtf8(), true}}, package)},
+      {"listed name climbing out", MakeTestZip({{"1a2b3c", "x"}}, "@ ../../outside/keep.kyc\n" + package)},
+      {"inner member climbing out", Archive({{"package.json", package}, {"../../../outside/evil", "x"}}, package)},
+      {"inner member that is a link",
+       Archive({{"package.json", package}, {"PLUMOX", bench.outside().toUtf8(), true}}, package)},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    int const status = ExtractBytes(bench, row.archive);
+    EXPECT_TRUE(status == DaxStatus::ImportCorrupted || status == DaxStatus::ImportDoneVersionWarning) << status;
+    EXPECT_EQ(Tree(bench.outside()), before);
+  }
+  {
+    SCOPED_TRACE("frame names that are not bare names are skipped");
+    ASSERT_EQ(bench.Write("xCFG_IMPORT_LOAD_FRAMES_TO_DEVICE", 2), 0);
+    QByteArray const frames = "{\"1\": \"../../../outside/keep.kyc\", \"2\": \"ok\"}";
+    QByteArray const archive = Archive({{"package.json", package},
+                                        {"FRAMES/frameslist.json", frames},
+                                        {"FRAMES/FrameLibrary/ok", "frame"},
+                                        {"FRAMES/IconFrameLibrary/ok", "icon"}},
+                                       package);
+    ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x80u);
+    ASSERT_TRUE(bench.Load(0x80));
+    EXPECT_EQ(Tree(bench.outside()), before);
+    EXPECT_EQ(bench.Value("xSTILL_IS_VALID", 1).toUInt(), 0u);
+    EXPECT_EQ(bench.Value("xSTILL_HASHNAME", 2).toString(), QString("ok"));
+    EXPECT_TRUE(bench.traces.hasError("The frame name of slot 1 is not a bare name; the frame is skipped"));
+  }
+  {
+    SCOPED_TRACE("an unreadable frames list keeps the device's library under a merge method");
+    WriteFile(bench.web() + "/KY_FRAME_LIB/FrameLibrary/mine", "mine");
+    QByteArray const archive = Archive(
+        {{"package.json", package}, {"FRAMES/frameslist.json", "not json"}, {"FRAMES/FrameLibrary/x", "x"}}, package);
+    ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+    ASSERT_TRUE(bench.Load(0x80));
+    EXPECT_EQ(ReadFile(bench.web() + "/KY_FRAME_LIB/FrameLibrary/mine"), "mine");
+    EXPECT_EQ(bench.Value("xSTILL_IS_VALID", 2).toUInt(), 1u);
+  }
+}
+
+namespace
+{
+// Gives the dimension of that name another maximum, wherever it appears.
+QJsonValue WithDimensionMax(QJsonValue const& value, QString const& dimension, int max)
+{
+  if (value.isArray()) {
+    QJsonArray array;
+    for (QJsonValue const element : value.toArray())
+      array.append(WithDimensionMax(element, dimension, max));
+    return array;
+  }
+  if (!value.isObject())
+    return value;
+  QJsonObject object = value.toObject();
+  for (auto member = object.begin(); member != object.end(); ++member)
+    member.value() = WithDimensionMax(member.value(), dimension, max);
+  if (object.value("Name").toString() == dimension && object.contains("Max"))
+    object.insert("Max", max);
+  return object;
+}
+} // namespace
+
+TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  CLASS_VARS* const gain = bench.controller.GetVariablesContainer()->FindVariableByName("GAIN");
+  ASSERT_NE(gain, nullptr);
+  // The archive's GAIN has two inputs (1 and 2) where the device has four.
+  QJsonObject stored = WithDimensionMax(gain->ToJson(), "DIM_INPUTS", 2).toObject();
+  QJsonObject item = stored.value("ItemObj").toObject();
+  item.insert("Count", 2);
+  item.insert("Values", QJsonArray{700, 800});
+  if (item.contains("TabDefault"))
+    item.insert("TabDefault", QJsonArray{100, 100});
+  stored.insert("ItemObj", item);
+  QJsonObject const file{{"variables", QJsonArray{stored}}};
+  QByteArray const archive =
+      Archive({{"package.json", ValidPackage()}, {"VARS/AUDIO.json", QJsonDocument(file).toJson()}}, ValidPackage());
+
+  ASSERT_EQ(bench.Write("GAIN", 5, {"4"}), 0);
+  ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+  ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x20u);
+  ASSERT_TRUE(bench.Load(0x20));
+  EXPECT_EQ(bench.Value("GAIN", 0).toUInt(), 700u);
+  EXPECT_EQ(bench.Value("GAIN", 1).toUInt(), 800u);
+  EXPECT_EQ(bench.Value("GAIN", 2).toUInt(), 100u);
+  EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 100u); // back to its default
+}

@@ -1,0 +1,145 @@
+#include "dax_bench.h"
+
+#include "backup/dax/device_config.h"
+#include "vars/var_sources.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+QMap<QString, QString> Scripts(QString const& lua)
+{
+  QMap<QString, QString> scripts;
+  for (QFileInfo const& file : QDir(lua).entryInfoList({"*.lua"}, QDir::Files))
+    scripts.insert(file.completeBaseName(), file.absoluteFilePath());
+  return scripts;
+}
+
+bool WaitFor(std::function<bool()> const& condition, int timeoutMs = 20000)
+{
+  QDeadlineTimer const deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+} // namespace
+
+bool WriteFile(QString const& path, QByteArray const& content)
+{
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+QByteArray ReadFile(QString const& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+DaxDeviceFiles DaxDeviceFiles::Fixture()
+{
+  QString const folder = QStringLiteral(VDD_FIXTURES_DIR "/backup_dax");
+  return {{folder + "/DAX_DIM.json", folder + "/DAX_ENUM.json", folder + "/DAX_INDEXES.json", folder + "/DAX_VAR.json"},
+          folder + "/Triggers.json",
+          folder + "/Lua"};
+}
+
+DaxDeviceFiles DaxDeviceFiles::Platform(QString const& folder)
+{
+  QString const variables = folder + "/Variables/GENERIC_";
+  return {{variables + "DIM.json", variables + "ENUM.json", variables + "INDEXES.json", variables + "VAR.json"},
+          folder + "/Triggers/Triggers.json",
+          folder + "/Lua"};
+}
+
+DaxBench::DaxBench(DaxDeviceFiles files) : m_files(std::move(files)), m_loader(controller.GetVariablesManager())
+{
+  m_previousWebRoot = qgetenv("VARUDUDUDU_WEB_ROOT");
+  m_previousTmp = qgetenv("TMPDIR");
+  QDir().mkpath(web());
+  QDir().mkpath(tmp());
+  QDir().mkpath(outside());
+  qputenv("VARUDUDUDU_WEB_ROOT", QFile::encodeName(web()));
+  qputenv("TMPDIR", QFile::encodeName(tmp()));
+  QObject::connect(&m_loader, &CLASS_EXTERNAL_VARIABLES_LOADER::signal_RequestLuaVariableInstanceCreation, &controller,
+                   &CLASS_DATA_CONTROLLER::slot_RequestLuaVariableInstanceCreation);
+  QObject::connect(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation, &m_context, [this] { ++m_stops; });
+}
+
+DaxBench::~DaxBench()
+{
+  controller.ClearData();
+  qputenv("VARUDUDUDU_WEB_ROOT", m_previousWebRoot);
+  qputenv("TMPDIR", m_previousTmp);
+}
+
+bool DaxBench::Start()
+{
+  if (!m_root.isValid())
+    return false;
+  QMap<QString, QString> const scripts = Scripts(m_files.lua);
+  if (!m_loader.InitXMLReader(m_files.descriptions, scripts, m_files.lua))
+    return false;
+  if (controller.SequencersTriggersInitialization(m_files.triggers, scripts, m_files.lua, {}) == 0)
+    return false;
+  controller.LaunchEveryLuaFileInstance();
+  controller.SLOT_InitFinished();
+  controller.CreateImportExportClassObject(QStringLiteral("DAX_QEL_Lab"), m_root.path());
+  if (!SERIALIZER_Obj)
+    return false;
+  // Queued into this thread after every report the worker sent before it.
+  QObject::connect(SERIALIZER_Obj, &CLASS_DEVICE_CONFIG::SIGNAL_ImportExportIsFinished, &m_context,
+                   [this] { ++m_finished; });
+  return true;
+}
+
+int DaxBench::Write(QString const& name, QVariant const& value, QStringList const& indexes)
+{
+  return controller.GetVariablesManager()->CommandManager(name, indexes, false, value, SRC_EXTERN_REF, false);
+}
+
+QVariant DaxBench::Value(QString const& name, unsigned int linear)
+{
+  CLASS_VARS* variable = controller.GetVariablesContainer()->FindVariableByName(name);
+  return variable ? variable->LinearGet(SRC_INTERNAL_REF, linear, QString()) : QVariant();
+}
+
+bool DaxBench::Request(QString const& name, QVariant const& value)
+{
+  int const before = m_finished;
+  if (Write(name, value) != 0)
+    return false;
+  return WaitFor([this, before] { return m_finished > before; });
+}
+
+QString DaxBench::Export(unsigned int mask)
+{
+  QDir().mkpath(web() + "/exports");
+  if (Write("xCFG_EXPORT_PATH", "exports") != 0 || !Request("xCFG_EXPORT_REQUEST", mask))
+    return QString();
+  if (Value("xCFG_EXPORT_REQUEST_STATUS").toInt() != DaxStatus::ExportDone)
+    return QString();
+  return web() + "/exports/" + Value("xCFG_EXPORT_EXPORTED_NAME").toString();
+}
+
+bool DaxBench::Extract(QString const& archive, QString const& uploadName)
+{
+  QDir().mkpath(web() + "/uploads");
+  QFile::remove(web() + "/uploads/" + uploadName);
+  if (!archive.isEmpty() && !QFile::copy(archive, web() + "/uploads/" + uploadName))
+    return false;
+  return Write("xCFG_IMPORT_PATH", "uploads/" + uploadName) == 0 && Request("xCFG_IMPORT_EXTRACT", 1);
+}
+
+bool DaxBench::Load(unsigned int mask)
+{
+  return Request("xCFG_IMPORT_LOAD_TO_DEVICE", mask);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// A DAX device on a data controller, as a simulation start makes it: the fixture
+// description (tests/fixtures/backup_dax), its triggers and scripts, and the DAX backup
+// objects with their worker. Writes go through the model's command path with the
+// "EXTERN" source, as a KYP client's writes do. The device web root and the temporary
+// folder are moved into a folder of the bench's own.
+
+#include "core/data_controller.h"
+#include "model/external_variables_loader.h"
+#include "support/trace_capture.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+// Where a device's description comes from: the test fixture, or a platform folder.
+struct DaxDeviceFiles {
+  QStringList descriptions;
+  QString triggers;
+  QString lua;
+
+  static DaxDeviceFiles Fixture();
+  static DaxDeviceFiles Platform(QString const& folder);
+};
+
+class DaxBench
+{
+public:
+  explicit DaxBench(DaxDeviceFiles files = DaxDeviceFiles::Fixture());
+  ~DaxBench();
+
+  // Loads the device and creates its backup objects; false when anything failed.
+  bool Start();
+  // A KYP write; the command path's error code (0: accepted).
+  int Write(QString const& name, QVariant const& value, QStringList const& indexes = {});
+  QVariant Value(QString const& name, unsigned int linear = 0);
+  // Writes the request variable and waits until the worker has ended that request and
+  // every report it sent before has been applied.
+  bool Request(QString const& name, QVariant const& value);
+  int Finished() const { return m_finished; }
+
+  // An export of the mask into web root + "/exports"; the archive's path, or empty.
+  QString Export(unsigned int mask);
+  // Copies the archive into web root + "/uploads/<name>" and extracts it from there.
+  bool Extract(QString const& archive, QString const& uploadName = QStringLiteral("config.kyc"));
+  bool Load(unsigned int mask);
+
+  QString web() const { return m_root.path() + "/html"; }
+  QString tmp() const { return m_root.path() + "/tmp"; }
+  QString outside() const { return m_root.path() + "/outside"; }
+  int stopRequests() const { return m_stops; }
+
+  TraceCapture traces;
+  CLASS_DATA_CONTROLLER controller;
+
+private:
+  DaxDeviceFiles m_files;
+  QTemporaryDir m_root;
+  CLASS_EXTERNAL_VARIABLES_LOADER m_loader;
+  QObject m_context;
+  int m_finished = 0;
+  int m_stops = 0;
+  QByteArray m_previousWebRoot;
+  QByteArray m_previousTmp;
+};
+
+// The status values of the fixture's enumerations.
+namespace DaxStatus
+{
+enum Export {
+  ExportNone = 0,
+  ExportInProgress,
+  ExportDone,
+  ExportInvalidPath,
+  ExportNoFreeSpace,
+  ExportNoFreeSpaceFrameLib,
+  ExportCopy
+};
+enum Import {
+  ImportNoRequest = 0,
+  ImportInProgress,
+  ImportDone,
+  ImportDoneVersionWarning,
+  ImportNoFile,
+  ImportNoFreeSpace,
+  ImportCorrupted,
+  ImportSizeMax,
+  ImportVersionNewer,
+  ImportIncorrectFormat,
+  ImportVersionIncompatible
+};
+enum Load { LoadNoRequest = 0, LoadInProgress, LoadNoConfigFound, LoadRebootStarted };
+} // namespace DaxStatus
+
+bool WriteFile(QString const& path, QByteArray const& content);
+QByteArray ReadFile(QString const& path);

@@ -1,0 +1,59 @@
+// The version texts and metadata readers of the DAX archives.
+
+#include "backup/dax/dax_common_functions.h"
+#include "backup/dax/version_helpers.h"
+#include "support/trace_capture.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+TEST(DaxVersions, PackedVersionsAsText)
+{
+  struct Case {
+    unsigned int packed;
+    char const* text;
+  } const cases[] = {
+      {0x01020003, "01.02.03"},  {0x81020003, "01.02.03B"}, {0x0A0B0C0D, "10.11.3085"},
+      {0x00000064, "00.00.100"}, {0x00000000, "00.00.00"},  {0xFFFFFFFF, "127.255.65535B"},
+  };
+  for (Case const& row : cases) {
+    EXPECT_EQ(VersionFct_GetVersiontoString(row.packed), QString(row.text));
+    EXPECT_EQ(VersionFct_GetVersionToInt(row.text), row.packed) << row.text;
+  }
+  EXPECT_EQ(VersionFct_GetVersionToInt("01..02.03"), 0x01020003u);
+  EXPECT_EQ(VersionFct_GetVersionToInt("128.00.00"), 0x80000000u);
+  EXPECT_EQ(VersionFct_GetVersionToInt("01.256.00"), 0x02000000u);
+  EXPECT_EQ(VersionFct_GetFPGAVersiontoString(0xFF0A0009), QString("255.10.00.09"));
+}
+
+TEST(DaxVersions, AcceptanceAgainstAReference)
+{
+  TraceCapture traces;
+  struct Case {
+    char const* reference;
+    char const* candidate;
+    bool accepted;
+  } const cases[] = {
+      {"01.00.00", "01.00.00", true}, {"01.00.00", "00.09.00", true},  {"01.00.00", "01.00.00B", true},
+      {"01.00.00", "01.05.00", true}, {"01.00.00", "02.00.00", false}, {"01.00.00", "1.0", false},
+      {"01.00.00", "", false},        {"01.00.00B", "01.00.00", true}, {"01.02.03", "01.02.04B", true},
+  };
+  for (Case const& row : cases)
+    EXPECT_EQ(SERIALIZER_Helpers_CompareVersions(row.reference, row.candidate), row.accepted)
+        << row.reference << " " << row.candidate;
+  EXPECT_TRUE(traces.hasError("Version 1.0 does not respect naming convention"));
+  EXPECT_TRUE(SERIALIZER_Helpers_CompareUpdaterVersion(0x01020003, 0x81020010));
+  EXPECT_FALSE(SERIALIZER_Helpers_CompareUpdaterVersion(0x01020003, 0x01030003));
+}
+
+TEST(DaxVersions, CommentsOfAZipListing)
+{
+  QByteArray const listing = "@ 1a2b3c\n@ (comment above this line)\n@ (zip file comment below this line)\n"
+                             "{\"Platform\":\n{\"PlatformName\": \"DAX4K\"}}\n";
+  QJsonObject const object = SERIALIZER_CommonFct_GetJsonObjectFromMetadata(listing);
+  EXPECT_EQ(SERIALIZER_Helpers_GetInfoFromJsonObject(object, "Platform", "PlatformName").toString(), QString("DAX4K"));
+  EXPECT_FALSE(SERIALIZER_Helpers_GetInfoFromJsonObject(object, "Platform", "Missing").isValid());
+  EXPECT_TRUE(SERIALIZER_CommonFct_GetJsonObjectFromMetadata("@ x\n").isEmpty());
+  EXPECT_TRUE(SERIALIZER_CommonFct_GetJsonObjectFromMetadata("@ (zip file comment below this line)\n[1]").isEmpty());
+}

@@ -1,0 +1,111 @@
+#include "backup_bench.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "support/script_log.h"
+
+namespace
+{
+
+class TarnivoxExport : public BackupBench
+{
+protected:
+  // Exports through the probe script; the archive's outer zip, decrypted with openssl.
+  QString Export(int mask, QString* name = nullptr)
+  {
+    QString const answer = Probe("export", QString::number(mask));
+    EXPECT_TRUE(answer.startsWith("true|VADadedozir_BackupFile_")) << answer.toStdString();
+    QString const archiveName = answer.section('|', 1);
+    if (name != nullptr)
+      *name = archiveName;
+    EXPECT_EQ(QDir(Downloads()).entryList(QDir::Files), QStringList{archiveName + ".kyc"});
+    QString const zip = Root() + "/tmp/" + archiveName + ".zip";
+    EXPECT_TRUE(DecryptWithOpenssl(Downloads() + archiveName + ".kyc", zip));
+    return zip;
+  }
+};
+
+TEST_F(TarnivoxExport, EachMaskPacksItsCategories)
+{
+  struct Row {
+    int mask;
+    QStringList zips;
+  };
+  Row const rows[] = {
+      {0, {}},
+      {1, {"Tarnivox_VarMemory.zip"}},
+      {2, {"Tarnivox_Edids.zip", "Tarnivox_Stills.zip"}},
+      {4, {"Tarnivox_Plumox.zip"}},
+      {8, {"Tarnivox_Snapshots.zip"}},
+      {0x20, {"Tarnivox_Edids.zip", "Tarnivox_Plumox.zip"}},
+      {0x40, {"Tarnivox_Plumox.zip"}},
+      {50, {"Tarnivox_Edids.zip", "Tarnivox_Plumox.zip", "Tarnivox_Stills.zip"}},
+      {127,
+       {"Tarnivox_Edids.zip", "Tarnivox_Plumox.zip", "Tarnivox_Snapshots.zip", "Tarnivox_Stills.zip",
+        "Tarnivox_VarMemory.zip"}},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.mask);
+    QStringList expected = row.zips;
+    expected << "package.xml";
+    expected.sort();
+    EXPECT_EQ(ZipMembers(Export(row.mask)), expected);
+  }
+}
+
+TEST_F(TarnivoxExport, PackageDescriptionAndVariableMemory)
+{
+  for (int position = 0; position < 4; ++position)
+    Write("xDEVICE_STRING", {"0", QString::number(position)}, 65 + position);
+  QString name;
+  QString const zip = Export(1, &name);
+  EXPECT_TRUE(QRegularExpression("^VADadedozir_BackupFile_ABCD1234_\\d\\d_\\d\\d_\\d{4}_\\d\\d_\\d\\d_\\d\\d$")
+                  .match(name)
+                  .hasMatch())
+      << name.toStdString();
+  QString const unpacked = Root() + "/tmp/unpacked";
+  Run("unzip", {"-qq", zip, "-d", unpacked});
+  EXPECT_EQ(ReadFile(unpacked + "/package.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<PackageBackupItem xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n"
+            "    <FileItem FileType=\"1\" ZipName=\"" +
+                name.toUtf8() +
+                "\"/>\n"
+                "    <DeviceItem Dev=\"3\" Id=\"ABCD1234\" Version=\"2\" Var_Version=\"7\" Source=\"Simulator\"/>\n"
+                "</PackageBackupItem>\n");
+  EXPECT_EQ(ZipMembers(unpacked + "/Tarnivox_VarMemory.zip"), QStringList({"xml/", "xml/VarMemory.xml"}));
+  Run("unzip", {"-qq", unpacked + "/Tarnivox_VarMemory.zip", "-d", unpacked + "/memory"});
+  QString const memory = QString::fromUtf8(ReadFile(unpacked + "/memory/xml/VarMemory.xml"));
+  EXPECT_TRUE(memory.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VarMemory xmlns:xsi="));
+  EXPECT_TRUE(memory.contains("<VarValues>075</VarValues>\n            <Name>VOLUME</Name>"));
+  EXPECT_TRUE(memory.contains("<VarValues>001,001,001,001,001,001</VarValues>\n            <Name>PRESET_ROUTE</Name>"));
+  EXPECT_TRUE(memory.contains("<Range>\n                <int>3</int>\n                <int>2</int>\n"));
+  EXPECT_TRUE(memory.contains("<Name>LABEL</Name>"));
+  EXPECT_FALSE(memory.contains("<Name>TEMPERATURE</Name>")); // not memorised
+  EXPECT_FALSE(memory.contains("<Name>xDEV</Name>"));
+  EXPECT_EQ(memory.count("<Var>"), 4);
+}
+
+TEST_F(TarnivoxExport, OnlyTheLatestArchiveStaysAndAMissingFolderIsLeftOut)
+{
+  Export(2);
+  ASSERT_TRUE(QDir(Assets("Stills")).removeRecursively());
+  // The next export empties the downloads folder and packs what it can.
+  EXPECT_EQ(ZipMembers(Export(2)), QStringList({"Tarnivox_Edids.zip", "package.xml"}));
+  EXPECT_TRUE(LuaErrorMessages(traces.errors()).isEmpty());
+  EXPECT_TRUE(traces.errors().join('\n').contains("Cannot create Stills zip"));
+}
+
+TEST_F(TarnivoxExport, NoArchiveNoNameAndTheScriptIsTold)
+{
+  // A file where the downloads folder should be: the archive cannot be offered.
+  ASSERT_TRUE(QDir(Downloads()).removeRecursively());
+  ASSERT_TRUE(WriteFile(Downloads().chopped(1), "in the way"));
+  EXPECT_EQ(Probe("export", "1"), "false");
+  EXPECT_TRUE(traces.errors().join('\n').contains(".kyc was not made."));
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "backup_bench.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+namespace
+{
+
+class TarnivoxImport : public BackupBench
+{
+protected:
+  // Exports everything and moves the archive into the uploads folder; returns its name.
+  QString Backup()
+  {
+    QString const answer = Probe("export", "127");
+    QString const name = answer.section('|', 1) + ".kyc";
+    EXPECT_TRUE(QFile::rename(Downloads() + name, Uploads() + name)) << answer.toStdString();
+    return name;
+  }
+
+  // Makes "<name>.kyc" in the uploads folder from the given files, zipped and encrypted
+  // with the command-line tools.
+  void MakeArchive(QString const& name, QMap<QString, QByteArray> const& files)
+  {
+    QString const folder = Root() + "/tmp/make-" + name;
+    for (auto file = files.begin(); file != files.end(); ++file)
+      ASSERT_TRUE(WriteFile(folder + "/" + file.key(), file.value()));
+    Run("zip", {"-rq", Root() + "/tmp/" + name + ".zip", "."}, folder);
+    ASSERT_TRUE(EncryptWithOpenssl(Root() + "/tmp/" + name + ".zip", Uploads() + name + ".kyc"));
+  }
+
+  static QByteArray Package(QByteArray const& fileType, QByteArray const& dev)
+  {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackageBackupItem>\n    <FileItem FileType=\"" + fileType +
+           "\" ZipName=\"x\"/>\n    <DeviceItem Dev=\"" + dev +
+           "\" Id=\"ABCD0042\" Version=\"1\" Var_Version=\"2\" Source=\"Simulator\"/>\n</PackageBackupItem>\n";
+  }
+
+  void ChangeEverything()
+  {
+    Write("VOLUME", {}, 10);
+    Write("PRESET_ROUTE", {"2", "1"}, 7);
+    Write("LABEL", {}, "Other");
+    Write("IP_PORT", {}, 80);
+    ASSERT_TRUE(QDir(Assets("Stills")).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(Assets("Stills")));
+    ASSERT_TRUE(WriteFile(Assets("Stills/new.png"), "new"));
+    ASSERT_TRUE(WriteFile(Assets("Edids/edid1.bin"), "changed"));
+    ASSERT_TRUE(WriteFile(Assets("Misc/Settings/settings.json"), "changed"));
+    ASSERT_TRUE(WriteFile(Assets("Misc/Shortcuts/shortcuts.json"), "changed"));
+    ASSERT_TRUE(WriteFile(Assets("Misc/other.txt"), "changed"));
+  }
+};
+
+TEST_F(TarnivoxImport, RoundTripRestoresValuesAndFolders)
+{
+  QString const archive = Backup();
+  ChangeEverything();
+  QSignalSpy stop(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation);
+  EXPECT_EQ(Probe("unpack", archive), "0|127&3&AAAA1234&2&7");
+  EXPECT_FALSE(QFileInfo::exists(Uploads() + archive));
+  Probe("apply", "127,7,255");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(stop.count(), 1);
+  EXPECT_EQ(Value("VOLUME").toUInt(), 75u);
+  EXPECT_EQ(Value("PRESET_ROUTE", 2).toUInt(), 1u); // preset 2, output 1
+  EXPECT_EQ(Value("LABEL").toString(), "Studio");   // a text comes back as text
+  EXPECT_EQ(Value("IP_PORT").toUInt(), 10500u);
+  EXPECT_EQ(ReadFile(Assets("Stills/still1.png")), "still one");
+  EXPECT_EQ(ReadFile(Assets("Stills/lib/still2.png")), "still two");
+  EXPECT_FALSE(QFileInfo::exists(Assets("Stills/new.png")));
+  EXPECT_EQ(ReadFile(Assets("Edids/edid1.bin")), "edid one");
+  EXPECT_EQ(ReadFile(Assets("Misc/Settings/settings.json")), "{\"a\":1}");
+  EXPECT_EQ(ReadFile(Assets("Misc/Shortcuts/shortcuts.json")), "{\"b\":2}");
+  EXPECT_EQ(ReadFile(Assets("Misc/other.txt")), "changed"); // not one of the three sub-folders
+  EXPECT_TRUE(QDir(Uploads()).isEmpty());
+}
+
+TEST_F(TarnivoxImport, FiltersAndPlumoxSubFoldersChooseWhatComesBack)
+{
+  QString const archive = Backup();
+  ChangeEverything();
+  ASSERT_EQ(Probe("unpack", archive).left(2), "0|");
+  // Variable memory without the preset and interface filters; Plumox shortcuts only.
+  Probe("apply", "101,2,0");
+  EXPECT_EQ(Value("VOLUME").toUInt(), 75u);         // in no filter's group: always
+  EXPECT_EQ(Value("PRESET_ROUTE", 2).toUInt(), 7u); // "Preset Memories" not selected
+  EXPECT_EQ(Value("IP_PORT").toUInt(), 80u);        // "IP Interfaces" not selected
+  EXPECT_EQ(ReadFile(Assets("Misc/Shortcuts/shortcuts.json")), "{\"b\":2}");
+  EXPECT_EQ(ReadFile(Assets("Misc/Settings/settings.json")), "changed");
+  EXPECT_EQ(ReadFile(Assets("Stills/new.png")), "new"); // stills (2) not selected
+  // The same unpack applied again, with the preset filter this time.
+  Probe("apply", "1,0,6");
+  EXPECT_EQ(Value("PRESET_ROUTE", 2).toUInt(), 1u);
+  EXPECT_EQ(Value("IP_PORT").toUInt(), 80u);
+}
+
+TEST_F(TarnivoxImport, RefusedArchivesGiveTheirStatusAndText)
+{
+  MakeArchive("nopackage", {{"readme.txt", "no package"}});
+  MakeArchive("othermodel", {{"package.xml", Package("1", "5")}});
+  MakeArchive("debugonly", {{"package.xml", Package("1", "")}});
+  ASSERT_TRUE(WriteFile(Uploads() + "garbage.kyc", QByteArray(100, 'g')));
+  ASSERT_TRUE(WriteFile(Root() + "/tmp/plain.txt", "not a zip"));
+  ASSERT_TRUE(EncryptWithOpenssl(Root() + "/tmp/plain.txt", Uploads() + "notzip.kyc"));
+  struct Row {
+    char const* file;
+    char const* answer;
+  };
+  Row const rows[] = {
+      {"backup.KYC", "255|package file is not valid"},
+      {"../outside/keep.kyc", "255|package file is not valid"},
+      {"missing.kyc", "255|Unable to decrypt package file"},
+      {"garbage.kyc", "255|Unable to decrypt package file"},
+      {"notzip.kyc", "255|Unable to unpack package file"},
+      {"nopackage.kyc", "255|Unable to load package description file"},
+      {"othermodel.kyc", "255|Device is not compatible with file backup device"},
+      {"debugonly.kyc", "255|Device is not compatible with file backup device"},
+  };
+  for (Row const& row : rows)
+    EXPECT_EQ(Probe("unpack", row.file), row.answer) << row.file;
+
+  // A debug board takes any backup, even one naming no model.
+  MakeArchive("debug", {{"package.xml", Package("1", "")}});
+  Write("xDEV", {}, 99);
+  EXPECT_EQ(Probe("unpack", "debug.kyc"), "0|1&&ABCD0042&1&2");
+}
+
+TEST_F(TarnivoxImport, CraftedArchivesChangeNothingOutsideTheirFolders)
+{
+  // Members that climb out, an absolute member and a symbolic link, each in its own archive.
+  QString const maker = Root() + "/tmp/maker.py";
+  ASSERT_TRUE(WriteFile(maker, "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr('package.xml', sys.argv[3])\n"
+                               "    if sys.argv[2] == 'link':\n"
+                               "        info = zipfile.ZipInfo('Tarnivox_Stills.zip')\n"
+                               "        info.external_attr = 0o120777 << 16\n"
+                               "        z.writestr(info, '../../../outside/keep.txt')\n"
+                               "    else:\n"
+                               "        z.writestr(sys.argv[2], 'evil')\n"));
+  QString const package = QString::fromUtf8(Package("2", "3"));
+  for (QString const member : {"../../../outside/evil.txt", "/tmp/evil-absolute.txt", "link"}) {
+    SCOPED_TRACE(member.toStdString());
+    QString const zip = Root() + "/tmp/crafted.zip";
+    QFile::remove(zip);
+    Run("python3", {maker, zip, member, package});
+    ASSERT_TRUE(EncryptWithOpenssl(zip, Uploads() + "crafted.kyc"));
+    EXPECT_EQ(Probe("unpack", "crafted.kyc"), "255|Unable to unpack package file");
+  }
+  EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
+  EXPECT_EQ(QDir(Root() + "/outside").entryList(QDir::Files), QStringList{"keep.txt"});
+  EXPECT_FALSE(QFileInfo::exists("/tmp/evil-absolute.txt"));
+
+  // A category zip inside a sound archive that climbs out: that category fails, nothing leaks.
+  QString const stills = Root() + "/tmp/stills.zip";
+  Run("python3", {maker, stills, "../../../../outside/evil.txt", package});
+  MakeArchive("inner", {{"package.xml", Package("2", "3")}, {"Tarnivox_Stills.zip", ReadFile(stills)}});
+  QSignalSpy stop(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation);
+  ASSERT_EQ(Probe("unpack", "inner.kyc"), "0|2&3&ABCD0042&1&2");
+  Probe("apply", "2,0,0");
+  EXPECT_EQ(stop.count(), 0); // a failed apply asks for no restart
+  EXPECT_EQ(QDir(Root() + "/outside").entryList(QDir::Files), QStringList{"keep.txt"});
+  EXPECT_EQ(ReadFile(Assets("Stills/still1.png")), "still one");
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// Clients of the real program's ports that misbehave or leave in a crowd: the others keep
+// a true picture and keep being served.
+
+#include "program_under_test.h"
+
+#include "gateway/front_end_client.h"
+#include "support/fixed_ports.h"
+#include "support/tcp_test_client.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+class Clients : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(program.Prepare());
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    ASSERT_TRUE(program.StartSession("Stored"));
+  }
+  void TearDown() override { program.Kill(); }
+
+  QString ErrorLog() const
+  {
+    QFile file(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log");
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  ProgramUnderTest program;
+};
+
+// The value of the last line of the received bytes that starts with the prefix, or null.
+QByteArray LastLine(QByteArray const& received, QByteArray const& prefix)
+{
+  QByteArray last;
+  for (QByteArray const& line : received.split('\n'))
+    if (line.startsWith(prefix) && line.endsWith('\r'))
+      last = line.mid(prefix.size()).chopped(1);
+  return last;
+}
+
+// A change of the count of KYP clients: the counter variable's keyword, its item 0 and the count.
+QByteArray const kCounterLine = "ICC0,";
+
+// Each departure sends the new count of connected clients to those left. When several leave
+// at once, a departure noticed while a count is being sent must not overtake it: the last
+// count a client sees is the true one.
+TEST_F(Clients, TheLastCounterLineAfterFourLeaveAtOnceIsTheTrueCount)
+{
+  TcpTestClient stays;
+  ASSERT_TRUE(stays.Connect(kFixedKypPort));
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    std::vector<std::unique_ptr<TcpTestClient>> leavers;
+    for (int i = 0; i < 4; ++i) {
+      leavers.push_back(std::make_unique<TcpTestClient>());
+      ASSERT_TRUE(leavers.back()->Connect(kFixedKypPort));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return LastLine(stays.Received(), kCounterLine) == "5"; }))
+        << stays.Received().toStdString();
+    stays.Take();
+    for (auto& leaver : leavers)
+      leaver->Socket().close();
+    ASSERT_TRUE(WaitUntil([&] { return stays.Received().contains(kCounterLine + "1\r\n"); }));
+    Settle(50);
+    QByteArray const received = stays.Received();
+    QByteArray const last = LastLine(received, kCounterLine);
+    EXPECT_EQ(last, KypAsk(stays, "ICC\n", "ICC")) << received.toStdString();
+    EXPECT_EQ(last, "1");
+  }
+}
+
+// A front-end message of 2 MiB closes that front-end's connection with a trace; the front-end
+// already connected keeps its answers.
+TEST_F(Clients, ATwoMebibyteFrontEndMessageClosesOnlyItsConnection)
+{
+  FrontEndClient flood;
+  ASSERT_TRUE(flood.Connect(kFixedFrontEndPort));
+  qint64 const residentBefore = program.Figures().residentKb;
+  flood.Send("{\"id\":\"simu_version\",\"pad\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}");
+  EXPECT_TRUE(WaitUntil([&] { return flood.Socket().state() == QAbstractSocket::UnconnectedState; }, 10000));
+  EXPECT_TRUE(flood.Texts().isEmpty());
+  EXPECT_TRUE(WaitUntil([&] { return ErrorLog().contains("Message over the limit of 1048576 bytes from 127.0.0.1_"); }))
+      << ErrorLog().toStdString();
+  EXPECT_LT(program.Figures().residentKb, residentBefore + 20 * 1024);
+
+  EXPECT_EQ(program.Exchange(R"({"id":"simu_version"})", 1), QStringList{"simu_version"});
+  EXPECT_TRUE(program.StillAnswers());
+}
+
+// A web page makes the browser POST a form to a KYP port: the body's line would write a
+// value. The request line closes the connection first; the value stays, and the port keeps
+// serving its controllers.
+TEST_F(Clients, AnHttpPostToAKypPortChangesNothing)
+{
+  TcpTestClient controller;
+  ASSERT_TRUE(controller.Connect(kFixedKypPort));
+  for (quint16 port : {kFixedKypPort, kFixedKplPort, kFixedPlumoxPort}) {
+    SCOPED_TRACE("port " + std::to_string(port));
+    TcpTestClient browser;
+    ASSERT_TRUE(browser.Connect(port));
+    QString const peer = browser.Identifier();
+    QByteArray const body = "VOL77\n";
+    browser.Send("POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                 "\r\nOrigin: null\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\n\r\n" + body);
+    EXPECT_TRUE(browser.WaitForDisconnection());
+    EXPECT_EQ(KypAsk(controller, "VOL\n", "VOL"), "25");
+    EXPECT_TRUE(WaitUntil([&] {
+      return ErrorLog().contains("HTTP request from " + peer + " on port " + QString::number(port));
+    })) << ErrorLog().toStdString();
+  }
+  controller.Send("VOL30\n");
+  EXPECT_EQ(KypAsk(controller, "VOL\n", "VOL"), "30");
+}
+
+} // namespace
