@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 struct Connection {
   int fd = -1;
   QByteArray keyword;
-  QByteArray request;
+  QList<QByteArray> requests; // cycled, each ended with LF
+  int nextRequest = 0;
   QByteArray output; // bytes not yet written
   QByteArray input;  // bytes of an unfinished line
   int sent = 0;
@@ -65,8 +66,20 @@ LoadResult RunLoad(LoadSettings const& settings)
   for (int i = 0; i < settings.keywords.size(); ++i) {
     connections[i].fd = ConnectTo(settings.port);
     connections[i].keyword = settings.keywords[i];
-    connections[i].request = settings.keywords[i] + "\n";
+    QList<QByteArray> const lines = i < settings.requestLines.size() && !settings.requestLines[i].isEmpty()
+                                        ? settings.requestLines[i]
+                                        : QList<QByteArray>{settings.keywords[i]};
+    for (QByteArray const& line : lines)
+      connections[i].requests.append(line + "\n");
     if (connections[i].fd < 0) {
+      std::fprintf(stderr, "cannot connect to port %u\n", settings.port);
+      return result;
+    }
+  }
+  std::vector<int> listeners;
+  for (int i = 0; i < settings.listeners; ++i) {
+    listeners.push_back(ConnectTo(settings.port));
+    if (listeners.back() < 0) {
       std::fprintf(stderr, "cannot connect to port %u\n", settings.port);
       return result;
     }
@@ -77,7 +90,9 @@ LoadResult RunLoad(LoadSettings const& settings)
 
   Clock::time_point const start = Clock::now();
   Clock::time_point lastProgress = start;
-  std::vector<pollfd> polls(connections.size());
+  std::vector<pollfd> polls(connections.size() + listeners.size());
+  for (std::size_t i = 0; i < listeners.size(); ++i)
+    polls[connections.size() + i] = pollfd{listeners[i], POLLIN, 0};
   char buffer[65536];
   for (;;) {
     bool done = true;
@@ -87,7 +102,8 @@ LoadResult RunLoad(LoadSettings const& settings)
       // Top the window up, all new requests in one write.
       Clock::time_point const now = Clock::now();
       while (c.sent < settings.requests && c.sent - c.answered < settings.window) {
-        c.output += c.request;
+        c.output += c.requests.at(c.nextRequest);
+        c.nextRequest = (c.nextRequest + 1) % c.requests.size();
         c.sentAt.push_back(now);
         ++c.sent;
       }
@@ -97,6 +113,15 @@ LoadResult RunLoad(LoadSettings const& settings)
       break;
     if (::poll(polls.data(), polls.size(), 1000) < 0 && errno != EINTR)
       return result;
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+      if (polls[connections.size() + i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t const got = ::recv(listeners[i], buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN)) {
+          std::fprintf(stderr, "listener %zu closed by the server\n", i);
+          return result;
+        }
+      }
+    }
     for (std::size_t i = 0; i < connections.size(); ++i) {
       Connection& c = connections[i];
       if ((polls[i].revents & POLLOUT) && !c.output.isEmpty()) {
@@ -139,6 +164,8 @@ LoadResult RunLoad(LoadSettings const& settings)
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   for (Connection& c : connections)
     ::close(c.fd);
+  for (int fd : listeners)
+    ::close(fd);
   std::sort(result.latenciesUs.begin(), result.latenciesUs.end());
   result.ok = true;
   return result;

@@ -34,6 +34,9 @@ public:
   virtual bool CancelImportPlatforms() = 0;
   // The archive's name without folder; empty when no archive was made.
   virtual QString ExportPlatforms(int const& mask) = 0;
+  // True for a family whose export runs later in a worker and publishes the archive's
+  // name itself: its empty name says nothing about the export.
+  virtual bool ExportsInBackground() const { return false; }
 
   // Empties a folder and keeps it; hidden entries stay. Links are removed as links, never
   // followed. True when nothing failed.

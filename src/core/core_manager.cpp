@@ -21,7 +21,8 @@ QString const kDeviceInitFailed = QStringLiteral("Initialisation of device varia
 } // namespace
 
 CLASS_SIMULATOR_CORE_MANAGER::CLASS_SIMULATOR_CORE_MANAGER(QObject* parent, QString const& programFolder)
-    : QObject(parent), m_plumoxCommandServer(kPlumoxPort, PROT2CHAR_TERM_NUL, false, nullptr),
+    : QObject(parent), m_plumoxOutbox(&m_plumoxCommandServer),
+      m_plumoxCommandServer(kPlumoxPort, PROT2CHAR_TERM_NUL, false, nullptr),
       m_policyRequestServer(kPolicyPort, PROT2CHAR_TERM_NUL, false, this),
       m_externalVariablesLoader(m_dataController.GetVariablesManager()),
       m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder)
@@ -49,11 +50,6 @@ CLASS_SIMULATOR_CORE_MANAGER::CLASS_SIMULATOR_CORE_MANAGER(QObject* parent, QStr
   m_plumoxCommandServer.moveToThread(&m_plumoxThread);
   auto const queued = Qt::QueuedConnection;
   connect(&m_plumoxCommandServer, &Plumox::SIGNAL_CallLuaFile, this, &Self::SLOT_LaunchLuaRequest, queued);
-  connect(this, &Self::SIGNAL_SendValueGetSetToPlumoxCommandServer, &m_plumoxCommandServer, &Plumox::SLOT_ValueGetSet,
-          queued);
-  connect(this, &Self::SIGNAL_SendValueErrorToPlumoxCommandServer, &m_plumoxCommandServer, &Plumox::SLOT_ValueError,
-          queued);
-  connect(this, &Self::SIGNAL_SendRawDataToPlumoxCommandServer, &m_plumoxCommandServer, &Plumox::SLOT_RawData, queued);
   connect(&m_plumoxCommandServer, &Plumox::SIGNAL_CommunicationStatusChanged, this,
           &Self::slot_CommunicationStatusChanged, queued);
   connect(&m_plumoxCommandServer, &Plumox::SIGNAL_CommandManager, this, &Self::slot_CommandManager, queued);
@@ -71,6 +67,7 @@ CLASS_SIMULATOR_CORE_MANAGER::~CLASS_SIMULATOR_CORE_MANAGER()
   // Closed and handed back to this thread from its own thread, so that it is destroyed
   // here like any other member once its thread has ended.
   QThread* const mainThread = thread();
+  m_plumoxOutbox.Seal();
   if (m_plumoxThread.isRunning())
     QMetaObject::invokeMethod(
         &m_plumoxCommandServer,

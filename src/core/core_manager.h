@@ -8,6 +8,7 @@
 // servers and the variable model.
 
 #include "core/data_controller.h"
+#include "core/plumox_outbox.h"
 #include "model/external_variables_loader.h"
 #include "protocols/plumox_command_server.h"
 #include "protocols/policy_request_server.h"
@@ -73,10 +74,6 @@ signals:
   void AllServersClosed();
   void ServerOnPortHasAnError(DWord const& portNumber);
   void AllServersWillBeClosedForSecurity();
-  void SIGNAL_SendValueGetSetToPlumoxCommandServer(QString const& i_VariableName, std::vector<DWord> const& i_Index,
-                                                   QVariant const& i_Value);
-  void SIGNAL_SendValueErrorToPlumoxCommandServer(QString const& i_Error);
-  void SIGNAL_SendRawDataToPlumoxCommandServer(QString const& i_Message);
   void SIGNAL_ClosePlumoxCommandServer();
   void SIGNAL_SetKypDataToPlumoxCommandServer(QMap<QString, ProtocolData> const& kypData);
 
@@ -141,13 +138,16 @@ private:
   // The Plumox command server lives in m_plumoxThread; everything else here lives in the
   // main thread. Its contract:
   // - Nothing calls its members from here: every exchange is a queued connection, both ways
-  //   (requests and status reports come in, values, errors, raw data, the protocol map and
-  //   the close order go out), so neither thread ever touches the other's state.
+  //   (requests and status reports come in, values, errors, raw data (in batches, see
+  //   PlumoxOutbox), the protocol map and the close order go out), so neither thread ever touches the other's state.
   // - Two calls block the main thread on the server's thread, each for a bounded job:
   //   OpenPlumoxCommandServer waits for the opening so a start knows whether the port is
   //   open, and the destructor has the server close itself and move back to the main
   //   thread, then quits and waits the thread, so the member is destroyed here like any
   //   other once no event of its own can run.
+  // Values, errors and raw lines for the Plumox command server, sealed before every other
+  // queued call to it; declared first so that it outlives the server and its queued calls.
+  PlumoxOutbox m_plumoxOutbox;
   CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER m_plumoxCommandServer;
   CLASS_SIMULATOR_POLICY_REQUEST_SERVER m_policyRequestServer;
   int m_serverCount = 0;

@@ -58,6 +58,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::LaunchServers(QString const& luaFolder)
     }
   }
   if (failedPort == 0) {
+    m_plumoxOutbox.Seal();
     emit SIGNAL_SetKypDataToPlumoxCommandServer(m_protocolMap);
     if (!OpenPlumoxCommandServer())
       failedPort = kPlumoxPort;
@@ -79,6 +80,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::OpenPlumoxCommandServer()
   // Waits for the server's own thread, so that the start knows whether the port is open.
   bool opened = false;
   QString const platformName = m_platformName;
+  m_plumoxOutbox.Seal();
   QMetaObject::invokeMethod(
       &m_plumoxCommandServer,
       [this, &opened, platformName] { opened = m_plumoxCommandServer.SLOT_InitAndOpenTCPServer(platformName); },
@@ -90,6 +92,7 @@ void CLASS_SIMULATOR_CORE_MANAGER::CloseAllServers(bool giveVerdicts)
 {
   m_verdictsHeld = !giveVerdicts;
   m_policyRequestServer.Close();
+  m_plumoxOutbox.Seal();
   emit SIGNAL_ClosePlumoxCommandServer();
   // A server closed here reports synchronously; the list may not change under the walk.
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> const servers = m_kypServers;
@@ -159,7 +162,7 @@ void CLASS_SIMULATOR_CORE_MANAGER::UpdateConnectedControllers(DWord serverStatus
 void CLASS_SIMULATOR_CORE_MANAGER::slot_SendDataToProtocols(QString const& variableName,
                                                             std::vector<DWord> const& index, QVariant const& value)
 {
-  emit SIGNAL_SendValueGetSetToPlumoxCommandServer(variableName, index, value);
+  m_plumoxOutbox.AddValue(variableName, index, value);
   // Walk a copy: an answer sent to a client must not find the list changed under it.
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> const servers = m_kypServers;
   for (std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER> const& server : servers)
@@ -168,7 +171,7 @@ void CLASS_SIMULATOR_CORE_MANAGER::slot_SendDataToProtocols(QString const& varia
 
 void CLASS_SIMULATOR_CORE_MANAGER::slot_SendDataToProtocols(QString const& error)
 {
-  emit SIGNAL_SendValueErrorToPlumoxCommandServer(error);
+  m_plumoxOutbox.AddError(error);
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> const servers = m_kypServers;
   for (std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER> const& server : servers)
     server->SLOT_ValueError(error);
@@ -177,7 +180,7 @@ void CLASS_SIMULATOR_CORE_MANAGER::slot_SendDataToProtocols(QString const& error
 void CLASS_SIMULATOR_CORE_MANAGER::slot_SendDataToSpecifiedProtocol(QString const& message, SDWord protocolPortNumber)
 {
   if (protocolPortNumber == kPlumoxPort)
-    emit SIGNAL_SendRawDataToPlumoxCommandServer(message);
+    m_plumoxOutbox.AddRaw(message);
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> const servers = m_kypServers;
   for (std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER> const& server : servers)
     if (server->GetPortNumber() == protocolPortNumber)
@@ -222,6 +225,7 @@ void CLASS_SIMULATOR_CORE_MANAGER::slot_InsertNameCommandResponseConnectionIntoP
 
 void CLASS_SIMULATOR_CORE_MANAGER::CloseServerByPortNumber(int port)
 {
+  m_plumoxOutbox.Seal();
   emit SIGNAL_ClosePlumoxCommandServer();
   m_policyRequestServer.Close();
   QList<std::shared_ptr<CLASS_SIMULATOR_KYP_TCP_SERVER>> released;

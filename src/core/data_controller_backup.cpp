@@ -79,23 +79,23 @@ void CLASS_DATA_CONTROLLER::StopDeviceConfig()
 
 void CLASS_DATA_CONTROLLER::ChangeVarsNewValueEventSignalConnect()
 {
-  CLASS_VARIABLES_CONTAINER* const container = GetVariablesContainer();
-  for (QSharedPointer<CLASS_VARS> const& variable : *container->GetVariables()) {
-    disconnect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
-               &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
-    connect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
-            &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent, Qt::QueuedConnection);
-  }
+  ReconnectChangeEvents(Qt::QueuedConnection);
 }
 
 void CLASS_DATA_CONTROLLER::SLOT_ImportExportIsFinished()
 {
+  ReconnectChangeEvents(Qt::AutoConnection);
+}
+
+void CLASS_DATA_CONTROLLER::ReconnectChangeEvents(Qt::ConnectionType type)
+{
+  // Exactly one connection per variable, however often this runs.
   CLASS_VARIABLES_CONTAINER* const container = GetVariablesContainer();
   for (QSharedPointer<CLASS_VARS> const& variable : *container->GetVariables()) {
     disconnect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
                &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
     connect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
-            &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
+            &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent, type);
   }
 }
 
@@ -108,8 +108,9 @@ void CLASS_DATA_CONTROLLER::slot_ExportRequests(quint32 i_FileType, bool& io_Exp
   }
   ChangeVarsNewValueEventSignalConnect();
   io_ExportFileName = m_exportObject->ExportPlatforms(static_cast<int>(i_FileType));
-  // Only an archive that is there to download counts as an export.
-  io_ExportGenerationSuccess = !io_ExportFileName.isEmpty();
+  // Only an archive that is there to download counts as an export, unless the family
+  // makes it later in its worker.
+  io_ExportGenerationSuccess = !io_ExportFileName.isEmpty() || m_exportObject->ExportsInBackground();
 }
 
 void CLASS_DATA_CONTROLLER::slot_ImportUnpackRequests(QString const& i_FileName, qint32& io_ImportStatusCode,

@@ -8,6 +8,8 @@
 #include "vars/vars_index.h"
 #include "vars/vars_kind_table.h"
 
+#include <QMutexLocker>
+
 namespace
 {
 QString CodeText(_PROT2CHAR_ERRORCODE code)
@@ -41,6 +43,22 @@ unsigned int ToUnsigned(QVariant const& value, bool* ok)
   return *ok ? number : 0u;
 }
 
+// The source list is exactly the one-element list of that tag.
+bool IsList(T_VAR_EVT_SRC const& src, VarSourceTag tag)
+{
+  return src.size() == 1 && VarSourceTagOf(src) == tag;
+}
+
+// Which command sources may write at all, by the variable's flags.
+bool WriteAccepted(T_VAR_EVT_SRC const& src, unsigned int flags)
+{
+  if (IsList(src, VarSourceTag::Internal))
+    return (flags & VarsFlags::WriteByComIntern) != 0;
+  if (IsList(src, VarSourceTag::Extern))
+    return (flags & VarsFlags::WriteByExtern) != 0;
+  return IsList(src, VarSourceTag::Init);
+}
+
 // Limits of 0x80 and above are taken by their high byte, as the protocol's characters are.
 ushort CharacterLimit(QVariant const& limit)
 {
@@ -70,6 +88,17 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyIndexValidityFromComma
                                                                                    QStringList const& indexes,
                                                                                    unsigned int& linearIndex)
 {
+  std::vector<unsigned int> positions;
+  return CommandIndex(variable, indexes, linearIndex, positions);
+}
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIndex(CLASS_VARS* variable, QStringList const& indexes,
+                                                                 unsigned int& linearIndex,
+                                                                 std::vector<unsigned int>& positions)
+{
+  positions.clear();
+  for (QString const& text : indexes)
+    positions.push_back(text.toUInt(nullptr, 10)); // 0 when the text is rejected
   CLASS_VARS_INDEX const* index = variable->GetIndex();
   if (index == nullptr) {
     if (!indexes.isEmpty())
@@ -79,13 +108,16 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyIndexValidityFromComma
   }
   if (indexes.size() != index->GetNumberOfDimensions())
     return PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
-  std::vector<unsigned int> const values = CLASS_UTILS::StringVectorToUIntVector(indexes);
   bool ok = false;
-  unsigned int const linear = variable->GetLinearIndex(values.data(), &ok);
-  _PROT2CHAR_ERRORCODE const code = DetectIndexErrorCode(variable, indexes);
-  if (code == PROT2CHAR_ERRORCODE_NONE)
-    linearIndex = linear;
-  return code;
+  unsigned int const linear = variable->GetLinearIndex(positions.data(), &ok);
+  // The positions are the texts read as DetectIndexErrorCode reads them.
+  for (unsigned int d = 0; d < positions.size(); ++d) {
+    CLASS_VARS_DIM const* dim = index->GetDim(d);
+    if (positions[d] < dim->GetMinValue() || positions[d] > dim->GetMaxValue())
+      return PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE;
+  }
+  linearIndex = linear;
+  return PROT2CHAR_ERRORCODE_NONE;
 }
 
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyValueValidityFromCommand(CLASS_VARS* variable,
@@ -136,16 +168,8 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIsAWriteCommand(T_VAR
     code = VerifyValueValidityFromCommand(variable, value);
   if (code != PROT2CHAR_ERRORCODE_NONE)
     return code;
-  unsigned int const flags = variable->GetFlags();
-  bool accepted = false;
-  if (src == SRC_INTERNAL_REF)
-    accepted = (flags & VarsFlags::WriteByComIntern) != 0;
-  else if (src == SRC_EXTERN_REF)
-    accepted = (flags & VarsFlags::WriteByExtern) != 0;
-  else if (src == SRC_INIT_REF)
-    accepted = true;
   // A source that may not write is answered with the current value, not with an error.
-  if (accepted)
+  if (WriteAccepted(src, variable->GetFlags()))
     variable->LinearSet(src, value, linear, QString());
   return PROT2CHAR_ERRORCODE_NONE;
 }
@@ -170,51 +194,91 @@ void CLASS_MODEL_VARIABLES_MANAGER::EmitError(_PROT2CHAR_ERRORCODE code)
 int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringList const& indexes, bool isRead,
                                                   QVariant const& value, T_VAR_EVT_SRC const& src, bool asInit)
 {
-  T_VAR_EVT_SRC const source = asInit ? SRC_INIT_REF : src;
+  T_VAR_EVT_SRC const& source = asInit ? SRC_INIT_REF : src;
   CLASS_VARS* variable = m_container.FindVariableByName(name);
   if (variable == nullptr) {
     EmitError(PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE);
     return PROT2CHAR_ERRORCODE_UNKNOWN_VARIABLE;
   }
+  if (m_commandDepth > 0) {
+    std::vector<unsigned int> positions;
+    return RunCommand(variable, name, indexes, isRead, value, src, source, positions);
+  }
+  ++m_commandDepth;
+  int const code = RunCommand(variable, name, indexes, isRead, value, src, source, m_positions);
+  --m_commandDepth;
+  return code;
+}
+
+int CLASS_MODEL_VARIABLES_MANAGER::RunCommand(CLASS_VARS* variable, QString const& name, QStringList const& indexes,
+                                              bool isRead, QVariant const& value, T_VAR_EVT_SRC const& src,
+                                              T_VAR_EVT_SRC const& source, std::vector<unsigned int>& positions)
+{
   // Built only for the traces of a failing command.
   auto const traceTarget = [&name, &indexes]() {
     return "Variable: " + ModelTraceText(name) + " - Index: " + ModelClientText(indexes.join(QLatin1Char(',')));
   };
 
+  // The position is read once for the command; each step below that reads or writes it
+  // fails with this code as its own read or write would. The lock is taken once as well:
+  // the reads and the write below take it again uncontended.
+  unsigned int linear = 0;
+  _PROT2CHAR_ERRORCODE const indexCode = CommandIndex(variable, indexes, linear, positions);
+  // A wrong index is traced by each step that meets it, as when each step read it anew.
+  bool indexCodeTaken = false;
+  auto const stepIndexCode = [&]() {
+    if (indexCode == PROT2CHAR_ERRORCODE_NONE || !indexCodeTaken) {
+      indexCodeTaken = true;
+      return indexCode;
+    }
+    unsigned int ignored = 0;
+    return VerifyIndexValidityFromCommand(variable, indexes, ignored);
+  };
+  QMutexLocker locker(variable->AccessLock());
+
   if (!isRead) {
-    QString const joinedIndexes = indexes.join(QLatin1Char(','));
     QVariant oldValue = value;
     if ((variable->GetFlags() & VarsFlags::SameValueFilter) != 0) {
-      _PROT2CHAR_ERRORCODE const oldCode = CommandIsAReadCommand(source, variable, indexes, oldValue);
-      if (oldCode != PROT2CHAR_ERRORCODE_NONE)
+      _PROT2CHAR_ERRORCODE const oldCode = stepIndexCode();
+      if (oldCode == PROT2CHAR_ERRORCODE_NONE)
+        oldValue = variable->LinearGet(source, linear, QString());
+      else
         KY_TRACE_ERROR("Error " + CodeText(oldCode) + " during old value recuperation for: " + traceTarget());
       // A client's own write always gets its answer, even when it changes nothing.
-      if (SameValue(oldValue, value) && src != SRC_EXTERN_REF)
+      if (SameValue(oldValue, value) && !IsList(src, VarSourceTag::Extern))
         return PROT2CHAR_ERRORCODE_NONE;
     }
 
-    _PROT2CHAR_ERRORCODE const writeCode = CommandIsAWriteCommand(source, variable, indexes, value);
+    _PROT2CHAR_ERRORCODE writeCode = stepIndexCode();
+    if (writeCode == PROT2CHAR_ERRORCODE_NONE)
+      writeCode = VerifyValueValidityFromCommand(variable, value);
+    // A source that may not write is answered with the current value, not with an error.
+    if (writeCode == PROT2CHAR_ERRORCODE_NONE && WriteAccepted(source, variable->GetFlags()))
+      variable->LinearSet(source, value, linear, QString());
 
-    QString const variableName = variable->GetVarName();
+    QString const& variableName = variable->GetVarName();
     // The variable found above is the first of its name, the one a lookup by name would
     // find again. Held for the whole call: the action or the script may change the tables.
     QSharedPointer<CLASS_ACTION> const action = m_actions.value(variable);
-    if (action)
-      action->LaunchAction(variableName, joinedIndexes, value.toString(), oldValue.toString());
     QSharedPointer<CLASS_ABSTRACT_LUA_FILE> const script = m_scripts.value(variable);
-    if (script) {
-      script->AddOneRunningLeft(QStringLiteral("LuaRequest"), variableName, value.toString(), joinedIndexes);
-      if (!script->GetRunning())
-        script->run();
+    if (action || script) {
+      QString const joinedIndexes = indexes.join(QLatin1Char(','));
+      if (action)
+        action->LaunchAction(variableName, joinedIndexes, value.toString(), oldValue.toString());
+      if (script) {
+        script->AddOneRunningLeft(QStringLiteral("LuaRequest"), variableName, value.toString(), joinedIndexes);
+        if (!script->GetRunning())
+          script->run();
+      }
     }
 
-    QVariant current(0);
-    _PROT2CHAR_ERRORCODE const currentCode = CommandIsAReadCommand(SRC_INIT_REF, variable, indexes, current);
+    _PROT2CHAR_ERRORCODE const currentCode = stepIndexCode();
     if (currentCode == PROT2CHAR_ERRORCODE_NONE) {
-      emit m_container.SIGNAL_CallSequencerByLuaRequest(
-          QString(), variableName, current.toString(),
-          CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(CLASS_UTILS::StringVectorToUIntVector(indexes),
-                                                                QStringLiteral(",")));
+      QVariant const current = variable->LinearGet(SRC_INIT_REF, linear, QString());
+      if (m_container.SequencersListen())
+        emit m_container.SIGNAL_CallSequencerByLuaRequest(
+            QString(), variableName, current.toString(),
+            CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(positions, QStringLiteral(",")));
     } else {
       KY_TRACE_ERROR("Error " + CodeText(currentCode) + " during current value recuperation for: " + traceTarget());
     }
@@ -227,10 +291,10 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
     }
   }
 
-  QVariant answer(0);
-  _PROT2CHAR_ERRORCODE const readCode = CommandIsAReadCommand(SRC_INIT_REF, variable, indexes, answer);
+  _PROT2CHAR_ERRORCODE const readCode = stepIndexCode();
   if (readCode == PROT2CHAR_ERRORCODE_NONE) {
-    emit SIGNAL_SendDataToProtocols(name, CLASS_UTILS::StringVectorToUIntVector(indexes), answer);
+    QVariant const answer = variable->LinearGet(SRC_INIT_REF, linear, QString());
+    emit SIGNAL_SendDataToProtocols(name, positions, answer);
     return PROT2CHAR_ERRORCODE_NONE;
   }
   EmitError(readCode);

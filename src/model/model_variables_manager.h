@@ -72,6 +72,17 @@ public slots:
 
 private:
   void EmitError(_PROT2CHAR_ERRORCODE code);
+  // As VerifyIndexValidityFromCommand, and gives the positions read from the texts.
+  _PROT2CHAR_ERRORCODE CommandIndex(CLASS_VARS* variable, QStringList const& indexes, unsigned int& linearIndex,
+                                    std::vector<unsigned int>& positions);
+  int RunCommand(CLASS_VARS* variable, QString const& name, QStringList const& indexes, bool isRead,
+                 QVariant const& value, T_VAR_EVT_SRC const& src, T_VAR_EVT_SRC const& source,
+                 std::vector<unsigned int>& positions);
+
+  // The positions of the outermost command, kept between commands so that their storage
+  // is reused; a command that a script or a listener runs meanwhile uses its own.
+  std::vector<unsigned int> m_positions;
+  int m_commandDepth = 0;
 
   GroupTable m_groups;
   ScriptTable m_scripts;

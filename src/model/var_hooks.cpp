@@ -26,22 +26,33 @@ T_VAR_EVT_SRC EchoList(T_VAR_EVT_SRC const& src)
   return echo;
 }
 
-bool EchoesReads(T_VAR_EVT_SRC const& src)
+// Each hook reads the source's tag once and decides on it, rather than comparing the
+// list's text against one tag after another.
+bool IsExtern(VarSourceTag tag)
 {
-  return VarsHelpers_IsExternSrc(src) || VarsHelpers_IsExternalDieseSrc(src);
+  return tag == VarSourceTag::Extern || tag == VarSourceTag::Fav || tag == VarSourceTag::Kpl;
+}
+
+bool EchoesReads(VarSourceTag tag)
+{
+  return IsExtern(tag) || tag == VarSourceTag::DieseExtern;
 }
 
 bool VarsDoNotFilter(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
 {
-  return !HasFlag(var, VarsFlags::SameValueFilter) || VarsHelpers_IsInitSrc(src) || VarsHelpers_IsDebugSrc(src);
+  if (!HasFlag(var, VarsFlags::SameValueFilter))
+    return true;
+  VarSourceTag const tag = VarSourceTagOf(src);
+  return tag == VarSourceTag::Init || tag == VarSourceTag::Debug;
 }
 
 bool VarsOnBeforeGet(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
 {
+  VarSourceTag const tag = VarSourceTagOf(src);
   unsigned int needed = VarsFlags::ReadByOthers;
-  if (EchoesReads(src))
+  if (EchoesReads(tag))
     needed = VarsFlags::ReadByExtern;
-  else if (VarsHelpers_IsBridgeSrc(src))
+  else if (tag == VarSourceTag::Internal)
     needed = VarsFlags::ReadByInternal;
   if (HasFlag(var, needed))
     return true;
@@ -51,19 +62,26 @@ bool VarsOnBeforeGet(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
 
 bool WriteAllowed(CLASS_VARS const* var, T_VAR_EVT_SRC const& src)
 {
-  if (VarsHelpers_IsMemSrc(src) || VarsHelpers_IsFactorySrc(src))
+  switch (VarSourceTagOf(src)) {
+  case VarSourceTag::Mem:
+  case VarSourceTag::Factory:
     return true;
-  if (VarsHelpers_IsInternalDieseSrc(src) && HasFlag(var, VarsFlags::Public))
-    return true;
-  if (src == SRC_INIT_REF)
-    return true;
-  if (VarsHelpers_IsInternalComSrc(src))
+  case VarSourceTag::DieseIntern:
+    return HasFlag(var, VarsFlags::Public);
+  case VarSourceTag::Init:
+    // The initialisation list itself, not a list that only begins with its tag.
+    return src.size() == 1;
+  case VarSourceTag::ComIntern:
     return HasFlag(var, VarsFlags::WriteByComIntern);
-  if (VarsHelpers_IsExternSrc(src))
+  case VarSourceTag::Extern:
+  case VarSourceTag::Fav:
+  case VarSourceTag::Kpl:
     return HasFlag(var, VarsFlags::WriteByExtern);
-  if (VarsHelpers_IsBridgeSrc(src))
+  case VarSourceTag::Internal:
     return HasFlag(var, VarsFlags::WriteByInternal);
-  return false;
+  default:
+    return false;
+  }
 }
 
 bool VarsOnBeforeSet(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
@@ -76,28 +94,29 @@ bool VarsOnBeforeSet(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
 
 bool VarsOnAfterGet(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const& value, unsigned int linearIndex)
 {
-  if (EchoesReads(src))
+  if (EchoesReads(VarSourceTagOf(src)))
     VARSMANAGER_DispatchExtSendSet(var, EchoList(src), linearIndex, value);
   return true;
 }
 
 bool VarsOnAfterGetAll(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QList<QVariant> const& values)
 {
-  if (EchoesReads(src))
+  VarSourceTag const tag = VarSourceTagOf(src);
+  if (EchoesReads(tag))
     VARSMANAGER_DispatchExtSendSetAll(var, EchoList(src), values);
-  else if ((VarsHelpers_IsInternalComSrc(src) || VarsHelpers_IsInternalDieseSrc(src)) &&
-           VarsHelpers_PublicCommIsEnable())
+  else if ((tag == VarSourceTag::ComIntern || tag == VarSourceTag::DieseIntern) && VarsHelpers_PublicCommIsEnable())
     VARSMANAGER_DispatchIntSendSetAll(var, src, values);
   return true;
 }
 
 bool VarsOnAfterChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const& value, unsigned int linearIndex)
 {
-  if (VarsHelpers_IsInitSrc(src) || VarsHelpers_IsIgnoreSrc(src))
+  VarSourceTag const tag = VarSourceTagOf(src);
+  if (tag == VarSourceTag::Init || tag == VarSourceTag::Ignore)
     return true;
-  if (VarsHelpers_IsMemorised(var) && !VarsHelpers_IsMemSrc(src))
+  if (VarsHelpers_IsMemorised(var) && tag != VarSourceTag::Mem)
     emit var->SIGNAL_SaveVarRequest(var);
-  if (VarsHelpers_IsExternSrc(src) || VarsHelpers_IsBridgeSrc(src) || VarsHelpers_IsMemSrc(src)) {
+  if (IsExtern(tag) || tag == VarSourceTag::Internal || tag == VarSourceTag::Mem) {
     VARSMANAGER_DispatchExtSendSet(var, src, linearIndex, value);
     if (VarsHelpers_IsPublic(var) && VarsHelpers_PublicCommIsEnable())
       VARSMANAGER_DispatchIntSendSet(var, src, linearIndex, value);
@@ -114,13 +133,14 @@ bool VarsOnAfterChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const
 
 bool VarsOnAfterNotChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const& value, unsigned int linearIndex)
 {
-  if (VarsHelpers_IsInitSrc(src) || VarsHelpers_IsIgnoreSrc(src) || VarsHelpers_IsMemSrc(src))
+  VarSourceTag const tag = VarSourceTagOf(src);
+  if (tag == VarSourceTag::Init || tag == VarSourceTag::Ignore || tag == VarSourceTag::Mem)
     return true;
-  if (VarsHelpers_IsExternSrc(src)) {
+  if (IsExtern(tag)) {
     VARSMANAGER_DispatchExtSendSet(var, src, linearIndex, value);
     return true;
   }
-  if (VarsHelpers_IsBridgeSrc(src) || VarsHelpers_SourceIsQuillmar(src))
+  if (tag == VarSourceTag::Internal || VarsHelpers_SourceIsQuillmar(src))
     return true;
   KY_TRACE_ERROR("VarsOnAfterNotChange on " + ModelTraceText(var->GetVarName()) + " with src " + Tag(src) +
                  " was not handled by");

@@ -3,6 +3,8 @@
 #include "model/model_meta_types.h"
 #include "vars/var_sources.h"
 
+#include <QMetaMethod>
+
 CLASS_VARIABLES_CONTAINER::CLASS_VARIABLES_CONTAINER() : QObject(nullptr)
 {
   RegisterModelMetaTypes();
@@ -69,6 +71,13 @@ CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
   RebuildNameIndex();
   int const position = m_positionByName.value(name, -1);
   return position < 0 ? nullptr : m_variables.at(position).data();
+}
+
+bool CLASS_VARIABLES_CONTAINER::SequencersListen() const
+{
+  static QMetaMethod const notice =
+      QMetaMethod::fromSignal(&CLASS_VARIABLES_CONTAINER::SIGNAL_CallSequencerByLuaRequest);
+  return isSignalConnected(notice);
 }
 
 void CLASS_VARIABLES_CONTAINER::SLOT_CallSequencerByLuaRequest(QString const& sequencerName,

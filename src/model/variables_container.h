@@ -31,6 +31,8 @@ public:
   // First variable in load order with exactly that name; null when none.
   CLASS_VARS* FindVariableByName(QString const& name);
   void ClearAllData();
+  // Whether anything hears SIGNAL_CallSequencerByLuaRequest: its texts are built only then.
+  bool SequencersListen() const;
 
 signals:
   // A '#' report's closing value: queued to the model manager's slot_SendDataToProtocols.

@@ -6,9 +6,9 @@
 
 namespace
 {
-bool TagIs(T_VAR_EVT_SRC const& src, QStringList const& tag)
+bool TagIs(T_VAR_EVT_SRC const& src, VarSourceTag tag)
 {
-  return !src.isEmpty() && src.first() == tag.first();
+  return VarSourceTagOf(src) == tag;
 }
 
 // Nothing in the program turns it on; read and written without a lock, as the hooks
@@ -18,49 +18,50 @@ bool EnablePublicComm = false;
 
 bool VarsHelpers_IsInitSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_INIT_REF);
+  return TagIs(src, VarSourceTag::Init);
 }
 bool VarsHelpers_IsBridgeSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_INTERNAL_REF);
+  return TagIs(src, VarSourceTag::Internal);
 }
 bool VarsHelpers_IsMemSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_MEM_REF);
+  return TagIs(src, VarSourceTag::Mem);
 }
 
 bool VarsHelpers_IsExternSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_EXTERN_REF) || TagIs(src, SRC_COM_FAV_REF) || TagIs(src, SRC_COM_KPL_REF);
+  VarSourceTag const tag = VarSourceTagOf(src);
+  return tag == VarSourceTag::Extern || tag == VarSourceTag::Fav || tag == VarSourceTag::Kpl;
 }
 
 bool VarsHelpers_IsDebugSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_DEBUG_REF);
+  return TagIs(src, VarSourceTag::Debug);
 }
 bool VarsHelpers_IsInternalDieseSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_COM_DIESE_INTERN_REF);
+  return TagIs(src, VarSourceTag::DieseIntern);
 }
 bool VarsHelpers_IsExternalDieseSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_COM_DIESE_EXTERN_REF);
+  return TagIs(src, VarSourceTag::DieseExtern);
 }
 bool VarsHelpers_IsInternalComSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_COM_INTERN_REF);
+  return TagIs(src, VarSourceTag::ComIntern);
 }
 bool VarsHelpers_IsIgnoreSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_COM_IGNORE_REF);
+  return TagIs(src, VarSourceTag::Ignore);
 }
 bool VarsHelpers_IsFactorySrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_COM_FACTORY_REF);
+  return TagIs(src, VarSourceTag::Factory);
 }
 bool VarsHelpers_IsKPLSrc(T_VAR_EVT_SRC const& src)
 {
-  return TagIs(src, SRC_COM_KPL_REF);
+  return TagIs(src, VarSourceTag::Kpl);
 }
 
 bool VarsHelpers_SourceIsQuillmar(T_VAR_EVT_SRC const& src)

@@ -16,6 +16,13 @@ CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER(int
   connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, this,
           &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_NewDataReceivedCLASS_SIMULATOR_PLUMOX_COMMAND_SERVERTraitment);
   connect(m_pingTimer, &QTimer::timeout, this, &CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_SendPingPong);
+  // The count is stored before the base reports the change to the main thread, so that an
+  // answer to that report finds the new client counted.
+  using Self = CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER;
+  disconnect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this, &Self::SLOT_ConnectionCounterChanged);
+  connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this,
+          [this](DWord count) { m_clientCount.storeRelease(static_cast<int>(count)); });
+  connect(Port(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, this, &Self::SLOT_ConnectionCounterChanged);
 }
 
 void CLASS_SIMULATOR_PLUMOX_COMMAND_SERVER::SLOT_CloseServer()

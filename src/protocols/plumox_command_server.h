@@ -32,6 +32,9 @@ public:
 
   // Thread-safe: the receiver of SIGNAL_CallLuaFile calls it once per call it has taken.
   void CallTaken() { m_callsInFlight.fetchAndSubRelaxed(1); }
+  // Thread-safe: whether a client is connected, as this server's thread last saw it. An
+  // answer for nobody need not cross to this thread at all.
+  bool HasClients() const { return m_clientCount.loadAcquire() > 0; }
 
 signals:
   void SIGNAL_CallLuaFile(QString const& i_LuaFunctionToCall, QString const& i_VarName, QString const& i_VarValue,
@@ -51,5 +54,6 @@ private:
   quint32 m_pingCounter = 0;
   QTimer* m_pingTimer;
   QAtomicInt m_callsInFlight{0}; // emitted, not yet taken by the receiver
+  QAtomicInt m_clientCount{0};   // written by this server's thread only
   bool m_floodReported = false;
 };

@@ -2,8 +2,8 @@
 // test of CLASS_SIMULATOR_SESSIONS_MANAGER.
 #include "sessions/sessions_manager.h"
 
+#include "sessions/session_json.h"
 #include "traces/traces.h"
-#include "utils/atomic_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -16,29 +16,6 @@
 
 namespace
 {
-
-QString const kInformationFileName = QStringLiteral("SessionInformationsFile.json");
-
-// The file is saved state: it is written beside itself and renamed over the old one only
-// when every byte went out, so a full disk or a kill leaves the previous file whole.
-AtomicFile::Outcome WriteAtomically(QString const& path, QJsonObject const& object)
-{
-  return AtomicFile::WriteWithOutcome(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-QStringList TextList(QJsonValue const& value)
-{
-  QStringList texts;
-  for (QJsonValue const element : value.toArray())
-    texts.append(element.toString());
-  return texts;
-}
-
-QString TextMember(QJsonObject const& object, QString const& key)
-{
-  QJsonValue const value = object.value(key);
-  return value.isString() ? value.toString() : QString();
-}
 
 // "yyyy-MM-ddThh:mm:ss.zzzZ", else "yyyy-MM-ddThh:mm:ssZ", read as UTC. The date and the
 // time are read apart so that no local-time rule (a summer-time gap) can void a valid date.
@@ -61,7 +38,7 @@ QDateTime ParseSessionDate(QString const& text)
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInputParameters(
     QString const& folder, SessionInformation const& record)
 {
-  QString const path = folder + "/" + kInformationFileName;
+  QString const path = folder + "/" + SessionJson::kInformationFileName;
   // One pass over the slots; a missing option id is written as an empty text rather than
   // read past the end of a shorter list.
   QJsonArray slotArray;
@@ -74,17 +51,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInp
       {"name", record.name},        {"device_id", record.deviceId},        {"platform_id", record.platformId},
       {"version", record.version},  {"lastModified", record.lastModified}, {"creationDate", record.creationDate},
       {"slot_id_array", slotArray}, {"options_id_array", optionArray}};
-  switch (WriteAtomically(path, object)) {
-  case AtomicFile::Outcome::Written:
-    return true;
-  case AtomicFile::Outcome::CannotOpen:
-    KY_TRACE_ERROR("Error: Failed to create file " + path);
-    return false;
-  case AtomicFile::Outcome::CannotWrite:
-    KY_TRACE_ERROR("Error: Failed to write file " + path);
-    return false;
-  }
-  return false;
+  return SessionJson::WriteDocument(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::CreateSessionInformationsFile()
@@ -96,7 +63,7 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::CreateSessionInformationsFile()
 
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString const& folder, SessionInformation& record)
 {
-  QString const path = folder + "/" + kInformationFileName;
+  QString const path = folder + "/" + SessionJson::kInformationFileName;
   if (!QFileInfo::exists(path)) {
     KY_TRACE_ERROR("Error: File " + path + " doesn't exit");
     return false;
@@ -108,14 +75,14 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString co
   }
   QJsonObject const object = QJsonDocument::fromJson(file.readAll()).object();
   file.close();
-  record.name = TextMember(object, "name");
-  record.deviceId = TextMember(object, "device_id");
-  record.platformId = TextMember(object, "platform_id");
-  record.version = TextMember(object, "version");
-  record.lastModified = TextMember(object, "lastModified");
-  record.creationDate = TextMember(object, "creationDate");
-  record.slotIds = TextList(object.value("slot_id_array"));
-  record.optionIds = TextList(object.value("options_id_array"));
+  record.name = SessionJson::TextMember(object, "name");
+  record.deviceId = SessionJson::TextMember(object, "device_id");
+  record.platformId = SessionJson::TextMember(object, "platform_id");
+  record.version = SessionJson::TextMember(object, "version");
+  record.lastModified = SessionJson::TextMember(object, "lastModified");
+  record.creationDate = SessionJson::TextMember(object, "creationDate");
+  record.slotIds = SessionJson::TextList(object.value("slot_id_array"));
+  record.optionIds = SessionJson::TextList(object.value("options_id_array"));
   return true;
 }
 
@@ -140,17 +107,7 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
   QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
   file.close();
   change(object);
-  switch (WriteAtomically(path, object)) {
-  case AtomicFile::Outcome::Written:
-    return true;
-  case AtomicFile::Outcome::CannotOpen:
-    KY_TRACE_ERROR(missingTrace);
-    return false;
-  case AtomicFile::Outcome::CannotWrite:
-    KY_TRACE_ERROR("Error: Failed to write file " + path);
-    return false;
-  }
-  return false;
+  return SessionJson::WriteDocument(path, QJsonDocument(object).toJson(QJsonDocument::Indented), missingTrace);
 }
 
 } // namespace
@@ -158,7 +115,7 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::ChangeSessionNameIntoInformationsFile(QString const& folder,
                                                                              QString const& newName)
 {
-  QString const path = folder + "/" + kInformationFileName;
+  QString const path = folder + "/" + SessionJson::kInformationFileName;
   return RewriteInformationFile(path, "Error: File " + path + "doesn't exit",
                                 [&newName](QJsonObject& object) { object.insert("name", newName); });
 }
@@ -168,7 +125,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::UpdateLastModifiedDataIntoInformationsFil
   QString folder;
   if (!CurrentSessionFolder(folder))
     return false;
-  QString const path = folder + "/" + kInformationFileName;
+  QString const path = folder + "/" + SessionJson::kInformationFileName;
   QString const now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
   return RewriteInformationFile(path, "Error: File " + path + " doesn't exit", [&](QJsonObject& object) {
     object.insert("lastModified", now);
@@ -182,7 +139,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::RemoveKeyIntoInformationsFile(QString con
   QString folder;
   if (!CurrentSessionFolder(folder))
     return false;
-  QString const path = folder + "/" + kInformationFileName;
+  QString const path = folder + "/" + SessionJson::kInformationFileName;
   return RewriteInformationFile(path, "Error: File " + path + "doesn't exit",
                                 [&key](QJsonObject& object) { object.remove(key); });
 }

@@ -1,7 +1,7 @@
 #include "sessions/session_inputs_manager.h"
 
+#include "sessions/session_json.h"
 #include "traces/traces.h"
-#include "utils/atomic_file.h"
 #include "utils/safe_names.h"
 
 #include <QFile>
@@ -130,17 +130,7 @@ bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::CreateSessionInputsDescriptorFile(Q
     inputArray.append(QJsonObject{{"input", static_cast<double>(input.key())}, {"plugs", plugs}});
   }
   QByteArray const text = QJsonDocument(QJsonObject{{"inputs", inputArray}}).toJson(QJsonDocument::Indented);
-  switch (AtomicFile::WriteWithOutcome(path, text)) {
-  case AtomicFile::Outcome::Written:
-    return true;
-  case AtomicFile::Outcome::CannotOpen:
-    KY_TRACE_ERROR("Error: Failed to create file " + path);
-    return false;
-  case AtomicFile::Outcome::CannotWrite:
-    KY_TRACE_ERROR("Error: Failed to write file " + path);
-    return false;
-  }
-  return false;
+  return SessionJson::WriteDocument(path, text);
 }
 
 void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSessionInputsDescriptorData(QString const& session, DWord input,

@@ -1,6 +1,7 @@
 #include "sessions/sessions_upgrader_manager.h"
 
 #include "model/variables_container.h"
+#include "sessions/session_json.h"
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
@@ -13,27 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-namespace
-{
-
-QString const kInformationFileName = QStringLiteral("SessionInformationsFile.json");
-
-QStringList TextList(QJsonValue const& value)
-{
-  QStringList texts;
-  for (QJsonValue const element : value.toArray())
-    texts.append(element.toString());
-  return texts;
-}
-
-QString TextMember(QJsonObject const& object, QString const& key)
-{
-  QJsonValue const value = object.value(key);
-  return value.isString() ? value.toString() : QString();
-}
-
-} // namespace
 
 CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER(QObject* parent) : QObject(parent)
 {
@@ -50,7 +30,7 @@ bool CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::UpgradeSessionInformationFile(
     QString const& sessionName, QString const& sessionFolder, CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS deviceFolder,
     SessionInformation& record)
 {
-  QString const path = sessionFolder + "/" + kInformationFileName;
+  QString const path = sessionFolder + "/" + SessionJson::kInformationFileName;
   QString const shown = TraceFormat::EscapeControlCharacters(path);
   if (!QFileInfo::exists(path)) {
     KY_TRACE_ERROR("Error: File " + shown + "doesn't exit");
@@ -67,8 +47,8 @@ bool CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::UpgradeSessionInformationFile(
   object.insert(QStringLiteral("version"), deviceFolder.GetVersion());
   object.insert(QStringLiteral("name"), sessionName);
 
-  QStringList const sessionSlots = TextList(object.value(QStringLiteral("slot_id_array")));
-  QStringList const sessionOptions = TextList(object.value(QStringLiteral("options_id_array")));
+  QStringList const sessionSlots = SessionJson::TextList(object.value(QStringLiteral("slot_id_array")));
+  QStringList const sessionOptions = SessionJson::TextList(object.value(QStringLiteral("options_id_array")));
   QStringList const folderSlots = deviceFolder.GetDeviceSlotsIdList();
   QString const defaultOption = GetDefaultOptionId(deviceFolder.GetPlatformId());
 
@@ -92,8 +72,8 @@ bool CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::UpgradeSessionInformationFile(
   record.deviceId = deviceFolder.GetDeviceId();
   record.platformId = deviceFolder.GetPlatformId();
   record.version = deviceFolder.GetVersion();
-  record.lastModified = TextMember(object, QStringLiteral("lastModified"));
-  record.creationDate = TextMember(object, QStringLiteral("creationDate"));
+  record.lastModified = SessionJson::TextMember(object, QStringLiteral("lastModified"));
+  record.creationDate = SessionJson::TextMember(object, QStringLiteral("creationDate"));
   record.slotIds = folderSlots;
   record.optionIds = options;
 

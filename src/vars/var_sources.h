@@ -4,7 +4,8 @@
 // source list is its tag; a list may carry a second element naming its origin.
 // The lists have internal linkage on purpose: each source file gets its own copy, built
 // before any of its own statics, so no file depends on another file's start-up order.
-// Copies are equal by value and never modified: compare lists by their text.
+// Copies are equal by value and never modified: compare lists by their text, or by the
+// tag that VarSourceTagOf reads from element 0 (one text comparison for the whole list).
 
 #include <QStringList>
 
@@ -25,3 +26,24 @@ const QStringList SRC_COM_FACTORY_REF{QStringLiteral("FACTORY")};
 const QStringList SRC_COM_FAV_REF{QStringLiteral("FAV")};
 const QStringList SRC_COM_RESET_REF{QStringLiteral("RESET")};
 const QStringList SRC_COM_KPL_REF{QStringLiteral("KPL")};
+
+// The tag of element 0 of a source list, by exact text; Other for any other text and for
+// an empty list.
+enum class VarSourceTag {
+  Other,
+  Init,
+  Internal,
+  Mem,
+  Extern,
+  Debug,
+  DieseIntern,
+  DieseExtern,
+  ComIntern,
+  RequestIntern,
+  Ignore,
+  Factory,
+  Fav,
+  Reset,
+  Kpl,
+};
+VarSourceTag VarSourceTagOf(T_VAR_EVT_SRC const& src);

@@ -171,6 +171,10 @@ public:
   bool FromJson(QJsonObject const& object);
   static QString GetTypeFromJson(QJsonObject const& object);
 
+  // The lock that every access path takes, for a caller that makes several accesses one
+  // step (a command's reads and write): the paths then take it again uncontended.
+  QRecursiveMutex* AccessLock() const { return &m_lock; }
+
 signals:
   // After every accepted write, with the value read back after storing it.
   void SIGNAL_NewValueEvent(CLASS_VARS* const varDesc, T_VAR_EVT_SRC srcEvt, DWord linearIndex, QVariant newValue);

@@ -117,11 +117,21 @@ protected:
 private:
   Leaf* Self() { return static_cast<Leaf*>(this); }
   bool HasItem(VarsTraceSite const& site) const;
-  void InternalSet(QStringList sources, Arg value, unsigned int linearIndex, QString const& cacheKey);
-  Value InternalGet(QStringList sources, unsigned int linearIndex, QString const& cacheKey);
-  Value InternalGetValue(QStringList sources, unsigned int linearIndex, QString const& cacheKey);
-  void InternalGetAll(QStringList sources, bool onlyNotDefault, QString const& cacheKey);
+  // A read or write function may change the list it is given: with one, the paths work on
+  // a copy of the caller's list (which the hooks and the signal then see); without, nothing
+  // changes the list and the caller's own serves, uncopied. Sources is QStringList or
+  // QStringList const accordingly.
+  bool HasListFunctions() const { return m_readFunction != nullptr || m_writeFunction != nullptr; }
+  void InternalSet(QStringList const& sources, Arg value, unsigned int linearIndex, QString const& cacheKey);
+  template <class Sources> void SetOn(Sources& sources, Arg value, unsigned int linearIndex, QString const& cacheKey);
+  Value InternalGet(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey);
+  template <class Sources> Value GetOn(Sources& sources, unsigned int linearIndex, QString const& cacheKey);
+  Value InternalGetValue(QStringList const& sources, unsigned int linearIndex, QString const& cacheKey);
+  void InternalGetAll(QStringList const& sources, bool onlyNotDefault, QString const& cacheKey);
+  template <class Sources> void GetAllOn(Sources& sources, bool onlyNotDefault, QString const& cacheKey);
   Value ReadVarValue(QStringList* sources, unsigned int linearIndex, QString const& cacheKey);
+  // Only where no function is set: the cached value.
+  Value ReadVarValue(QStringList const* sources, unsigned int linearIndex, QString const& cacheKey);
   void CacheWriteVarValue(Arg value, unsigned int linearIndex, QString const& cacheKey);
   void TraceLinearRefused(VarsTraceSite const& site, unsigned int linearIndex) const;
   void TraceIndexError(VarsTraceSite const& site) const;

@@ -9,6 +9,8 @@
 
 #include <QMutexLocker>
 
+#include <type_traits>
+
 template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::HasItem(VarsTraceSite const& site) const
 {
   if (m_item != nullptr)
@@ -44,6 +46,13 @@ typename Traits::Value VarsTyped<Traits, Leaf>::ReadVarValue(QStringList* source
 }
 
 template <class Traits, class Leaf>
+typename Traits::Value VarsTyped<Traits, Leaf>::ReadVarValue(QStringList const*, unsigned int linearIndex,
+                                                             QString const& cacheKey)
+{
+  return m_item->GetCacheValue(linearIndex, cacheKey);
+}
+
+template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::CacheReadVarValue(unsigned int linearIndex,
                                                                   QString const& cacheKey) const
 {
@@ -55,7 +64,7 @@ typename Traits::Value VarsTyped<Traits, Leaf>::CacheReadVarValue(unsigned int l
 template <class Traits, class Leaf>
 void VarsTyped<Traits, Leaf>::CacheWriteVarValue(Arg value, unsigned int linearIndex, QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  // Called by the write path only, which holds m_lock.
   m_item->SetCacheValue(linearIndex, value, cacheKey);
 }
 
@@ -79,8 +88,20 @@ template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::VerifyVarValue
 // ---- write path ----
 
 template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::InternalSet(QStringList sources, Arg value, unsigned int linearIndex,
+void VarsTyped<Traits, Leaf>::InternalSet(QStringList const& sources, Arg value, unsigned int linearIndex,
                                           QString const& cacheKey)
+{
+  if (!HasListFunctions()) {
+    SetOn(sources, value, linearIndex, cacheKey);
+    return;
+  }
+  QStringList own = sources;
+  SetOn(own, value, linearIndex, cacheKey);
+}
+
+template <class Traits, class Leaf>
+template <class Sources>
+void VarsTyped<Traits, Leaf>::SetOn(Sources& sources, Arg value, unsigned int linearIndex, QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalSet")))
@@ -109,7 +130,9 @@ void VarsTyped<Traits, Leaf>::InternalSet(QStringList sources, Arg value, unsign
     }
     oldValue = stored;
   }
-  if (m_writeFunction != nullptr) {
+  if constexpr (std::is_const_v<Sources>) {
+    CacheWriteVarValue(value, linearIndex, cacheKey);
+  } else if (m_writeFunction != nullptr) {
     if constexpr (Traits::writeHasOldValue)
       m_writeFunction(Self(), &sources, value, oldValue, linearIndex);
     else
@@ -179,8 +202,19 @@ bool VarsTyped<Traits, Leaf>::CallTypedUserFunction(QStringList* sources, Arg va
 // ---- read path ----
 
 template <class Traits, class Leaf>
-typename Traits::Value VarsTyped<Traits, Leaf>::InternalGet(QStringList sources, unsigned int linearIndex,
+typename Traits::Value VarsTyped<Traits, Leaf>::InternalGet(QStringList const& sources, unsigned int linearIndex,
                                                             QString const& cacheKey)
+{
+  if (!HasListFunctions())
+    return GetOn(sources, linearIndex, cacheKey);
+  QStringList own = sources;
+  return GetOn(own, linearIndex, cacheKey);
+}
+
+template <class Traits, class Leaf>
+template <class Sources>
+typename Traits::Value VarsTyped<Traits, Leaf>::GetOn(Sources& sources, unsigned int linearIndex,
+                                                      QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalGet")))
@@ -198,7 +232,7 @@ typename Traits::Value VarsTyped<Traits, Leaf>::InternalGet(QStringList sources,
 }
 
 template <class Traits, class Leaf>
-typename Traits::Value VarsTyped<Traits, Leaf>::InternalGetValue(QStringList sources, unsigned int linearIndex,
+typename Traits::Value VarsTyped<Traits, Leaf>::InternalGetValue(QStringList const& sources, unsigned int linearIndex,
                                                                  QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
@@ -208,11 +242,26 @@ typename Traits::Value VarsTyped<Traits, Leaf>::InternalGetValue(QStringList sou
     TraceLinearRefused(VARS_TRACE_SITE("InternalGetValue"), linearIndex);
     return Traits::ErrorValue();
   }
-  return ReadVarValue(&sources, linearIndex, cacheKey);
+  if (!HasListFunctions())
+    return ReadVarValue(&sources, linearIndex, cacheKey);
+  QStringList own = sources;
+  return ReadVarValue(&own, linearIndex, cacheKey);
 }
 
 template <class Traits, class Leaf>
-void VarsTyped<Traits, Leaf>::InternalGetAll(QStringList sources, bool onlyNotDefault, QString const& cacheKey)
+void VarsTyped<Traits, Leaf>::InternalGetAll(QStringList const& sources, bool onlyNotDefault, QString const& cacheKey)
+{
+  if (!HasListFunctions()) {
+    GetAllOn(sources, onlyNotDefault, cacheKey);
+    return;
+  }
+  QStringList own = sources;
+  GetAllOn(own, onlyNotDefault, cacheKey);
+}
+
+template <class Traits, class Leaf>
+template <class Sources>
+void VarsTyped<Traits, Leaf>::GetAllOn(Sources& sources, bool onlyNotDefault, QString const& cacheKey)
 {
   QMutexLocker locker(&m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalGetAll")))

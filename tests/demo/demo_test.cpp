@@ -53,9 +53,10 @@ TEST(DemoCatalogue, TheDeviceRunsOnTheBundledPlatform)
   EXPECT_EQ(capture.errors(), QStringList());
 
   // The video switcher comes first (the run script's session uses the first device); the
-  // DAX configuration demo follows.
-  ASSERT_EQ(devices.GetDevicesInfoList().size(), 2);
+  // DAX configuration and Tarnivox backup demos follow.
+  ASSERT_EQ(devices.GetDevicesInfoList().size(), 3);
   EXPECT_EQ(devices.GetDevicesInfoList().at(1).GetDeviceId(), "DAX4K");
+  EXPECT_EQ(devices.GetDevicesInfoList().at(2).GetDeviceId(), "TVXMINI");
   CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS const device = devices.GetDevicesInfoList().first();
   EXPECT_EQ(device.GetDeviceId(), "KS84");
   EXPECT_EQ(

@@ -29,6 +29,7 @@ public:
   CLASS_EXPORT_DAX(CLASS_MODEL_VARIABLES_MANAGER* manager, QString const& path);
 
   QString ExportPlatforms(int const& mask) override;
+  bool ExportsInBackground() const override { return true; }
 };
 
 class CLASS_IMPORT_DAX : public CLASS_IMPORT_EXPORT_DAX

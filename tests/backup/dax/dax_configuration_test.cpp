@@ -61,6 +61,8 @@ TEST(DaxConfiguration, EachModuleMaskIsExportedThenExtractedAndLoadedBack)
 
     QString const archive = bench.Export(row.mask);
     ASSERT_FALSE(archive.isEmpty()) << bench.traces.errors().join('\n').toStdString();
+    // The worker names the archive later: the script is told its request was taken.
+    EXPECT_TRUE(bench.traces.infos().join('\n').contains("export handed over: true"));
     EXPECT_TRUE(QFileInfo(archive).fileName().startsWith("DAX4K_CONFIG_"));
     EXPECT_TRUE(archive.endsWith(".kyc"));
     EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);

@@ -1,0 +1,40 @@
+#include "sessions/session_json.h"
+
+#include "traces/traces.h"
+#include "utils/atomic_file.h"
+
+#include <QJsonArray>
+
+namespace SessionJson
+{
+
+QStringList TextList(QJsonValue const& value)
+{
+  QStringList texts;
+  for (QJsonValue const element : value.toArray())
+    texts.append(element.toString());
+  return texts;
+}
+
+QString TextMember(QJsonObject const& object, QString const& key)
+{
+  QJsonValue const value = object.value(key);
+  return value.isString() ? value.toString() : QString();
+}
+
+bool WriteDocument(QString const& path, QByteArray const& text, QString const& cannotCreateTrace)
+{
+  switch (AtomicFile::WriteWithOutcome(path, text)) {
+  case AtomicFile::Outcome::Written:
+    return true;
+  case AtomicFile::Outcome::CannotOpen:
+    KY_TRACE_ERROR(cannotCreateTrace.isEmpty() ? "Error: Failed to create file " + path : cannotCreateTrace);
+    return false;
+  case AtomicFile::Outcome::CannotWrite:
+    KY_TRACE_ERROR("Error: Failed to write file " + path);
+    return false;
+  }
+  return false;
+}
+
+} // namespace SessionJson

@@ -1,0 +1,26 @@
+#pragma once
+
+// What the session files share: the information file's name, lenient readers of its
+// members, and the atomic write of a session's JSON document with its two traces.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+namespace SessionJson
+{
+
+inline QString const kInformationFileName = QStringLiteral("SessionInformationsFile.json");
+
+// The texts of an array member; a non-text element reads as the empty text.
+QStringList TextList(QJsonValue const& value);
+// A text member; anything else (or nothing) reads as the empty text.
+QString TextMember(QJsonObject const& object, QString const& key);
+
+// Rewrites the file atomically (the old one stays whole on any failure). A file that cannot
+// be created traces `cannotCreateTrace` (default "Error: Failed to create file <path>"), a
+// short write "Error: Failed to write file <path>".
+bool WriteDocument(QString const& path, QByteArray const& text, QString const& cannotCreateTrace = QString());
+
+} // namespace SessionJson
