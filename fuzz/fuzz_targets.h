@@ -12,6 +12,8 @@ int FuzzDescriptionLoader(uint8_t const* data, size_t size);
 int FuzzTriggersLoader(uint8_t const* data, size_t size);
 int FuzzSessionInformation(uint8_t const* data, size_t size);
 int FuzzGatewayMessages(uint8_t const* data, size_t size);
+int FuzzSessionArchive(uint8_t const* data, size_t size);
+int FuzzUpdaterVersion(uint8_t const* data, size_t size);
 int FuzzTarnivoxPackage(uint8_t const* data, size_t size);
 int FuzzDaxMetadata(uint8_t const* data, size_t size);
 int FuzzVideoSignalFile(uint8_t const* data, size_t size);
