@@ -131,6 +131,8 @@ private:
   template <class Receiver> friend void ConnectLuaRequests(CLASS_LUA_FUNCTIONS* library, Receiver* receiver);
 
   void WireLuaFunctions(CLASS_LUA_FUNCTIONS* library);
+  // The change events of every variable to the container, delivered with that type.
+  void ReconnectChangeEvents(Qt::ConnectionType type);
   // The variable of that name, or null with the "unknown in the model" trace.
   CLASS_VARS* KnownVariable(QString const& variableName, char const* function);
   void WriteWithSource(QString const& variableName, std::vector<unsigned int> const& variableIndex,

@@ -79,23 +79,23 @@ void CLASS_DATA_CONTROLLER::StopDeviceConfig()
 
 void CLASS_DATA_CONTROLLER::ChangeVarsNewValueEventSignalConnect()
 {
-  CLASS_VARIABLES_CONTAINER* const container = GetVariablesContainer();
-  for (QSharedPointer<CLASS_VARS> const& variable : *container->GetVariables()) {
-    disconnect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
-               &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
-    connect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
-            &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent, Qt::QueuedConnection);
-  }
+  ReconnectChangeEvents(Qt::QueuedConnection);
 }
 
 void CLASS_DATA_CONTROLLER::SLOT_ImportExportIsFinished()
 {
+  ReconnectChangeEvents(Qt::AutoConnection);
+}
+
+void CLASS_DATA_CONTROLLER::ReconnectChangeEvents(Qt::ConnectionType type)
+{
+  // Exactly one connection per variable, however often this runs.
   CLASS_VARIABLES_CONTAINER* const container = GetVariablesContainer();
   for (QSharedPointer<CLASS_VARS> const& variable : *container->GetVariables()) {
     disconnect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
                &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
     connect(variable.data(), &CLASS_VARS::SIGNAL_NewValueEvent, container,
-            &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
+            &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent, type);
   }
 }
 
