@@ -132,6 +132,10 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
       KY_TRACE_INFO(QStringLiteral("Signal %1 received, the simulator stops").arg(signalNumber));
       app.quit();
     });
+    // Only one program runs on a device: whatever its private working folders hold was left
+    // by an earlier run that was killed half way through an archive.
+    for (QString const& name : {QStringLiteral("Varudududu"), QStringLiteral("TRACES_EXPORT")})
+      InstallPaths::EmptyPrivateTempFolder(name);
     CLASS_SIMULATOR_GATEWAY gateway;
     exitCode = QCoreApplication::exec();
   }

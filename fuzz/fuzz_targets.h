@@ -12,3 +12,5 @@ int FuzzDescriptionLoader(uint8_t const* data, size_t size);
 int FuzzTriggersLoader(uint8_t const* data, size_t size);
 int FuzzSessionInformation(uint8_t const* data, size_t size);
 int FuzzGatewayMessages(uint8_t const* data, size_t size);
+int FuzzSessionArchive(uint8_t const* data, size_t size);
+int FuzzUpdaterVersion(uint8_t const* data, size_t size);

@@ -6,12 +6,14 @@
 #include "utils/aes_cipher.h"
 #include "utils/process_runner.h"
 #include "utils/safe_names.h"
+#include "utils/tar_listing.h"
 #include "utils/utils.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace
 {
@@ -125,6 +127,40 @@ bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath)
       KY_TRACE_ERROR("The update package is refused: its member \"" + name + "\" leaves " + m_updaterWorkDirPath);
       return false;
     }
+  }
+  // Measured before unpacking: a package that would fill the partition is refused.
+  ProcessResult const verbose = ProcessRunner::Run(
+      QStringLiteral("tar"), {QStringLiteral("-tvzf"), i_archivePath, QStringLiteral("--numeric-owner")}, QString(),
+      m_settings.unpackTimeoutMs);
+  if (!verbose.ok()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(
+        CommandFailureText(ExitCodeOf(verbose), OutputOf(verbose), QStringLiteral("' during the uncrompress.")));
+    return false;
+  }
+  // Devices, pipes and sockets are not even made: only files, folders and links are
+  // unpacked (links are checked once unpacked).
+  for (QByteArray const& line : verbose.standardOutput.split('\n')) {
+    if (!line.isEmpty() && !QByteArray("-dlh").contains(line.at(0))) {
+      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+      KY_TRACE_ERROR("The update package is refused: its member \"" + QString::fromLocal8Bit(line.mid(1)) +
+                     "\" is not a file, folder or link");
+      return false;
+    }
+  }
+  TarListing::Totals const totals = TarListing::Measure(verbose.standardOutput);
+  if (!TarListing::IsWithinBounds(totals)) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR("The update package is refused: its " + QString::number(totals.members) + " members of at least " +
+                   QString::number(totals.bytes) + " bytes exceed " + QString::number(TarListing::kMaximumMembers) +
+                   " members or " + QString::number(TarListing::kMaximumUnpackedBytes) + " bytes");
+    return false;
+  }
+  if (QStorageInfo(m_updaterWorkDirPath).bytesAvailable() < totals.bytes) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR("The update package is refused: its " + QString::number(totals.bytes) + " bytes do not fit in " +
+                   m_updaterWorkDirPath);
+    return false;
   }
   return true;
 }

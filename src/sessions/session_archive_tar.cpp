@@ -39,8 +39,9 @@ bool Pack(QString const& parentFolder, QString const& folderName, QString const&
 bool List(QString const& archive, QByteArray& names, QByteArray& verbose)
 {
   QStringList const common{"--quoting-style=escape", "-z", "-f", archive};
+  // Numeric owners keep the size in the third field whatever names the archive gives.
   return RunTar(QStringList{"-t"} + common, QString(), &names) &&
-         RunTar(QStringList{"-t", "-v"} + common, QString(), &verbose);
+         RunTar(QStringList{"-t", "-v", "--numeric-owner"} + common, QString(), &verbose);
 }
 
 bool Extract(QString const& archive, QString const& targetFolder)

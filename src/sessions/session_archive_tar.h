@@ -14,7 +14,8 @@ inline constexpr int kTimeoutMs = 120000;
 // Packs `folderName` (a folder inside `parentFolder`) into the gzip tar file `output`;
 // the members start with folderName + "/".
 bool Pack(QString const& parentFolder, QString const& folderName, QString const& output);
-// The plain and the verbose listing of an archive, with control characters escaped.
+// The plain and the verbose listing (numeric owners) of an archive, with control
+// characters escaped.
 bool List(QString const& archive, QByteArray& names, QByteArray& verbose);
 // Unpacks into an existing folder; owners and permission bits are not taken from the
 // archive.

@@ -18,6 +18,7 @@
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/safe_names.h"
+#include "utils/tar_listing.h"
 #include "utils/utils.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -53,6 +55,11 @@ QString const kOutsideSessions =
 QString const kCopyFailed =
     QStringLiteral("The import of sessions failed: not every file could be copied into the sessions folder.");
 
+QString const kTooLarge = "This archive is too large: it may hold at most " +
+                          QString::number(TarListing::kMaximumMembers) + " entries and " +
+                          QString::number(TarListing::kMaximumUnpackedBytes >> 30) + " GiB of files. Import stopped.";
+QString const kNoSpace = QStringLiteral("There is not enough free space to import this archive. Import stopped.");
+
 QString TooManySessions(int count, unsigned int maximum)
 {
   return "After importing, you would have " + QString::number(count) +
@@ -76,6 +83,17 @@ std::unique_ptr<QTemporaryDir> MakeWorkFolder()
     return nullptr;
   }
   return work;
+}
+
+// The archive is unpacked into the work folder and then copied into the sessions folder:
+// both copies must fit (twice on one file system).
+bool RoomFor(qint64 bytes, QString const& work, QString const& sessions)
+{
+  QStorageInfo const workStorage(work);
+  QStorageInfo const sessionsStorage(sessions);
+  if (workStorage.rootPath() == sessionsStorage.rootPath())
+    return workStorage.bytesAvailable() >= 2 * bytes;
+  return workStorage.bytesAvailable() >= bytes && sessionsStorage.bytesAvailable() >= bytes;
 }
 
 // Session folders: sub-folders that are neither links nor hidden.
@@ -237,6 +255,18 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
   if (!SessionArchiveMembers::CheckListing(names, verbose, problem)) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(problem));
     return kRefusedEntries;
+  }
+  TarListing::Totals const totals = TarListing::Measure(verbose);
+  if (!TarListing::IsWithinBounds(totals, m_uploadMaximumMembers, m_uploadMaximumBytes)) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + QString::number(totals.members) +
+                   " entries of at least " + QString::number(totals.bytes) + " bytes");
+    return kTooLarge;
+  }
+  QDir().mkpath(m_sessionsPath);
+  if (!RoomFor(totals.bytes, work->path(), m_sessionsPath)) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " + QString::number(totals.bytes) +
+                   " bytes");
+    return kNoSpace;
   }
   QString const unpacked = work->path() + "/unpacked";
   if (!QDir().mkdir(unpacked) || !SessionArchiveTar::Extract(packed, unpacked))

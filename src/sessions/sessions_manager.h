@@ -2,6 +2,7 @@
 
 #include "sessions/session_information.h"
 #include "utils/archive_key.h"
+#include "utils/tar_listing.h"
 
 #include <QDateTime>
 #include <QFileSystemWatcher>
@@ -120,6 +121,12 @@ public:
   // An uploaded file is imported once its size and date have not changed for this long, so
   // that a file still being written is not taken (and deleted) half way.
   void SetUploadSettleTime(int milliseconds) { m_uploadSettleMs = milliseconds; }
+  // Below the archive bounds of TarListing only (the fuzzing of uploads uses small ones).
+  void SetUploadLimits(qint64 members, qint64 bytes)
+  {
+    m_uploadMaximumMembers = qMin(members, TarListing::kMaximumMembers);
+    m_uploadMaximumBytes = qMin(bytes, TarListing::kMaximumUnpackedBytes);
+  }
   QString GetUploadsPath() const;
   QString GetDownloadsPath() const;
 
@@ -161,4 +168,6 @@ private:
   QHash<QString, UploadSeen> m_uploadsSeen;
   QTimer m_uploadsTimer;
   int m_uploadSettleMs = 1000;
+  qint64 m_uploadMaximumMembers = TarListing::kMaximumMembers;
+  qint64 m_uploadMaximumBytes = TarListing::kMaximumUnpackedBytes;
 };

@@ -75,4 +75,21 @@ QString PrivateTempFolder(QString const& name)
   return path;
 }
 
+void EmptyPrivateTempFolder(QString const& name)
+{
+  QString const path = QDir::tempPath() + "/" + name;
+  QFileInfo const info(path);
+  if (info.isSymLink() || !info.isDir())
+    return;
+  QDir const folder(path);
+  for (QString const& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    QFileInfo const found(folder.filePath(entry));
+    // removeRecursively removes the links it meets inside, never their targets.
+    if (found.isDir() && !found.isSymLink())
+      QDir(found.filePath()).removeRecursively();
+    else
+      QFile::remove(found.filePath());
+  }
+}
+
 } // namespace InstallPaths

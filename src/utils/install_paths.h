@@ -42,5 +42,9 @@ QString WebRoot();
 // with mode 0700; refused (empty result) when the path exists as a symbolic link or
 // cannot be made.
 QString PrivateTempFolder(QString const& name);
+// Removes whatever an earlier run left in that private working folder (a run killed in
+// the middle of an archive leaves its working copy); links are removed, never followed.
+// Nothing is done when the folder does not exist or is a link.
+void EmptyPrivateTempFolder(QString const& name);
 
 } // namespace InstallPaths

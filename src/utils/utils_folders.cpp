@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -28,17 +29,37 @@ bool isLinkWorthCopying(QFileInfo const& link)
          SafeNames::IsPathInside(target, InstallPaths::WebRoot());
 }
 
-// Replaces the target by a copy of an existing source file. The target is removed only
-// once the source is known to be readable, since QFile::copy never overwrites.
+// Replaces the target by a copy of an existing source file in one step: the copy is made
+// beside it under a hidden temporary name and renamed over it, so a full disk or a kill
+// during the copy leaves the old target whole. A link at the target is replaced itself,
+// never written through.
 bool replaceWithCopy(QString const& source, QString const& target)
 {
   QFileInfo const info(source);
   if (!info.isFile() || !info.isReadable())
     return false;
-  QFileInfo const existing(target);
-  if (existing.exists() || existing.isSymLink())
-    QFile::remove(target);
-  return QFile::copy(source, target);
+  QFile input(source);
+  if (!input.open(QIODevice::ReadOnly))
+    return false;
+  QTemporaryFile copy(QFileInfo(target).path() + "/.copy-XXXXXX");
+  if (!copy.open())
+    return false;
+  QByteArray chunk(64 * 1024, Qt::Uninitialized);
+  for (;;) {
+    qint64 const read = input.read(chunk.data(), chunk.size());
+    if (read < 0)
+      return false;
+    if (read == 0)
+      break;
+    if (copy.write(chunk.constData(), read) != read)
+      return false;
+  }
+  if (!copy.flush() || !copy.setPermissions(info.permissions()))
+    return false;
+  if (::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+    return false;
+  copy.setAutoRemove(false); // its name is the target's now
+  return true;
 }
 
 // Copy of one entry met inside a tree (not the paths the caller gave).

@@ -51,6 +51,10 @@ bool ProgramUnderTest::Start()
   }
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("kyVARUDUDUDU", m_install.install());
+  // The program's private working folders land inside the installation, where a test
+  // sees what a run leaves behind.
+  QDir().mkpath(temporaryFolder());
+  environment.insert("TMPDIR", temporaryFolder());
   // Under AddressSanitizer freed memory waits in a quarantine (256 MB by default) and
   // stays resident; a small one lets the memory figures show real growth only.
   QString const asan = environment.value("ASAN_OPTIONS");

@@ -53,6 +53,8 @@ public:
 
   FrontEndClient& frontEnd() { return *m_frontEnd; }
   QString partition() const { return m_install.partition(); }
+  // The program's TMPDIR.
+  QString temporaryFolder() const { return m_install.root() + "/tmp"; }
   QString sessionFolder(QString const& name) const { return partition() + "/resources/Sessions/" + name; }
 
 private:

@@ -1,7 +1,9 @@
 // Cycles of a whole simulation through the real program: start, clients that read and
-// write at full speed while others connect and leave abruptly, stop. Every value written
-// last must come back after the next start and after a restart of the program, and no
-// descriptor, thread or memory may grow from cycle to cycle.
+// write at full speed while others connect and leave abruptly, stop; then the rest of a
+// session's life: every session downloaded as an archive, the session deleted and the
+// archive uploaded back, and the logs exported. Every value written last must come back
+// after the next start (so through the archive) and after a restart of the program, and
+// no descriptor, thread or memory may grow from cycle to cycle.
 //
 // The short form runs with the suite; a long run takes its sizes from the environment:
 //   VDD_SOAK_CYCLES, VDD_SOAK_CLIENTS (steady clients, at most 4), VDD_SOAK_CHURNERS,
@@ -12,7 +14,9 @@
 
 #include "support/fixed_ports.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -191,11 +195,44 @@ std::vector<int> Expected(int cycle)
   return values;
 }
 
+// The session downloaded in an archive, deleted, and uploaded back from that archive; then
+// the logs exported. Returns the number of archives made or taken (3), 0 on a failure.
+int ArchiveLife(ProgramUnderTest& program, QString const& session)
+{
+  QString const html = program.partition() + "/html";
+  if (program.Exchange(R"({"id":"simu_sessions","name":"","action":"download"})", 1) !=
+      QStringList{"simu_sessions_archive"})
+    return 0;
+  QString const archive = program.frontEnd().At(0).value("archiveName").toString();
+  EXPECT_TRUE(QFileInfo(html + "/downloads/" + archive).isFile()) << archive.toStdString();
+
+  QJsonObject const remove{{"id", "simu_sessions"}, {"name", session}, {"action", "delete"}};
+  program.Exchange(QJsonDocument(remove).toJson(QJsonDocument::Compact), 1);
+  EXPECT_FALSE(QFileInfo::exists(program.sessionFolder(session)));
+
+  program.frontEnd().Clear();
+  if (!QFile::rename(html + "/downloads/" + archive, html + "/uploads/" + archive) ||
+      !program.frontEnd().WaitForId("simu_sessions_archive", 30000))
+    return 0;
+  QString const report = program.frontEnd().At(0).value("archiveName").toString();
+  EXPECT_EQ(report, "The import of sessions has been successfully completed.");
+  EXPECT_TRUE(QFileInfo(program.sessionFolder(session)).isDir());
+
+  if (program.Exchange(R"({"id":"simu_downloadLogs"})", 1) != QStringList{"simu_downloadLogs"})
+    return 0;
+  QString const logs = program.frontEnd().At(0).value("fileName").toString();
+  EXPECT_TRUE(!logs.isEmpty() && QFileInfo(html + "/downloads/" + logs).isFile()) << logs.toStdString();
+  return 3;
+}
+
 TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
 {
   SoakSizes const sizes;
   ProgramUnderTest program;
   ASSERT_TRUE(program.Prepare());
+  // Watched from the start.
+  ASSERT_TRUE(QDir().mkpath(program.partition() + "/html/uploads") &&
+              QDir().mkpath(program.partition() + "/html/downloads"));
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
   ASSERT_TRUE(program.CreateSession("Soak"));
 
@@ -203,6 +240,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   int peakDescriptors = 0;
   qint64 totalRequests = 0;
   int totalChurns = 0;
+  int totalArchives = 0;
   for (int cycle = 0; cycle < sizes.cycles; ++cycle) {
     ASSERT_TRUE(program.StartSession("Soak"))
         << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
@@ -266,17 +304,23 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
                                        << Timeline(program.frontEnd()).join(", ").toStdString()
                                        << (program.IsRunning() ? " running " : " ended ")
                                        << program.output().toStdString();
+    int const archives = ArchiveLife(program, QStringLiteral("Soak"));
+    ASSERT_EQ(archives, 3) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
+    totalArchives += archives;
+
     Settle(300); // sockets handed to deleteLater go on the next turns of the loop
     afterStop.push_back(program.Figures());
     ProcessFigures const& figures = afterStop.back();
-    std::cout << "cycle " << cycle << ": descriptors " << figures.descriptors << ", threads " << figures.threads
-              << ", VmRSS " << figures.residentKb << " kB, load " << load.elapsed() << " ms\n";
+    std::cout << "cycle " << cycle << ": requests so far " << totalRequests << ", archives so far " << totalArchives
+              << ", descriptors " << figures.descriptors << ", threads " << figures.threads << ", VmRSS "
+              << figures.residentKb << " kB, VmHWM " << figures.peakKb << " kB, load " << load.elapsed() << " ms\n";
   }
 
   ASSERT_TRUE(program.StillAnswers());
   ProcessFigures const last = program.Figures();
-  std::cout << "soak: " << sizes.cycles << " cycles, " << totalRequests << " requests, " << totalChurns
-            << " abrupt connections, peak descriptors " << peakDescriptors << ", VmHWM " << last.peakKb << " kB\n";
+  std::cout << "soak: " << sizes.cycles << " cycles, " << totalRequests << " requests, " << totalArchives
+            << " archives, " << totalChurns << " abrupt connections, peak descriptors " << peakDescriptors << ", VmHWM "
+            << last.peakKb << " kB\n";
 
   // The first cycle warms up (script engine, sockets, trace files); from the second on,
   // nothing may grow but a little memory (one descriptor or thread may be on its way out

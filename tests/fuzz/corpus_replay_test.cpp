@@ -25,6 +25,8 @@ Target const kTargets[] = {
     {"triggers_loader", FuzzTriggersLoader},
     {"session_information", FuzzSessionInformation},
     {"gateway_messages", FuzzGatewayMessages},
+    {"session_archive", FuzzSessionArchive},
+    {"updater_version", FuzzUpdaterVersion},
 };
 
 void PrintTo(Target const& target, std::ostream* os)

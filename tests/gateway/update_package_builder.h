@@ -57,6 +57,20 @@ public:
               0);
     m_members.append(name);
   }
+  void AddDevice(QString const& name)
+  {
+    ProcessResult const made = ProcessRunner::Run("mknod", {stage() + "/" + name, "c", "1", "3"}, QString(), 10000);
+    ASSERT_TRUE(made.ok()) << made.standardError.toStdString();
+    m_members.append(name);
+  }
+  // A file of that size that takes no room: packed as a sparse member.
+  void AddSparseFile(QString const& name, qint64 size)
+  {
+    QFile file(stage() + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+    m_members.append(name);
+    m_options.append("--sparse");
+  }
   // Stores the member under another name, exactly as given ("../x", "/tmp/x").
   void Rename(QString const& member, QString const& storedName)
   {
@@ -72,6 +86,7 @@ public:
   bool WriteArchive(QString const& archive) const
   {
     QStringList arguments = {"-czf", archive, "-C", stage(), "--absolute-names"};
+    arguments << m_options;
     for (QString const& transform : m_transforms)
       arguments << "--transform" << transform;
     arguments << "--" << m_members;
@@ -98,4 +113,5 @@ private:
   QTemporaryDir m_scratch;
   QStringList m_members;
   QStringList m_transforms;
+  QStringList m_options;
 };

@@ -3,7 +3,10 @@
 
 #include "gateway/update_package_builder.h"
 #include "gateway/updater.h"
+#include "support/tar_writer.h"
 #include "support/trace_capture.h"
+#include "utils/aes_cipher.h"
+#include "utils/archive_key.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,6 +288,60 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
     updater.UpdaterApplyRequest();
     EXPECT_EQ(updater.GetCurrentUpdaterState(), 14);
   }
+}
+
+// Packages that are no tree of files: devices, a name that is a folder and a file, and
+// packages beyond the bounds (refused from the listing, before anything is unpacked).
+TEST_F(Updater, DevicesClashesAndBombsAreRefused)
+{
+  QString const outside = m_root.path() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(outside));
+  WriteFile(outside + "/precious", "keep me");
+  struct Case {
+    char const* name;
+    std::function<void(UpdatePackageBuilder&)> shape;
+    char const* trace;
+  };
+  Case const cases[] = {
+      {"device file", [](UpdatePackageBuilder& b) { b.AddDevice("null"); }, "is not a file, folder or link"},
+      {"folder in one place, file in another",
+       [](UpdatePackageBuilder& b) {
+         b.AddFile("payload/inner", "x");
+         b.AddFile("other", "file");
+         b.Rename("other", "payload");
+       },
+       "' during the uncrompress."},
+      {"1.1 GiB sparse file", [](UpdatePackageBuilder& b) { b.AddSparseFile("big", qint64(1100) << 20); },
+       "exceed 50000 members or 1073741824 bytes"},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    UpdatePackageBuilder builder;
+    StandardContent(builder);
+    row.shape(builder);
+    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+    ASSERT_LT(QFileInfo(updaterDir() + "/a.kyu").size(), 100000);
+    TraceCapture traces;
+    EXPECT_EQ(Request(), 6);
+    QString const errors = traces.errors().join("\n");
+    EXPECT_TRUE(errors.contains(row.trace)) << errors.toStdString();
+    EXPECT_TRUE(workEntries().isEmpty()) << workEntries().join(", ").toStdString();
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"precious"});
+    EXPECT_EQ(ReadFile(outside + "/precious"), "keep me");
+  }
+
+  // A hundred thousand empty files.
+  TarWriter many;
+  many.Add("version.ini", '0', "version=3.1.0\n");
+  for (int i = 0; i < 100000; ++i)
+    many.Add("f" + QByteArray::number(i), '0');
+  QByteArray package;
+  ASSERT_TRUE(AesCipher::EncryptBuffer(many.Gzipped(), ArchiveKey().key, ArchiveKey().iv, package));
+  WriteFile(updaterDir() + "/many.kyu", package);
+  TraceCapture traces;
+  EXPECT_EQ(Request(), 6);
+  EXPECT_TRUE(traces.errors().join("\n").contains("100001 members")) << traces.errors().join("\n").toStdString();
+  EXPECT_TRUE(workEntries().isEmpty());
 }
 
 TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)

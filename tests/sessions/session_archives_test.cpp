@@ -5,6 +5,8 @@
 #include "sessions/archive_tools.h"
 #include "sessions/session_store_fixture.h"
 
+#include "support/tar_writer.h"
+#include "utils/aes_cipher.h"
 #include "utils/utils.h"
 
 #include <QRegularExpression>
@@ -310,6 +312,20 @@ TEST_F(SessionArchives, HostileArchivesChangeNothingOutsideTheSessionsFolder)
          return RunTool("mkfifo", {folder + "/Sessions/S/pipe"});
        },
        kRefusedEntries},
+      {"device file",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return RunTool("mknod", {folder + "/Sessions/S/null", "c", "1", "3"});
+       },
+       kRefusedEntries},
+      {"folder in one place, file in another",
+       [&](QString const& folder, QStringList& members, QStringList& options) {
+         // "Sessions/S/Conf" comes first as a folder, then as a file.
+         options << "--transform"
+                 << "s,^other/Conf$,Sessions/S/Conf,";
+         members << "other/Conf";
+         return WriteFile(folder + "/Sessions/S/Conf/Conf.json", "{}") && WriteFile(folder + "/other/Conf", "file");
+       },
+       kNoDescription},
       {"control character in a name",
        [&](QString const& folder, QStringList&, QStringList&) { return WriteFile(folder + "/Sessions/a\nb/f", "x"); },
        kRefusedEntries},
@@ -339,6 +355,44 @@ TEST_F(SessionArchives, HostileArchivesChangeNothingOutsideTheSessionsFolder)
 
     QMap<QString, QByteArray> const before = Everything();
     EXPECT_EQ(Upload(archive), row.expected);
+    QMap<QString, QByteArray> after = Everything();
+    after.remove("partition/html/uploads/upload.kys");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+// Archives whose unpacked size or number of entries is beyond the bounds are refused from
+// tar's listing, before anything is unpacked.
+TEST_F(SessionArchives, ArchivesBeyondTheBoundsAreRefusedBeforeUnpacking)
+{
+  QString const kTooLarge =
+      "This archive is too large: it may hold at most 50000 entries and 1 GiB of files. Import stopped.";
+  // A hundred thousand empty files, written header by header.
+  TarWriter many;
+  many.Add("Sessions/", '5');
+  many.Add("Sessions/archive.ini", '0', kDescription);
+  many.Add("Sessions/Many/", '5');
+  for (int i = 0; i < 100000; ++i)
+    many.Add("Sessions/Many/f" + QByteArray::number(i), '0');
+  QByteArray encrypted;
+  ASSERT_TRUE(AesCipher::EncryptBuffer(many.Gzipped(), ArchiveKey().key, ArchiveKey().iv, encrypted));
+  QString const manyArchive = scratch("many") + "/many.kys";
+  ASSERT_TRUE(WriteFile(manyArchive, encrypted));
+
+  // 1.1 GiB of one sparse file: a few hundred bytes packed.
+  QString const folder = scratch("large");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Large/SessionInformationsFile.json", "{}"));
+  ASSERT_TRUE(RunTool("truncate", {"-s", "1100M", folder + "/Sessions/Large/big"}));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/../large.kys", {"Sessions"}, {"--sparse"}));
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_LT(QFileInfo(folder + "/../large.kys").size(), 10000);
+
+  for (QString const& archive : {manyArchive, QDir::cleanPath(folder + "/../large.kys")}) {
+    SCOPED_TRACE(archive.toStdString());
+    QMap<QString, QByteArray> const before = Everything();
+    EXPECT_EQ(Upload(archive), kTooLarge);
     QMap<QString, QByteArray> after = Everything();
     after.remove("partition/html/uploads/upload.kys");
     EXPECT_EQ(after, before);

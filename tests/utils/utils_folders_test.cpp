@@ -1,3 +1,4 @@
+#include "support/file_size_cap.h"
 #include "support/temp_install.h"
 #include "utils/install_paths.h"
 #include "utils/utils.h"
@@ -192,6 +193,25 @@ TEST_F(FolderUtils, CopyRecursivelyOfOneFile)
 
   EXPECT_TRUE(CLASS_UTILS::CopyRecursively(work() + "/source.txt", work() + "/x/y/z.txt"));
   EXPECT_EQ(readFile(work() + "/x/y/z.txt"), "new");
+}
+
+// A copy that the disk cannot hold fails and leaves the old target whole, with no
+// temporary file beside it, in both copies of trees.
+TEST_F(FolderUtils, CopyThatTheDiskCannotHoldKeepsTheOldTarget)
+{
+  ASSERT_TRUE(writeFile(work() + "/source/big.bin", QByteArray(256 * 1024, 'n')));
+  ASSERT_TRUE(writeFile(work() + "/target/big.bin", "old"));
+  {
+    FileSizeCap const cap(64 * 1024);
+    ASSERT_TRUE(cap.active());
+    EXPECT_FALSE(CLASS_UTILS::CopyRecursively(work() + "/source", work() + "/target"));
+    EXPECT_FALSE(CLASS_UTILS::CopyDir(work() + "/source", work() + "/target"));
+  }
+  EXPECT_EQ(readFile(work() + "/target/big.bin"), "old");
+  EXPECT_EQ(QDir(work() + "/target").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"big.bin"});
+  EXPECT_TRUE(CLASS_UTILS::CopyDir(work() + "/source", work() + "/target"));
+  EXPECT_EQ(readFile(work() + "/target/big.bin").size(), 256 * 1024);
 }
 
 TEST_F(FolderUtils, CopyRecursivelyOfAMissingSourceKeepsTheTarget)

@@ -1,0 +1,299 @@
+// The sessions archive through the real program under faults: the disk fills while a
+// download is made or an upload is unpacked, and the program is killed while an upload is
+// merged. Afterwards every stored session still lists, starts and holds its values, and
+// no working folder of the program is left behind.
+
+#include "program_under_test.h"
+
+#include "gateway/update_package_builder.h"
+#include "sessions/archive_tools.h"
+#include "support/fixed_ports.h"
+#include "support/tar_writer.h"
+#include "utils/aes_cipher.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace
+{
+
+constexpr int kSavedVolume = 25; // VOL in the fixture session Stored
+QString const kImported = "The import of sessions has been successfully completed.";
+QString const kNoDescription = "This archive does not contain a session description file. Import stopped.";
+QString const kNoSpace = "There is not enough free space to import this archive. Import stopped.";
+
+class ArchiveFaults : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(program.Prepare());
+    ASSERT_TRUE(QDir().mkpath(uploads()) && QDir().mkpath(downloads()));
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  }
+  void TearDown() override
+  {
+    program.Kill();
+    for (QString const& mountPoint : mounts)
+      Run("umount", {"-l", mountPoint});
+  }
+
+  QString uploads() const { return program.partition() + "/html/uploads"; }
+  QString downloads() const { return program.partition() + "/html/downloads"; }
+  QString sessions() const { return program.partition() + "/resources/Sessions"; }
+  QString scratch() const { return program.partition() + "/../scratch"; }
+
+  static bool Run(QString const& tool, QStringList const& arguments)
+  {
+    QProcess process;
+    process.start(tool, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  }
+  // A tmpfs of its own on that (empty) folder; false when this host cannot mount one.
+  bool MountTmpfs(QString const& folder, QString const& options)
+  {
+    if (!Run("mount", {"-t", "tmpfs", "-o", options, "tmpfs", folder}))
+      return false;
+    mounts << folder;
+    return true;
+  }
+  // Fills the file system of `folder` to the last byte.
+  static void Fill(QString const& folder)
+  {
+    QFile filler(folder + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    QByteArray const block(512, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+  }
+
+  QJsonObject ArchiveMessage(int timeoutMs)
+  {
+    EXPECT_TRUE(program.frontEnd().WaitForId("simu_sessions_archive", timeoutMs));
+    for (int i = 0; i < program.frontEnd().Texts().size(); ++i)
+      if (program.frontEnd().At(i).value("id").toString() == "simu_sessions_archive")
+        return program.frontEnd().At(i);
+    return QJsonObject();
+  }
+  QString Download()
+  {
+    program.frontEnd().Clear();
+    program.frontEnd().Send(QByteArray(R"({"id":"simu_sessions","name":"","action":"download"})"));
+    return ArchiveMessage(30000).value("archiveName").toString();
+  }
+  QString Upload(QString const& archive)
+  {
+    program.frontEnd().Clear();
+    EXPECT_TRUE(QFile::copy(archive, uploads() + "/upload.kys"));
+    return ArchiveMessage(30000).value("archiveName").toString();
+  }
+
+  // Sessions/archive.ini and the given files below Sessions, packed and encrypted by the
+  // tools.
+  QString MakeArchive(QString const& name, QMap<QString, QByteArray> const& files)
+  {
+    QString const folder = scratch() + "/" + name;
+    QMap<QString, QByteArray> all = files;
+    all.insert("archive.ini", "project=vadadedozir\nversion=02.05.00\n");
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      QString const path = folder + "/Sessions/" + it.key();
+      EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
+    }
+    QString const archive = scratch() + "/" + name + ".kys";
+    EXPECT_TRUE(MakeArchiveWithTools(folder, archive));
+    return archive;
+  }
+
+  static int ReadVolume()
+  {
+    TcpTestClient kyp;
+    if (!kyp.Connect(kFixedKypPort))
+      return -1;
+    QByteArray const answer = KypAsk(kyp, "VOL\n", "VOL");
+    return answer.isNull() ? -1 : answer.toInt();
+  }
+  QStringList SessionNames()
+  {
+    QStringList names;
+    if (program.Exchange(R"({"id":"simu_sessions","name":"","action":"state"})", 1) != QStringList{"simu_sessions"})
+      return names;
+    for (QJsonValue const& session : program.frontEnd().At(0).value("sessions").toArray())
+      names << session.toObject().value("name").toString();
+    return names;
+  }
+  // Entries below the program's private working folders.
+  QStringList WorkLeftovers() const
+  {
+    QStringList found;
+    QDirIterator entries(program.temporaryFolder(),
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+      QString const path = QDir(program.temporaryFolder()).relativeFilePath(entries.next());
+      if (path != "Varudududu" && path != "TRACES_EXPORT" && path != "filler")
+        found << path;
+    }
+    return found;
+  }
+  // The fixture's sessions list, and Stored starts with one of the expected volumes.
+  void ExpectStoreWhole(QList<int> const& volumes = {kSavedVolume})
+  {
+    QStringList const names = SessionNames();
+    for (QString const& name : {"Broken", "Orphan", "Stored"})
+      EXPECT_TRUE(names.contains(name)) << names.join(", ").toStdString();
+    ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+    int const volume = ReadVolume();
+    EXPECT_TRUE(volumes.contains(volume)) << volume;
+    EXPECT_TRUE(program.StopSession());
+    EXPECT_TRUE(WorkLeftovers().isEmpty()) << WorkLeftovers().mid(0, 5).join(", ").toStdString();
+  }
+
+  ProgramUnderTest program;
+  QStringList mounts;
+};
+
+// The download's working copy, or the archive itself, finds no room: no name is answered,
+// nothing half-written stays, and once there is room again the download works.
+TEST_F(ArchiveFaults, DiskFullDuringADownload)
+{
+  for (QString const& full : {program.temporaryFolder(), downloads()}) {
+    SCOPED_TRACE(full.toStdString());
+    if (!MountTmpfs(full, "size=64k"))
+      GTEST_SKIP() << "no tmpfs mount here";
+    Fill(full);
+    EXPECT_EQ(Download(), QString());
+    EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              full == downloads() ? QStringList{"filler"} : QStringList());
+    EXPECT_TRUE(WorkLeftovers().isEmpty()) << WorkLeftovers().mid(0, 5).join(", ").toStdString();
+
+    ASSERT_TRUE(QFile::remove(full + "/filler"));
+    QString const name = Download();
+    EXPECT_TRUE(name.endsWith(".kys")) << name.toStdString();
+    EXPECT_TRUE(QFile::remove(downloads() + "/" + name));
+    ExpectStoreWhole();
+  }
+}
+
+// The unpacking runs out of room: out of inodes half way (tar fails), or out of bytes
+// (refused from the archive's listing before unpacking).
+TEST_F(ArchiveFaults, DiskFullDuringAnUploadsUnpacking)
+{
+  QMap<QString, QByteArray> manyFiles{{"Many/SessionInformationsFile.json", "{}"}};
+  for (int i = 0; i < 300; ++i)
+    manyFiles.insert("Many/f" + QString::number(i), "x");
+  QByteArray noise(1024 * 1024, Qt::Uninitialized);
+  for (int i = 0; i < noise.size(); ++i)
+    noise[i] = char((i * 2654435761u) >> 13);
+  struct Row {
+    char const* name;
+    QString options;
+    QMap<QString, QByteArray> files;
+    QString expected;
+  };
+  Row const rows[] = {
+      {"inodes", "nr_inodes=100", manyFiles, kNoDescription},
+      {"bytes", "size=256k", {{"Large/SessionInformationsFile.json", "{}"}, {"Large/noise", noise}}, kNoSpace},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    QString const archive = MakeArchive(row.name, row.files);
+    if (!MountTmpfs(program.temporaryFolder(), row.options))
+      GTEST_SKIP() << "no tmpfs mount here";
+    QStringList const before = QDir(sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(Upload(archive), row.expected);
+    EXPECT_EQ(QDir(sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+    ExpectStoreWhole();
+    ASSERT_TRUE(Run("umount", {program.temporaryFolder()}));
+    mounts.removeAll(program.temporaryFolder());
+  }
+}
+
+// Killed while an upload is merged (a large new session first, then a new Stored), at
+// several moments: started again, the stored sessions list and start with either their
+// old values or the archive's, and no working folder is left.
+TEST_F(ArchiveFaults, KilledDuringAnUploadsMergeAndStartedAgain)
+{
+  QFile conf(sessions() + "/Stored/Conf/Conf.json");
+  ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+  QByteArray newConf = conf.readAll();
+  conf.close();
+  ASSERT_TRUE(newConf.contains("\"Values\": [\n                    25"));
+  newConf.replace("\"Values\": [\n                    25", "\"Values\": [\n                    61");
+  QFile information(sessions() + "/Stored/SessionInformationsFile.json");
+  ASSERT_TRUE(information.open(QIODevice::ReadOnly));
+  QMap<QString, QByteArray> files{{"Stored/Conf/Conf.json", newConf},
+                                  {"Stored/SessionInformationsFile.json", information.readAll()}};
+  for (int i = 0; i < 1500; ++i)
+    files.insert("Big/f" + QString::number(i), QByteArray(4096, 'b'));
+  QString const archive = MakeArchive("merge", files);
+
+  // Either the old values or the archive's, never a broken file.
+  QList<int> const volumes{kSavedVolume, 61};
+  for (int delayMs : {0, 60}) {
+    SCOPED_TRACE(delayMs);
+    ASSERT_TRUE(QFile::copy(archive, uploads() + "/upload.kys"));
+    // The merge has begun once the new session's folder appears.
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(sessions() + "/Big").isDir(); }, 30000));
+    if (delayMs > 0)
+      QTest::qWait(delayMs);
+    ::kill(static_cast<pid_t>(program.Pid()), SIGKILL);
+    program.Kill();
+    // What the killed run did not take is dropped by the user.
+    QFile::remove(uploads() + "/upload.kys");
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    ExpectStoreWhole(volumes);
+    QFile stored(sessions() + "/Stored/Conf/Conf.json");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(stored.readAll()).isNull());
+    ASSERT_TRUE(QDir(sessions() + "/Big").removeRecursively());
+  }
+}
+
+// Bombs dropped where the running program takes archives: a sessions archive of a hundred
+// thousand files and an update package of 1.1 GiB are refused from their listings, and the
+// program goes on with its sessions whole.
+TEST_F(ArchiveFaults, BombsAreRefusedByTheRunningProgram)
+{
+  TarWriter many;
+  many.Add("Sessions/", '5');
+  many.Add("Sessions/archive.ini", '0', "project=vadadedozir\nversion=02.05.00\n");
+  many.Add("Sessions/Many/", '5');
+  for (int i = 0; i < 100000; ++i)
+    many.Add("Sessions/Many/f" + QByteArray::number(i), '0');
+  QByteArray encrypted;
+  ASSERT_TRUE(AesCipher::EncryptBuffer(many.Gzipped(), ArchiveKey().key, ArchiveKey().iv, encrypted));
+  ASSERT_TRUE(QDir().mkpath(scratch()));
+  QFile archive(scratch() + "/many.kys");
+  ASSERT_TRUE(archive.open(QIODevice::WriteOnly) && archive.write(encrypted) == encrypted.size());
+  archive.close();
+  EXPECT_EQ(Upload(archive.fileName()),
+            "This archive is too large: it may hold at most 50000 entries and 1 GiB of files. Import stopped.");
+  EXPECT_FALSE(QFileInfo::exists(sessions() + "/Many"));
+
+  QString const work = program.partition() + "/Updater_Work";
+  ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(program.partition() + "/html/updater"));
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddProgram(0);
+  builder.AddSparseFile("big", qint64(1100) << 20);
+  ASSERT_TRUE(builder.WritePackage(program.partition() + "/html/updater/update.kyu"));
+  QStringList const states = program.Exchange(R"({"id":"simu_updater_request"})", 2);
+  ASSERT_EQ(states.size(), 2);
+  EXPECT_EQ(program.frontEnd().At(1).value("state").toInt(), 6) << states.join(", ").toStdString();
+  EXPECT_TRUE(QDir(work).isEmpty());
+
+  ExpectStoreWhole();
+}
+
+} // namespace
