@@ -126,6 +126,30 @@ QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
   return lines;
 }
 
+namespace
+{
+
+// The text of the line with the keyword taken out, decoded as a whole.
+QString TextWithoutKeyword(QByteArray const& line, int commandStart, int commandLength)
+{
+  QByteArray restBytes;
+  restBytes.reserve(line.size() - commandLength);
+  restBytes.append(line.constData(), commandStart);
+  restBytes.append(line.constData() + commandStart + commandLength, line.size() - commandStart - commandLength);
+  return QString::fromUtf8(restBytes);
+}
+
+void SetValue(QString valueText, KypRequest* request)
+{
+  request->read = valueText.isEmpty();
+  if (request->read)
+    request->value = QStringLiteral("-1");
+  else
+    request->value = valueText.contains(QLatin1Char('"')) ? valueText.remove(QLatin1Char('"')) : valueText;
+}
+
+} // namespace
+
 KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength)
 {
   KypRequest request;
@@ -133,24 +157,45 @@ KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int command
     request.value = QStringLiteral("-1");
     return request;
   }
-  QByteArray restBytes;
-  restBytes.reserve(line.size() - commandLength);
-  restBytes.append(line.constData(), commandStart);
-  restBytes.append(line.constData() + commandStart + commandLength, line.size() - commandStart - commandLength);
-  QString const rest = QString::fromUtf8(restBytes);
-
-  QString valueText;
-  int const lastComma = rest.lastIndexOf(QLatin1Char(','));
-  if (lastComma < 0) {
-    valueText = rest;
-  } else {
-    request.indexes = rest.left(lastComma).split(QLatin1Char(','), Qt::KeepEmptyParts);
-    valueText = rest.mid(lastComma + 1);
+  if (commandStart != 0) {
+    // Bytes before the keyword join those after it before decoding (a sequence the keyword
+    // cuts in two decodes as one character): rare, so the plain way.
+    QString rest = TextWithoutKeyword(line, commandStart, commandLength);
+    int const lastComma = rest.lastIndexOf(QLatin1Char(','));
+    if (lastComma < 0) {
+      SetValue(std::move(rest), &request);
+    } else {
+      request.indexes = rest.left(lastComma).split(QLatin1Char(','), Qt::KeepEmptyParts);
+      SetValue(rest.mid(lastComma + 1), &request);
+    }
+    return request;
   }
-  request.read = valueText.isEmpty();
-  if (request.read)
-    request.value = QStringLiteral("-1");
-  else
-    request.value = valueText.contains(QLatin1Char('"')) ? valueText.remove(QLatin1Char('"')) : valueText;
+  // The usual line starts with its keyword: the parts are decoded straight from the line's
+  // bytes. A comma is one byte that no UTF-8 sequence holds, and an unfinished sequence
+  // decodes alike before a comma and at the end of a part, so this equals decoding the
+  // whole text and splitting it.
+  char const* const begin = line.constData() + commandLength;
+  char const* const end = line.constData() + line.size();
+  char const* lastComma = end;
+  while (lastComma != begin && lastComma[-1] != ',')
+    --lastComma;
+  if (lastComma == begin) {
+    SetValue(QString::fromUtf8(begin, int(end - begin)), &request);
+    return request;
+  }
+  char const* const indexesEnd = lastComma - 1;
+  int parts = 1;
+  for (char const* p = begin; p != indexesEnd; ++p)
+    parts += *p == ',';
+  request.indexes.reserve(parts);
+  char const* part = begin;
+  for (char const* p = begin; p != indexesEnd; ++p) {
+    if (*p == ',') {
+      request.indexes.append(QString::fromUtf8(part, int(p - part)));
+      part = p + 1;
+    }
+  }
+  request.indexes.append(QString::fromUtf8(part, int(indexesEnd - part)));
+  SetValue(QString::fromUtf8(lastComma, int(end - lastComma)), &request);
   return request;
 }

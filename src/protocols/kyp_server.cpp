@@ -17,6 +17,53 @@ QByteArray CutAtNul(QByteArray bytes)
   return bytes;
 }
 
+// Appends a number in decimal, as QByteArray::number writes it, without a temporary.
+void AppendDecimal(QByteArray& line, qulonglong number, bool negative = false)
+{
+  char digits[24];
+  char* first = digits + sizeof digits;
+  do {
+    *--first = char('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  if (negative)
+    *--first = '-';
+  line.append(first, int(digits + sizeof digits - first));
+}
+
+void AppendSigned(QByteArray& line, qlonglong number)
+{
+  AppendDecimal(line, number < 0 ? 0 - qulonglong(number) : qulonglong(number), number < 0);
+}
+
+// Appends a value as QVariant::toString() writes it; integers and booleans directly.
+void AppendValueText(QByteArray& line, QVariant const& value)
+{
+  switch (value.userType()) {
+  case QMetaType::Int:
+    AppendSigned(line, *static_cast<int const*>(value.constData()));
+    return;
+  case QMetaType::UInt:
+    AppendDecimal(line, *static_cast<uint const*>(value.constData()));
+    return;
+  case QMetaType::LongLong:
+    AppendSigned(line, *static_cast<qlonglong const*>(value.constData()));
+    return;
+  case QMetaType::ULongLong:
+    AppendDecimal(line, *static_cast<qulonglong const*>(value.constData()));
+    return;
+  case QMetaType::Bool:
+    line += *static_cast<bool const*>(value.constData()) ? "true" : "false";
+    return;
+  case QMetaType::QString:
+    line += static_cast<QString const*>(value.constData())->toUtf8();
+    return;
+  default:
+    line += value.toString().toUtf8();
+    return;
+  }
+}
+
 } // namespace
 
 CLASS_SIMULATOR_KYP_TCP_SERVER::CLASS_SIMULATOR_KYP_TCP_SERVER(int portNumber, _PROT2CHAR_TERM_MODE terminatorMode,
@@ -201,12 +248,18 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableNam
   QByteArray line;
   line.reserve(answer->response.size() + 11 * int(index.size()) + 16);
   line += answer->response;
-  for (DWord position : index)
-    line += QByteArray::number(position) + ',';
+  for (DWord position : index) {
+    AppendDecimal(line, position);
+    line += ',';
+  }
   // A text value goes between quotes; numbers and booleans as they read.
   VarsKind const* const kind = VarsKindOfValue(value);
-  QByteArray const text = value.toString().toUtf8();
-  line += kind != nullptr && kind->isText ? '"' + text + '"' : text;
+  bool const quoted = kind != nullptr && kind->isText;
+  if (quoted)
+    line += '"';
+  AppendValueText(line, value);
+  if (quoted)
+    line += '"';
   SendLine(CutAtNul(std::move(line)));
 }
 

@@ -1,5 +1,7 @@
 #include "protocols/kyp_line_decoder.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -107,8 +109,18 @@ TEST(KypRequest, KeywordIsRemovedWhereItStands)
     char const* value;
   };
   Row const rows[] = {
-      {"VOL", 0, "-", true, "-1"},    {"VOL1,AVOLB", 0, "1", false, "AVOLB"},   {"12,VOL5", 3, "12", false, "5"},
-      {"VOL,,3", 0, "|", false, "3"}, {"VOL1,\"a\"\"b\"", 0, "1", false, "ab"},
+      {"VOL", 0, "-", true, "-1"},
+      {"VOL1,AVOLB", 0, "1", false, "AVOLB"},
+      {"12,VOL5", 3, "12", false, "5"},
+      {"VOL,,3", 0, "|", false, "3"},
+      {"VOL1,\"a\"\"b\"", 0, "1", false, "ab"},
+      {"VOL,", 0, "", true, "-1"},
+      {"VOL1,2,", 0, "1|2", true, "-1"},
+      {"VOL\"\"", 0, "-", false, ""},
+      {"VOL1,,", 0, "1|", true, "-1"},
+      {"VOL\xc3\xa9,\xe2\x82", 0, "\xc3\xa9", false, "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"VOL1,\xc3,\xc3", 0, "1|\xef\xbf\xbd", false, "\xef\xbf\xbd"},
+      {"\xc3VOL\xa9,1", 1, "\xc3\xa9", false, "1"}, // decoded with the keyword taken out
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.line);
@@ -116,6 +128,47 @@ TEST(KypRequest, KeywordIsRemovedWhereItStands)
     EXPECT_EQ(request.indexes.isEmpty() ? QString("-") : request.indexes.join('|'), row.indexes);
     EXPECT_EQ(request.read, row.read);
     EXPECT_EQ(request.value, row.value);
+  }
+}
+
+// The way a request was read before it was decoded straight from the line's bytes: the
+// text without its keyword, decoded whole, then split. Every line must read the same.
+KypRequest ReadAsWholeText(QByteArray const& line, int commandStart, int commandLength)
+{
+  KypRequest request;
+  if (line.size() == commandLength) {
+    request.value = "-1";
+    return request;
+  }
+  QString const rest = QString::fromUtf8(line.left(commandStart) + line.mid(commandStart + commandLength));
+  QString valueText = rest;
+  int const lastComma = rest.lastIndexOf(',');
+  if (lastComma >= 0) {
+    request.indexes = rest.left(lastComma).split(',', Qt::KeepEmptyParts);
+    valueText = rest.mid(lastComma + 1);
+  }
+  request.read = valueText.isEmpty();
+  request.value = request.read ? QString("-1") : valueText.remove('"');
+  return request;
+}
+
+TEST(KypRequest, ReadsEveryLineAsTheWholeDecodedText)
+{
+  // Commas, quotes and broken or whole UTF-8 sequences in every order.
+  char const alphabet[] = {',', '"', '1', 'a', '\xc3', '\xa9', '\xe2', '\x82', '\xac', '\xf0', '\x9f', '\xff'};
+  std::mt19937 random(25);
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray line = "VOL";
+    int const size = int(random() % 12);
+    for (int i = 0; i < size; ++i)
+      line += alphabet[random() % sizeof alphabet];
+    KypRequest const expected = ReadAsWholeText(line, 0, 3);
+    KypRequest const request = ParseKypRequest(line, 0, 3);
+    ASSERT_EQ(request.indexes, expected.indexes) << line.toHex().constData();
+    for (int i = 0; i < request.indexes.size(); ++i)
+      ASSERT_EQ(request.indexes[i].isNull(), expected.indexes[i].isNull()) << line.toHex().constData();
+    ASSERT_EQ(request.read, expected.read) << line.toHex().constData();
+    ASSERT_EQ(request.value, expected.value) << line.toHex().constData();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "protocols/kyp_test_fixture.h"
 #include "support/trace_capture.h"
 
+#include <limits>
 #include <sys/socket.h>
 
 namespace
@@ -244,6 +245,23 @@ TEST_F(KypServerTest, AnswersBeginWithTheResponseKeyword)
       {"text in UTF-8", "SOURCE_NAME", {}, QVariant(QString::fromUtf8("Caf\xC3\xA9")), "SRCNAME\"Caf\xC3\xA9\"\r\n"},
       {"text cut at NUL", "SOURCE_NAME", {0}, QVariant(QString::fromUtf8("ab\0cd", 5)), "SRCNAME0,\"ab\r\n"},
       {"unknown variable", "NOT_THERE", {}, QVariant(1), ""},
+      // Numbers are written straight into the line: every width and both ends of each range.
+      {"largest index", "AUDIO_VOLUME", {0, 4294967295u}, QVariant(0), "VOL0,4294967295,0\r\n"},
+      {"smallest int", "AUDIO_VOLUME", {}, QVariant(std::numeric_limits<int>::min()), "VOL-2147483648\r\n"},
+      {"largest unsigned", "AUDIO_VOLUME", {}, QVariant(4294967295u), "VOL4294967295\r\n"},
+      {"smallest long long",
+       "AUDIO_VOLUME",
+       {},
+       QVariant(std::numeric_limits<qlonglong>::min()),
+       "VOL-9223372036854775808\r\n"},
+      {"largest unsigned long long",
+       "AUDIO_VOLUME",
+       {},
+       QVariant(std::numeric_limits<qulonglong>::max()),
+       "VOL18446744073709551615\r\n"},
+      {"booleans as words", "AUDIO_VOLUME", {1}, QVariant(true), "VOL1,true\r\n"},
+      {"false", "AUDIO_VOLUME", {}, QVariant(false), "VOLfalse\r\n"},
+      {"double as Qt writes it", "AUDIO_VOLUME", {}, QVariant(0.1), "VOL0.1\r\n"},
   };
   Open();
   TcpTestClient& client = AddClient();
