@@ -4,7 +4,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "support/file_size_cap.h"
 #include "support/script_log.h"
+
+#include <QDirIterator>
+#include <QMap>
 
 namespace
 {
@@ -106,6 +110,57 @@ TEST_F(TarnivoxExport, NoArchiveNoNameAndTheScriptIsTold)
   ASSERT_TRUE(WriteFile(Downloads().chopped(1), "in the way"));
   EXPECT_EQ(Probe("export", "1"), "false");
   EXPECT_TRUE(traces.errors().join('\n').contains(".kyc was not made."));
+}
+
+// Bytes that zip cannot shrink, so each step of the export writes about that much.
+QByteArray Incompressible(int size, quint32 seed)
+{
+  QByteArray bytes(size, '\0');
+  for (char& byte : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    byte = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+QMap<QString, QByteArray> Tree(QString const& folder)
+{
+  QMap<QString, QByteArray> tree;
+  QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    tree.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+  }
+  return tree;
+}
+
+TEST_F(TarnivoxExport, AFullDiskFailsTheRequestAndOffersNothing)
+{
+  ASSERT_TRUE(WriteFile(Assets("Stills/big.png"), Incompressible(120 * 1024, 1)));
+  ASSERT_TRUE(WriteFile(Assets("Edids/big.bin"), Incompressible(120 * 1024, 2)));
+  Write("VOLUME", {}, 42);
+  QMap<QString, QByteArray> const web = Tree(Assets());
+  QString const working = Root() + "/tmp/VA_Dadedozir/Export";
+  // Caps where everything, the categories, then only the whole archive cannot be written.
+  for (rlim_t const cap : {rlim_t(0), rlim_t(64 * 1024), rlim_t(180 * 1024)}) {
+    SCOPED_TRACE(cap);
+    QString answer;
+    {
+      FileSizeCap const full(cap);
+      if (!full.active())
+        GTEST_SKIP() << "no file-size cap here";
+      answer = Probe("export", "127");
+    }
+    EXPECT_EQ(answer, "false");
+    EXPECT_EQ(QDir(Downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(working).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(Tree(Assets()), web);
+    EXPECT_EQ(Value("VOLUME").toUInt(), 42u);
+  }
+  // With room again the same request gives the whole archive.
+  EXPECT_EQ(ZipMembers(Export(127)), QStringList({"Tarnivox_Edids.zip", "Tarnivox_Plumox.zip", "Tarnivox_Snapshots.zip",
+                                                  "Tarnivox_Stills.zip", "Tarnivox_VarMemory.zip", "package.xml"}));
+  EXPECT_EQ(Tree(Assets()).size(), web.size() + 1);
 }
 
 } // namespace

@@ -26,28 +26,36 @@ QString CLASS_EXPORT_TARNIVOX::ExportPlatforms(int const& mask)
   bool const cleared = !m_exportFolder.isEmpty() && ClearDir(m_exportFolder) && ClearDir(m_downloadsFolder);
   if (cleared) {
     unsigned int const bits = static_cast<unsigned int>(mask);
+    // A selected part that could not be written (a full disk) fails the whole export: an
+    // archive without it would restore less than the user asked for.
+    bool complete = true;
     if (bits & TYPE_VARMEMORY)
-      ExportVarMemory();
+      complete = ExportVarMemory() && complete;
     if (bits & TYPE_STILLS)
-      ExportStillLib();
+      complete = ExportStillLib() && complete;
     if (bits & TYPE_LOGS)
       ExportLogs();
     if (bits & TYPE_SNAPSHOTS)
-      ExportSnapshots();
+      complete = ExportSnapshots() && complete;
     if (bits & TYPE_STATISTICS)
       ExportStatistics();
     if (bits & TYPE_EDIDS)
-      ExportEdidLib();
+      complete = ExportEdidLib() && complete;
     if (bits & TYPE_PLUMOX)
-      ExportPlumox();
-    CreatePackageXmlForExport(name, mask);
-    CreateCryptedExportArchive(name);
+      complete = ExportPlumox() && complete;
+    if (complete) {
+      CreatePackageXmlForExport(name, mask);
+      CreateCryptedExportArchive(name);
+    }
   }
   emit SIGNAL_ImportExportIsFinished();
   // The name is only worth giving when the archive is there to be downloaded.
   if (QFileInfo(m_downloadsFolder + name + QStringLiteral(".kyc")).isFile())
     return name;
   KY_TRACE_ERROR(QStringLiteral("The export archive %1.kyc was not made.").arg(name));
+  // A failed export (a full disk) must not keep its pieces: they hold the room the next one needs.
+  if (!m_exportFolder.isEmpty())
+    ClearDir(m_exportFolder);
   return QString();
 }
 
@@ -163,12 +171,14 @@ bool CLASS_EXPORT_TARNIVOX::ExportCategory(unsigned int fileType, QString const&
   CLASS_TARNIVOX_FILE_BACKUP_ITEM const* const category = FindCategory(fileType);
   if (category == nullptr) {
     KY_TRACE_ERROR(QStringLiteral("Cannot found the Tarnivox %1 property").arg(label));
-    return false;
+    return true; // a device without that category: nothing to pack
   }
   QString const zipFile = m_exportFolder + category->GetZipName() + QStringLiteral(".zip");
+  // A missing folder is left out of the archive; a folder that cannot be packed fails it.
+  bool const present = QFileInfo(category->GetFilesPath()).isDir();
   if (!ZipArchive(zipFile, category->GetFilesPath(), category->GetFilesPath(), false)) {
     KY_TRACE_ERROR(QStringLiteral("Cannot create %1 zip").arg(label));
-    return false;
+    return !present;
   }
   return true;
 }
