@@ -11,12 +11,17 @@
 #include "utils/archive_key.h"
 #include "vars/vars.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -413,4 +418,62 @@ TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
   }
   EXPECT_TRUE(bench.traces.errors().join('\n').contains("more than the 1073741824 a backup may hold"));
   EXPECT_TRUE(bench.traces.errors().join('\n').contains("more than the 10000 a backup may hold"));
+}
+
+// The working folders of an extract on a small file system of their own: the disk fills
+// half way through (the free-space check is told there is room, as a disk that fills
+// during the request would have shown).
+TEST(DaxBadInput, ADiskThatFillsDuringAnExtractLeavesNothingExtracted)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  QString const working = bench.tmp() + "/IMPORT";
+  ASSERT_TRUE(QDir().mkpath(working));
+  auto run = [](QString const& tool, QStringList const& arguments) {
+    QProcess process;
+    process.start(tool, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  };
+  QByteArray noise(200 * 1024, '\0');
+  quint32 seed = 7;
+  for (char& byte : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    byte = static_cast<char>(seed >> 24);
+  }
+  QByteArray const archive = Archive({{"package.json", ValidPackage()}, {"VARS/big.json", noise}}, ValidPackage());
+  QStringList const outside = Tree(bench.outside());
+  // The web folders, but for the uploads folder the extract takes its archive from.
+  auto webFolders = [&bench] {
+    QStringList entries = Tree(bench.web());
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](QString const& entry) { return entry.startsWith("uploads"); }),
+                  entries.end());
+    return entries;
+  };
+  QStringList const web = webFolders();
+  QString const upload = bench.outside() + "/../prepared.kyc";
+  ASSERT_TRUE(WriteFile(upload, archive));
+  // Room for nothing, then for the decrypted inner archive but not for what it unpacks to.
+  for (char const* size : {"16k", "300k"}) {
+    SCOPED_TRACE(size);
+    if (!run("mount", {"-t", "tmpfs", "-o", QString("size=") + size, "tmpfs", working}))
+      GTEST_SKIP() << "no tmpfs mount here";
+    // Unmounted even when an expectation below ends the test early.
+    std::unique_ptr<QString const, std::function<void(QString const*)>> const mounted(&working,
+                                                                                      [&run](QString const* folder) {
+                                                                                        run("umount", {"-l", *folder});
+                                                                                      });
+    FreeSpace const space(1024 * 1024);
+    EXPECT_TRUE(bench.Extract(upload));
+    int const status = bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt();
+    EXPECT_NE(status, DaxStatus::ImportDone);
+    EXPECT_NE(status, DaxStatus::ImportDoneVersionWarning);
+    EXPECT_FALSE(QFileInfo::exists(working + "/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(working + "/DECRYPT"));
+    EXPECT_EQ(Tree(bench.outside()), outside);
+    EXPECT_EQ(webFolders(), web);
+  }
+  // With room again the same archive is extracted.
+  EXPECT_TRUE(bench.Extract(upload));
+  EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDoneVersionWarning);
 }
