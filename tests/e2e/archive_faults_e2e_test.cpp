@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,76 @@ TEST_F(ArchiveFaults, BombsAreRefusedByTheRunningProgram)
   EXPECT_TRUE(QDir(work).isEmpty());
 
   ExpectStoreWhole();
+}
+
+// The demo's Tarnivox device in the installation: the program killed while it applies a
+// backup (BKIMPORT1), then started again. Every session lists and starts, the device holds
+// its old values or the archive's, and a later export and import work.
+TEST_F(ArchiveFaults, KilledDuringABackupApplyAndStartedAgain)
+{
+  program.Kill();
+  QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
+  QString const install = program.partition() + "/kyVARUDUDUDU/";
+  for (QString const& folder : {"Devices/TARNIVOX_MINI_02.00.00", "Platforms/Tarnivox_Mini_02.00.00"})
+    ASSERT_TRUE(CopyTreeForTest(demo + folder, install + folder));
+  QString const backups = program.partition() + "/html/assets/FileBackups/";
+  ASSERT_TRUE(QDir().mkpath(backups + "Uploads"));
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  QJsonObject const create{{"id", "simu_sessions"},
+                           {"action", "create"},
+                           {"name", "Mini"},
+                           {"device_id", "TVXMINI"},
+                           {"platform_id", "Tarnivox_Mini"},
+                           {"version", "02.00.00"},
+                           {"lastModified", "2024-03-01T00:00:00Z"},
+                           {"slot_id_array", QJsonArray{"SLOT_A"}},
+                           {"options_id_array", QJsonArray{"AUDIO2"}}};
+  ASSERT_EQ(program.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+  QStringList const sessionsBefore = SessionNames();
+  ASSERT_TRUE(sessionsBefore.contains("Mini"));
+
+  // Exports VOLUME `saved` into an upload, then sets `other`; the archive's name.
+  auto exportBackup = [&](TcpTestClient& kyp, int saved, int other) {
+    EXPECT_EQ(KypAsk(kyp, "VOLUME" + QByteArray::number(saved) + "\n", "VOLUME"), QByteArray::number(saved));
+    KypAsk(kyp, "BKEXPORT1\n", "BKEXPORT");
+    QString const name = QString::fromUtf8(KypAsk(kyp, "BKFILE\n", "BKFILE")).remove('"');
+    EXPECT_TRUE(name.endsWith(".kyc")) << name.toStdString();
+    // Names change by the second: an earlier upload may hold this one.
+    QFile::remove(backups + "Uploads/" + name);
+    EXPECT_TRUE(QFile::copy(backups + "Downloads/" + name, backups + "Uploads/" + name));
+    EXPECT_EQ(KypAsk(kyp, "VOLUME" + QByteArray::number(other) + "\n", "VOLUME"), QByteArray::number(other));
+    return name;
+  };
+  // Killed before the apply has begun, while the archive is unpacked, and while it is applied.
+  for (int delayMs : {0, 10, 40, 100}) {
+    SCOPED_TRACE(delayMs);
+    ASSERT_TRUE(program.StartSession("Mini"));
+    {
+      TcpTestClient kyp;
+      ASSERT_TRUE(kyp.Connect(kFixedKypPort));
+      QString const name = exportBackup(kyp, 20, 60);
+      kyp.Send("BKIMPORT1,\"" + name.toUtf8() + "\"\n");
+      if (delayMs > 0)
+        QTest::qWait(delayMs);
+      ::kill(static_cast<pid_t>(program.Pid()), SIGKILL);
+      program.Kill();
+    }
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    // The killed apply's half-unpacked archive is gone.
+    EXPECT_EQ(WorkLeftovers(), QStringList{"VA_Dadedozir"});
+    EXPECT_EQ(SessionNames(), sessionsBefore);
+    ASSERT_TRUE(program.StartSession("Mini"));
+    TcpTestClient kyp;
+    ASSERT_TRUE(kyp.Connect(kFixedKypPort));
+    // The values of the last stop (the device's own at first), or the archive's.
+    QByteArray const volume = KypAsk(kyp, "VOLUME\n", "VOLUME");
+    EXPECT_TRUE(volume == (delayMs == 0 ? "75" : "30") || volume == "20") << volume.toStdString();
+    // A later backup goes the whole way.
+    QString const name = exportBackup(kyp, 30, 70);
+    EXPECT_TRUE(KypAsk(kyp, "BKIMPORT1,\"" + name.toUtf8() + "\"\n", "BKSTATUS", 10000).startsWith("\"applied"));
+    EXPECT_EQ(KypAsk(kyp, "VOLUME\n", "VOLUME"), "30");
+    ASSERT_TRUE(program.StopSession());
+  }
 }
 
 } // namespace
