@@ -13,10 +13,17 @@
 #include "program_under_test.h"
 
 #include "support/fixed_ports.h"
+#include "support/tcp_test_client.h"
+#include "support/temp_install.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +347,81 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   ASSERT_TRUE(program.StartSession("Soak"));
   EXPECT_EQ(ReadBack(), Expected(sizes.cycles - 1));
   EXPECT_TRUE(program.StopSession());
+  EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
+}
+
+// The demo's Tarnivox device in the soak's installation: per cycle a session start, a
+// backup exported and imported again over KYP (BKEXPORT1, BKIMPORT1), a stop. The
+// descriptors, threads and memory after each stop stay flat. VDD_SOAK_BACKUP_CYCLES sets
+// the number of cycles.
+TEST(Soak, BackupCyclesKeepResourcesSteady)
+{
+  int const cycles = Parameter("VDD_SOAK_BACKUP_CYCLES", 5);
+  qint64 const toleranceKb = Parameter("VDD_SOAK_RSS_TOLERANCE_KB", 16 * 1024);
+  ProgramUnderTest program;
+  ASSERT_TRUE(program.Prepare());
+  QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
+  QString const install = program.partition() + "/kyVARUDUDUDU/";
+  for (QString const& folder : {"Devices/TARNIVOX_MINI_02.00.00", "Platforms/Tarnivox_Mini_02.00.00"})
+    ASSERT_TRUE(CopyTreeForTest(demo + folder, install + folder));
+  QString const backups = program.partition() + "/html/assets/FileBackups/";
+  ASSERT_TRUE(QDir().mkpath(backups + "Uploads"));
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  QJsonObject const create{{"id", "simu_sessions"},
+                           {"action", "create"},
+                           {"name", "Mini"},
+                           {"device_id", "TVXMINI"},
+                           {"platform_id", "Tarnivox_Mini"},
+                           {"version", "02.00.00"},
+                           {"lastModified", "2024-03-01T00:00:00Z"},
+                           {"slot_id_array", QJsonArray{"SLOT_A"}},
+                           {"options_id_array", QJsonArray{"AUDIO2"}}};
+  ASSERT_EQ(program.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+
+  std::vector<ProcessFigures> afterStop;
+  for (int cycle = 0; cycle < cycles; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ASSERT_TRUE(program.StartSession("Mini"));
+    {
+      TcpTestClient kyp;
+      ASSERT_TRUE(kyp.Connect(kFixedKypPort));
+      QByteArray const saved = QByteArray::number(10 + cycle % 50);
+      ASSERT_EQ(KypAsk(kyp, "VOLUME" + saved + "\n", "VOLUME"), saved);
+      KypAsk(kyp, "BKEXPORT127\n", "BKEXPORT");
+      QString const name = QString::fromUtf8(KypAsk(kyp, "BKFILE\n", "BKFILE")).remove('"');
+      ASSERT_TRUE(name.endsWith(".kyc")) << name.toStdString();
+      // Names change by the second: an earlier upload may hold this one.
+      QFile::remove(backups + "Uploads/" + name);
+      ASSERT_TRUE(QFile::copy(backups + "Downloads/" + name, backups + "Uploads/" + name));
+      ASSERT_EQ(KypAsk(kyp, "VOLUME99\n", "VOLUME"), "99");
+      EXPECT_TRUE(KypAsk(kyp, "BKIMPORT1,\"" + name.toUtf8() + "\"\n", "BKSTATUS", 10000).startsWith("\"applied"));
+      EXPECT_EQ(KypAsk(kyp, "VOLUME\n", "VOLUME"), saved);
+    }
+    ASSERT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
+    Settle(300);
+    afterStop.push_back(program.Figures());
+    ProcessFigures const& figures = afterStop.back();
+    std::cout << "backup cycle " << cycle << ": archives so far " << cycle + 1 << ", descriptors "
+              << figures.descriptors << ", threads " << figures.threads << ", VmRSS " << figures.residentKb
+              << " kB, VmHWM " << figures.peakKb << " kB\n";
+  }
+  if (afterStop.size() >= 3) {
+    ProcessFigures const& base = afterStop[1];
+    for (size_t cycle = 2; cycle < afterStop.size(); ++cycle) {
+      EXPECT_LE(afterStop[cycle].descriptors, base.descriptors + 1) << "cycle " << cycle;
+      EXPECT_LE(afterStop[cycle].threads, base.threads + 1) << "cycle " << cycle;
+      EXPECT_LE(afterStop[cycle].residentKb, base.residentKb + toleranceKb) << "cycle " << cycle;
+    }
+  }
+  // The working folders hold at most what the last import unpacked (the next one empties
+  // them): no archive, nothing of the exports, nothing piling up from cycle to cycle.
+  QString const working = program.temporaryFolder() + "/VA_Dadedozir/";
+  QDirIterator leftovers(working, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  QStringList left;
+  while (leftovers.hasNext())
+    left << QDir(working).relativeFilePath(leftovers.next());
+  left.sort();
+  EXPECT_EQ(left.join(", "), "Import/Tarnivox_VarMemory/xml/VarMemory.xml, Import/package.xml");
   EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
 }
 
