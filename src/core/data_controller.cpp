@@ -7,6 +7,8 @@
 #include "traces/traces.h"
 #include "vars/var_sources.h"
 
+#include <QCoreApplication>
+
 namespace
 {
 QString const kInitPostInit = QStringLiteral("INIT_POST_INIT");
@@ -46,6 +48,8 @@ void CLASS_DATA_CONTROLLER::ClearData()
   m_importObject.reset();
   m_exportObject.reset();
   m_luaContainer.ClearData();
+  // Change events still queued from a backup request name variables about to be deleted.
+  QCoreApplication::removePostedEvents(GetVariablesContainer(), QEvent::MetaCall);
   m_variablesManager.ClearAllData();
   m_sequencersController.ClearAllData();
   m_initialisation = true;

@@ -64,4 +64,18 @@ TEST_F(BackupRequests, ChangesWaitForTheEndOfAnOpenImport)
   EXPECT_TRUE(Differs("IP_PORT")); // direct again
 }
 
+TEST_F(BackupRequests, ChangesStillQueuedAtTheEndOfASimulationAreDropped)
+{
+  Probe("export", "1");
+  QString const name = QDir(Downloads()).entryList(QDir::Files).value(0);
+  ASSERT_TRUE(QFile::rename(Downloads() + name, Uploads() + name));
+  ASSERT_EQ(Probe("unpack", name).left(2), "0|");
+  Write("VOLUME", {}, 12); // its change event waits in the queue
+  probe.reset();
+  controller.ClearData();
+  // The event named a variable that no longer exists: it must not be delivered.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(controller.GetVariablesContainer()->GetVariablesWithDifferentDefaultValue()->isEmpty());
+}
+
 } // namespace
