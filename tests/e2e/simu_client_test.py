@@ -72,7 +72,11 @@ class Program:
     def start(self):
         if not wait_until(lambda: ports_free(SIMULATION_PORTS + (FRONT_END_PORT,)), 20):
             raise RuntimeError("a fixed port stays taken")
-        environment = dict(os.environ, kyVARUDUDUDU=self.install)
+        # A working folder of its own: the program empties its private folders there at
+        # start, which must not touch the folders of tests running beside it.
+        temporary = os.path.join(self.root, "tmp")
+        os.makedirs(temporary, exist_ok=True)
+        environment = dict(os.environ, kyVARUDUDUDU=self.install, TMPDIR=temporary)
         self.process = subprocess.Popen(
             [os.path.join(self.install, "Varudududu")],
             cwd=self.root,
