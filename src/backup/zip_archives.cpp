@@ -86,11 +86,11 @@ bool CheckMembers(QString const& zipFile, QString& reason)
   return true;
 }
 
-qint64 UnpackedSize(QString const& zipFile)
+qint64 UnpackedSize(QString const& zipFile, int timeoutMs, std::atomic<bool> const* cancel)
 {
   // The summary ends with "<n> files, <unpacked> bytes uncompressed, <packed> bytes compressed: ..."
   ProcessResult const listing =
-      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-t", zipFile}, QString(), kProgramTimeoutMs);
+      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-t", zipFile}, QString(), timeoutMs, QByteArray(), cancel);
   if (!listing.ok())
     return -1;
   QStringList const words = QString::fromUtf8(listing.standardOutput).simplified().split(' ');

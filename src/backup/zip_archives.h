@@ -6,6 +6,8 @@
 
 #include "utils/process_runner.h"
 
+#include <atomic>
+
 #include <QString>
 #include <QStringList>
 
@@ -31,8 +33,9 @@ ProcessResult Sync();
 // at most kMaxMembers members and kMaxUnpackedBytes bytes. reason says why not.
 bool CheckMembers(QString const& zipFile, QString& reason);
 // Total unpacked size of the members, read from the archive's directory ("unzip -Z -t");
-// -1 when it cannot be read.
-qint64 UnpackedSize(QString const& zipFile);
+// -1 when it cannot be read. The listing may be given its own limit and cancel flag.
+qint64 UnpackedSize(QString const& zipFile, int timeoutMs = kProgramTimeoutMs,
+                    std::atomic<bool> const* cancel = nullptr);
 // False (with the reason) when the unpacked size read from the directory exceeds the free
 // space of the file system that holds destination (or its nearest existing parent).
 bool FitsIn(QString const& zipFile, QString const& destination, QString& reason);

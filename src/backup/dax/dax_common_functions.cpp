@@ -196,18 +196,7 @@ bool SERIALIZER_CommonFct_ReadDocument(QString const& path, QByteArray& out)
 
 qint64 SERIALIZER_CommonFct_GetUnpackedSize(QString const& zipFile)
 {
-  // "unzip -Z -t" ends with "<n> files, <unpacked> bytes uncompressed, <packed> bytes compressed: ..."
-  ProcessResult const listing = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-t", zipFile}, QString(),
-                                                   DaxLimits::kCommentTimeoutMs, QByteArray(), &DaxCancel());
-  if (!listing.ok())
-    return -1;
-  QStringList const words = QString::fromUtf8(listing.standardOutput).simplified().split(' ');
-  int const at = words.indexOf(QStringLiteral("bytes"));
-  if (at < 1)
-    return -1;
-  bool ok = false;
-  qint64 const size = words.at(at - 1).toLongLong(&ok);
-  return ok && size >= 0 ? size : -1;
+  return ZipArchives::UnpackedSize(zipFile, DaxLimits::kCommentTimeoutMs, &DaxCancel());
 }
 
 void SERIALIZER_CommonFct_RemoveDir(QString const& folder)
