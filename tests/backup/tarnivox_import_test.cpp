@@ -206,8 +206,9 @@ TEST_F(TarnivoxImport, BombsAndTricksAreRefusedBeforeAnythingIsUnpacked)
     ASSERT_TRUE(WriteTestZip(zip, row.members));
     ASSERT_TRUE(EncryptWithOpenssl(zip, Uploads() + "trick.kyc"));
     EXPECT_EQ(Probe("unpack", "trick.kyc"), "255|Unable to unpack package file");
-    if (row.trace)
+    if (row.trace) {
       EXPECT_TRUE(traces.hasError(row.trace)) << traces.errors().join('\n').toStdString();
+    }
   }
   // The bomb is refused by its directory, by the bound or for lack of space.
   EXPECT_TRUE(traces.hasError("more than the 1073741824 a backup may hold.") ||

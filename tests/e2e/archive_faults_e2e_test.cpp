@@ -150,7 +150,7 @@ protected:
   void ExpectStoreWhole(QList<int> const& volumes = {kSavedVolume})
   {
     QStringList const names = SessionNames();
-    for (QString const& name : {"Broken", "Orphan", "Stored"})
+    for (char const* name : {"Broken", "Orphan", "Stored"})
       EXPECT_TRUE(names.contains(name)) << names.join(", ").toStdString();
     ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
     int const volume = ReadVolume();
@@ -303,23 +303,10 @@ TEST_F(ArchiveFaults, BombsAreRefusedByTheRunningProgram)
 TEST_F(ArchiveFaults, KilledDuringABackupApplyAndStartedAgain)
 {
   program.Kill();
-  QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
-  QString const install = program.partition() + "/kyVARUDUDUDU/";
-  for (QString const& folder : {"Devices/TARNIVOX_MINI_02.00.00", "Platforms/Tarnivox_Mini_02.00.00"})
-    ASSERT_TRUE(CopyTreeForTest(demo + folder, install + folder));
+  ASSERT_TRUE(program.AddDemoTarnivoxDevice());
   QString const backups = program.partition() + "/html/assets/FileBackups/";
-  ASSERT_TRUE(QDir().mkpath(backups + "Uploads"));
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
-  QJsonObject const create{{"id", "simu_sessions"},
-                           {"action", "create"},
-                           {"name", "Mini"},
-                           {"device_id", "TVXMINI"},
-                           {"platform_id", "Tarnivox_Mini"},
-                           {"version", "02.00.00"},
-                           {"lastModified", "2024-03-01T00:00:00Z"},
-                           {"slot_id_array", QJsonArray{"SLOT_A"}},
-                           {"options_id_array", QJsonArray{"AUDIO2"}}};
-  ASSERT_EQ(program.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+  ASSERT_TRUE(program.CreateDemoTarnivoxSession("Mini"));
   QStringList const sessionsBefore = SessionNames();
   ASSERT_TRUE(sessionsBefore.contains("Mini"));
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <csignal>
 
@@ -116,6 +117,31 @@ QStringList ProgramUnderTest::Exchange(QByteArray const& command, int count, int
   m_frontEnd->WaitForMessages(count, timeoutMs);
   Settle(80);
   return Timeline(*m_frontEnd);
+}
+
+bool ProgramUnderTest::AddDemoTarnivoxDevice()
+{
+  QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
+  QString const install = partition() + "/kyVARUDUDUDU/";
+  for (char const* folder : {"Devices/TARNIVOX_MINI_02.00.00", "Platforms/Tarnivox_Mini_02.00.00"}) {
+    if (!CopyTreeForTest(demo + folder, install + folder))
+      return false;
+  }
+  return QDir().mkpath(partition() + "/html/assets/FileBackups/Uploads");
+}
+
+bool ProgramUnderTest::CreateDemoTarnivoxSession(QString const& name)
+{
+  QJsonObject const create{{"id", "simu_sessions"},
+                           {"action", "create"},
+                           {"name", name},
+                           {"device_id", "TVXMINI"},
+                           {"platform_id", "Tarnivox_Mini"},
+                           {"version", "02.00.00"},
+                           {"lastModified", "2024-03-01T00:00:00Z"},
+                           {"slot_id_array", QJsonArray{"SLOT_A"}},
+                           {"options_id_array", QJsonArray{"AUDIO2"}}};
+  return Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1) == QStringList{"simu_sessions"};
 }
 
 bool ProgramUnderTest::StartSession(QString const& name)

@@ -47,6 +47,11 @@ public:
   bool StopSession();
   // A new session of the fixture's device.
   bool CreateSession(QString const& name);
+  // Adds the demo's Tarnivox device (platform "Tarnivox_Mini") and its uploads folder to a
+  // prepared installation; call before Start.
+  bool AddDemoTarnivoxDevice();
+  // A new session "name" of that device; call once started.
+  bool CreateDemoTarnivoxSession(QString const& name);
   // True when a new front-end connection gets the version.
   bool StillAnswers();
   int SessionsNumber();

@@ -68,8 +68,9 @@ protected:
   QString ToolArchive(QString const& name, QByteArray const& description, QStringList const& sessions)
   {
     QString const folder = scratch(name);
-    if (!description.isNull())
+    if (!description.isNull()) {
       EXPECT_TRUE(WriteFile(folder + "/Sessions/archive.ini", description));
+    }
     QDir().mkpath(folder + "/Sessions");
     for (QString const& session : sessions)
       EXPECT_TRUE(WriteFile(folder + "/Sessions/" + session + "/SessionInformationsFile.json", "{}\n"));
@@ -138,8 +139,9 @@ TEST_F(SessionArchives, DownloadWritesTheProgramVersion)
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     QFile::remove(install.install() + "/version.ini");
-    if (!row.versionFile.isNull())
+    if (!row.versionFile.isNull()) {
       ASSERT_TRUE(WriteFile(install.install() + "/version.ini", row.versionFile));
+    }
     EXPECT_FALSE(store.FormattingArchiveToDownload().isEmpty());
     EXPECT_EQ(QSettings(sessionsFolder() + "/archive.ini", QSettings::IniFormat).value("version", "absent").toString(),
               row.expected);
