@@ -173,3 +173,14 @@ CLASS_VARS::_VARS_INIT_DESC const* VarHooksOf(QString const& typeWord)
       return row.hooks;
   return nullptr;
 }
+
+bool VarHooksPassInternalReadsSilently(CLASS_VARS const* var)
+{
+  CLASS_VARS::_VARS_INIT_DESC const& hooks = var->GetHooks();
+  // The model's gate refuses (and traces) only without the internal read right; its
+  // after-read hook echoes only external reads.
+  bool const gatePasses =
+      hooks.OnBeforeGet == nullptr || (hooks.OnBeforeGet == VarsOnBeforeGet && HasFlag(var, VarsFlags::ReadByInternal));
+  bool const afterIsQuiet = hooks.OnAfterGet == nullptr || hooks.OnAfterGet == VarsOnAfterGet;
+  return gatePasses && afterIsQuiet;
+}

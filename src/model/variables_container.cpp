@@ -1,6 +1,7 @@
 #include "model/variables_container.h"
 
 #include "model/model_meta_types.h"
+#include "model/var_hooks.h"
 #include "vars/var_sources.h"
 
 #include <QMetaMethod>
@@ -121,11 +122,8 @@ void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EV
   if (!listed)
     return;
   // The event may be late (queued while a backup runs): judge by what the variable holds now.
-  unsigned int const count = varDesc->GetItemCount();
-  for (unsigned int i = 0; i < count; ++i) {
-    if (varDesc->LinearGet(SRC_INTERNAL_REF, i, QString()) != varDesc->LinearGetDefaultValue(i))
-      return;
-  }
+  if (!AllItemsAtDefault(varDesc))
+    return;
   // Looked up again: a listener of the reads above may have changed the list meanwhile.
   auto const entry = m_differingEntry.constFind(varDesc);
   if (entry == m_differingEntry.constEnd())
@@ -133,6 +131,23 @@ void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EV
   m_differingByEntry.erase(entry.value());
   m_differingEntry.erase(entry);
   m_differingStale = true;
+}
+
+bool CLASS_VARIABLES_CONTAINER::AllItemsAtDefault(CLASS_VARS* varDesc)
+{
+  // Where the hooked internal read of every item would be the cache read, the variable's
+  // own count of items away from their defaults answers at once.
+  if (VarHooksPassInternalReadsSilently(varDesc)) {
+    CLASS_VARS::DefaultsState const state = varDesc->DefaultCacheState();
+    if (state != CLASS_VARS::DefaultsState::Unknown)
+      return state == CLASS_VARS::DefaultsState::AllDefault;
+  }
+  unsigned int const count = varDesc->GetItemCount();
+  for (unsigned int i = 0; i < count; ++i) {
+    if (varDesc->LinearGet(SRC_INTERNAL_REF, i, QString()) != varDesc->LinearGetDefaultValue(i))
+      return false;
+  }
+  return true;
 }
 
 QList<CLASS_VARS*> const* CLASS_VARIABLES_CONTAINER::GetVariablesWithDifferentDefaultValue()

@@ -53,6 +53,9 @@ private:
   // Brings the name index up to date with the list, which others append to directly.
   void RefreshNameIndex();
   void RebuildNameIndex();
+  // Every item, read from the default cache with the source "INTERNAL" through the hooks,
+  // equals its default.
+  bool AllItemsAtDefault(CLASS_VARS* varDesc);
 
   CLASS_DIESE m_diese;
   QList<QSharedPointer<CLASS_VARS>> m_variables;

@@ -121,6 +121,14 @@ public:
   // Null only in an invalid variable built from JSON.
   virtual CLASS_VARS_ITEM* GetVarsItemObj() const = 0;
 
+  // Whether every item of the default cache holds its default, as reading each item from
+  // the default cache and comparing it with LinearGetDefaultValue would find, told without
+  // reading them. Unknown where those reads would not come from the cache alone: a read
+  // function, an index conversion function, no default cache, a cache whose size is not
+  // the item count. No hook runs: the caller knows whether its hooks change the answer.
+  enum class DefaultsState { Unknown, AllDefault, SomeDiffer };
+  virtual DefaultsState DefaultCacheState() const = 0;
+
   unsigned short GetVarID() const { return m_id; }
   unsigned short GetCommID() const { return m_commId; }
   QString const& GetVarType() const { return m_type; }
@@ -174,6 +182,8 @@ public:
   // The lock that every access path takes, for a caller that makes several accesses one
   // step (a command's reads and write): the paths then take it again uncontended.
   QRecursiveMutex* AccessLock() const { return &m_lock; }
+  // The hook table the variable was given (null slots where it has none).
+  _VARS_INIT_DESC const& GetHooks() const { return m_hooks; }
 
 signals:
   // After every accepted write, with the value read back after storing it.

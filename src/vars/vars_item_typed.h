@@ -31,6 +31,13 @@ public:
   void AddCacheInstance(QString const& key) override;
   QJsonObject ToJson() const override;
 
+  // How many elements of the default cache differ from their default (GetCacheValue(i, "")
+  // against GetDefaultValue(i)), or -1 without a default cache; and the default cache's
+  // element count. Kept up to date by every change of the default cache, so that telling
+  // whether a variable is back at its defaults does not read every element again.
+  long long DefaultCacheDiffering() const;
+  unsigned int DefaultCacheSize() const { return m_hasDefaultCache ? static_cast<unsigned int>(m_default.size()) : 0; }
+
 protected:
   // One single default (hasDefault tells whether it was given).
   VarsItemTyped(QString const& name, Limit min, Limit max, unsigned short size, bool hasCache, bool hasDefault,
@@ -41,19 +48,32 @@ protected:
                 unsigned int count);
   explicit VarsItemTyped(QJsonObject const& object);
 
-  bool HasCacheInstances() const override { return !m_caches.isEmpty(); }
-  bool EraseCacheInstance(QString const& key) override { return m_caches.remove(key) > 0; }
+  bool HasCacheInstances() const override { return m_hasDefaultCache || !m_caches.isEmpty(); }
+  bool EraseCacheInstance(QString const& key) override;
 
 private:
   // Traced as the item class's constructor, at the line given (the constructor's).
   bool RefuseZeroCount(int line);
+  // The instance under that key; null when there is none.
+  std::vector<Storage> const* Instance(QString const& key) const;
+  std::vector<Storage>* Instance(QString const& key);
+  void PutDefaultCache(std::vector<Storage> values);
+  bool DiffersFromDefault(unsigned int index, Storage const& stored) const;
 
   Limit m_min;
   Limit m_max;
   Value m_singleDefault;
+  // The default cache ("") apart from the named instances: every ordinary read and write
+  // goes to it, without a lookup by key. The empty key is the default cache however it is
+  // spelt (null or empty text), as it was as a key among the others.
+  std::vector<Storage> m_default;
+  bool m_hasDefaultCache = false;
   QHash<QString, std::vector<Storage>> m_caches;
   std::vector<Storage> m_defaultTable;
   bool m_hasDefaultTable = false;
+  // Elements of m_default that differ from their default; -1 until counted. Only the
+  // members below change m_default, and each keeps the count or drops it.
+  mutable long long m_defaultDiffering = -1;
 };
 
 // The five numeric items share their constructors.

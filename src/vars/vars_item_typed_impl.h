@@ -49,7 +49,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QString const& name, Limit min, Limit max, 
   if (RefuseZeroCount(__LINE__))
     return;
   if (hasCache)
-    m_caches.insert(QString(), std::vector<Storage>(count, Traits::Store(m_singleDefault)));
+    PutDefaultCache(std::vector<Storage>(count, Traits::Store(m_singleDefault)));
   SetValid();
 }
 
@@ -69,8 +69,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QString const& name, Limit min, Limit max, 
     m_hasDefaultTable = true;
   }
   if (hasCache)
-    m_caches.insert(QString(),
-                    m_hasDefaultTable ? m_defaultTable : std::vector<Storage>(count, Traits::Store(m_singleDefault)));
+    PutDefaultCache(m_hasDefaultTable ? m_defaultTable : std::vector<Storage>(count, Traits::Store(m_singleDefault)));
   SetValid();
 }
 
@@ -90,7 +89,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QJsonObject const& object) : m_min(), m_max
     std::vector<Storage> values;
     if (!VarsItemDetail::FromArray<Traits>(object.value("Values"), GetItemCount(), &values))
       return;
-    m_caches.insert(QString(), std::move(values));
+    PutDefaultCache(std::move(values));
   }
   if (object.contains("TabDefault")) {
     if (!VarsItemDetail::FromArray<Traits>(object.value("TabDefault"), GetItemCount(), &m_defaultTable))
@@ -124,51 +123,117 @@ template <class Traits> typename Traits::Value VarsItemTyped<Traits>::GetDefault
 }
 
 template <class Traits>
+std::vector<typename Traits::Storage> const* VarsItemTyped<Traits>::Instance(QString const& key) const
+{
+  if (key.isEmpty())
+    return m_hasDefaultCache ? &m_default : nullptr;
+  auto it = m_caches.constFind(key);
+  return it == m_caches.constEnd() ? nullptr : &*it;
+}
+
+template <class Traits> std::vector<typename Traits::Storage>* VarsItemTyped<Traits>::Instance(QString const& key)
+{
+  if (key.isEmpty())
+    return m_hasDefaultCache ? &m_default : nullptr;
+  auto it = m_caches.find(key);
+  return it == m_caches.end() ? nullptr : &*it;
+}
+
+template <class Traits> void VarsItemTyped<Traits>::PutDefaultCache(std::vector<Storage> values)
+{
+  m_default = std::move(values);
+  m_hasDefaultCache = true;
+  m_defaultDiffering = -1;
+}
+
+template <class Traits> bool VarsItemTyped<Traits>::DiffersFromDefault(unsigned int index, Storage const& stored) const
+{
+  // As a read of the element and of its default compare (a NaN differs from everything).
+  return !Traits::Equal(Traits::Load(stored), GetDefaultValue(index));
+}
+
+template <class Traits> long long VarsItemTyped<Traits>::DefaultCacheDiffering() const
+{
+  if (!m_hasDefaultCache)
+    return -1;
+  if (m_defaultDiffering < 0) {
+    long long count = 0;
+    for (std::size_t i = 0; i < m_default.size(); ++i)
+      count += DiffersFromDefault(static_cast<unsigned int>(i), m_default[i]) ? 1 : 0;
+    m_defaultDiffering = count;
+  }
+  return m_defaultDiffering;
+}
+
+template <class Traits>
 typename Traits::Value VarsItemTyped<Traits>::GetCacheValue(unsigned int index, QString const& key) const
 {
-  if (m_caches.isEmpty())
+  if (!HasCacheInstances())
     return Traits::NoCacheFallback(m_min);
-  auto it = m_caches.constFind(key);
-  if (it == m_caches.constEnd()) {
+  std::vector<Storage> const* values = Instance(key);
+  if (values == nullptr) {
     KY_TRACE_ERROR("Failed to get cache for :" + key);
     return Traits::NoCacheFallback(m_min);
   }
-  return index < it->size() ? Traits::Load((*it)[index]) : Traits::PastEndValue();
+  return index < values->size() ? Traits::Load((*values)[index]) : Traits::PastEndValue();
 }
 
 template <class Traits> void VarsItemTyped<Traits>::SetCacheValue(unsigned int index, Arg value, QString const& key)
 {
-  if (m_caches.isEmpty())
+  if (!HasCacheInstances())
     return;
-  auto it = m_caches.find(key);
-  if (it == m_caches.end()) {
+  std::vector<Storage>* values = Instance(key);
+  if (values == nullptr) {
     KY_TRACE_ERROR("Failed to set cache for :" + key);
     return;
   }
-  if (index >= it->size()) {
+  if (index >= values->size()) {
     KY_TRACE_ERROR(QStringLiteral("Cache index %1 refused (Count=%2) for cache key : %3")
                        .arg(index)
-                       .arg(static_cast<qulonglong>(it->size()))
+                       .arg(static_cast<qulonglong>(values->size()))
                        .arg(key));
     return;
   }
-  (*it)[index] = Traits::Store(value);
+  // Indexed each time: the Bool kind's vector hands out proxies, not references.
+  if (values == &m_default && m_defaultDiffering >= 0) {
+    m_defaultDiffering -= DiffersFromDefault(index, (*values)[index]) ? 1 : 0;
+    (*values)[index] = Traits::Store(value);
+    m_defaultDiffering += DiffersFromDefault(index, (*values)[index]) ? 1 : 0;
+    return;
+  }
+  (*values)[index] = Traits::Store(value);
 }
 
 template <class Traits> void VarsItemTyped<Traits>::AddCacheInstance(QString const& key)
 {
-  if (m_caches.isEmpty()) {
+  if (!HasCacheInstances()) {
     KY_TRACE_ERROR("Cache is forbidden for this variable");
     return;
   }
-  if (m_caches.contains(key)) {
+  if (Instance(key) != nullptr) {
     KY_TRACE_ERROR("Cache already exist for cache key : " + key);
     return;
   }
   // Filled from the per-element defaults, else from the minimum (not the single default).
-  m_caches.insert(key, m_hasDefaultTable
-                           ? m_defaultTable
-                           : std::vector<Storage>(GetItemCount(), Traits::Store(Traits::FillFromMin(m_min))));
+  std::vector<Storage> values = m_hasDefaultTable
+                                    ? m_defaultTable
+                                    : std::vector<Storage>(GetItemCount(), Traits::Store(Traits::FillFromMin(m_min)));
+  if (key.isEmpty())
+    PutDefaultCache(std::move(values));
+  else
+    m_caches.insert(key, std::move(values));
+}
+
+template <class Traits> bool VarsItemTyped<Traits>::EraseCacheInstance(QString const& key)
+{
+  if (!key.isEmpty())
+    return m_caches.remove(key) > 0;
+  if (!m_hasDefaultCache)
+    return false;
+  m_hasDefaultCache = false;
+  m_default = std::vector<Storage>();
+  m_defaultDiffering = -1;
+  return true;
 }
 
 template <class Traits> QJsonObject VarsItemTyped<Traits>::ToJson() const
@@ -178,9 +243,8 @@ template <class Traits> QJsonObject VarsItemTyped<Traits>::ToJson() const
   object.insert("Max", Traits::LimitToJson(m_max));
   // Once the default cache is removed there is nothing to write as "Values", even if
   // other instances remain: they are never part of the JSON form.
-  auto it = m_caches.constFind(QString());
-  if (it != m_caches.constEnd())
-    object.insert("Values", VarsItemDetail::ToArray<Traits>(*it));
+  if (m_hasDefaultCache)
+    object.insert("Values", VarsItemDetail::ToArray<Traits>(m_default));
   if (m_hasDefaultTable)
     object.insert("TabDefault", VarsItemDetail::ToArray<Traits>(m_defaultTable));
   else if (HasDefaultValue())

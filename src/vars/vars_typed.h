@@ -35,6 +35,7 @@ public:
   bool IsValid() const override { return m_valid; }
   QJsonObject ToJson() const override;
   CLASS_VARS_ITEM* GetVarsItemObj() const override { return m_item; }
+  DefaultsState DefaultCacheState() const override;
 
   QVariant GetMaxValue() const override;
   QVariant GetMinValue() const override;

@@ -3,6 +3,7 @@
 // Construction, JSON form, limits, defaults, reset, initialisation and multi-cache access
 // of the typed variables; included only where the kinds are instantiated.
 
+#include "vars/vars_index.h"
 #include "vars/vars_typed_access_impl.h"
 
 template <class Traits, class Leaf>
@@ -113,6 +114,22 @@ typename Traits::Value VarsTyped<Traits, Leaf>::GetTypedDefaultValue(VarsIndexAr
     return Traits::BadListValue();
   }
   return LinearGetTypedDefaultValue(linear);
+}
+
+template <class Traits, class Leaf> CLASS_VARS::DefaultsState VarsTyped<Traits, Leaf>::DefaultCacheState() const
+{
+  QMutexLocker locker(&m_lock);
+  if (m_item == nullptr || m_readFunction != nullptr)
+    return DefaultsState::Unknown;
+  CLASS_VARS_INDEX const* index = GetIndex();
+  // A conversion makes item i's default another element's default, which the count does
+  // not follow; a cache of another size reads past its end or leaves items out.
+  if ((index != nullptr && index->GetIntToExternFct() != nullptr) || m_item->DefaultCacheSize() != GetItemCount())
+    return DefaultsState::Unknown;
+  long long const differing = m_item->DefaultCacheDiffering();
+  if (differing < 0)
+    return DefaultsState::Unknown;
+  return differing == 0 ? DefaultsState::AllDefault : DefaultsState::SomeDiffer;
 }
 
 // ---- reset: defaults written through the write path, hooks and signal included ----
