@@ -17,6 +17,9 @@ public:
   // Texts as the command gave them; the result is informative only.
   virtual bool LaunchAction(QString const& variableName, QString const& indexes, QString const& newValue,
                             QString const& oldValue) = 0;
+  // False for the kinds whose LaunchAction does nothing at all: a command does not build
+  // their texts, nor calls them.
+  virtual bool HasEffect() const { return true; }
 
 signals:
   // true: every item of every variable; false: only the items that differ from their default.
@@ -28,6 +31,7 @@ class CLASS_NO_ACTION : public CLASS_ACTION
 public:
   ~CLASS_NO_ACTION() override = default;
   bool LaunchAction(QString const&, QString const&, QString const&, QString const&) override { return false; }
+  bool HasEffect() const override { return false; }
 };
 
 class CLASS_GENERIC_ACTION : public CLASS_ACTION
@@ -60,4 +64,5 @@ class CLASS_NO_CACHE_ACTION : public CLASS_GENERIC_ACTION
 public:
   ~CLASS_NO_CACHE_ACTION() override = default;
   bool LaunchAction(QString const&, QString const&, QString const&, QString const&) override { return true; }
+  bool HasEffect() const override { return false; }
 };

@@ -3,10 +3,12 @@
 
 #include "model/model_traces.h"
 #include "model/model_variables_manager.h"
+#include "model/var_hooks.h"
 #include "model/vars_helpers.h"
 #include "vars/vars_dim.h"
 #include "vars/vars_index.h"
 #include "vars/vars_kind_table.h"
+#include "vars/vars_traits.h"
 
 #include <QMutexLocker>
 
@@ -27,6 +29,12 @@ bool IsText(QVariant const& value)
 bool SameValue(QVariant const& stored, QVariant const& given)
 {
   if (IsText(given) && !IsText(stored) && stored.isValid()) {
+    // A short decimal text converts to what it spells, as the conversion below would.
+    unsigned int number = 0;
+    int const storedType = stored.userType();
+    if ((storedType == QMetaType::Int || storedType == QMetaType::UInt) && given.userType() == QMetaType::QString &&
+        VarsConvert::ShortDecimal(given.toString(), &number))
+      return storedType == QMetaType::Int ? stored.toInt() == static_cast<int>(number) : stored.toUInt() == number;
     QVariant converted = given;
     return converted.convert(stored.userType()) && converted == stored;
   }
@@ -37,8 +45,12 @@ bool SameValue(QVariant const& stored, QVariant const& given)
 // the text was one.
 unsigned int ToUnsigned(QVariant const& value, bool* ok)
 {
-  if (IsText(value))
-    return value.toString().toUInt(ok, 10);
+  if (IsText(value)) {
+    QString const text = value.toString();
+    unsigned int number = 0;
+    *ok = VarsConvert::ShortDecimal(text, &number);
+    return *ok ? number : text.toUInt(ok, 10);
+  }
   unsigned int const number = value.toUInt(ok);
   return *ok ? number : 0u;
 }
@@ -259,8 +271,14 @@ int CLASS_MODEL_VARIABLES_MANAGER::RunCommand(CLASS_VARS* variable, QString cons
     QString const& variableName = variable->GetVarName();
     // The variable found above is the first of its name, the one a lookup by name would
     // find again. Held for the whole call: the action or the script may change the tables.
-    QSharedPointer<CLASS_ACTION> const action = m_actions.value(variable);
-    QSharedPointer<CLASS_ABSTRACT_LUA_FILE> const script = m_scripts.value(variable);
+    QSharedPointer<CLASS_ACTION> action;
+    auto const foundAction = m_actions.constFind(variable);
+    if (foundAction != m_actions.constEnd() && foundAction.value() && foundAction.value()->HasEffect())
+      action = foundAction.value();
+    QSharedPointer<CLASS_ABSTRACT_LUA_FILE> script;
+    auto const foundScript = m_scripts.constFind(variable);
+    if (foundScript != m_scripts.constEnd())
+      script = foundScript.value();
     if (action || script) {
       QString const joinedIndexes = indexes.join(QLatin1Char(','));
       if (action)
@@ -274,11 +292,16 @@ int CLASS_MODEL_VARIABLES_MANAGER::RunCommand(CLASS_VARS* variable, QString cons
 
     _PROT2CHAR_ERRORCODE const currentCode = stepIndexCode();
     if (currentCode == PROT2CHAR_ERRORCODE_NONE) {
-      QVariant const current = variable->LinearGet(SRC_INIT_REF, linear, QString());
-      if (m_container.SequencersListen())
-        emit m_container.SIGNAL_CallSequencerByLuaRequest(
-            QString(), variableName, current.toString(),
-            CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(positions, QStringLiteral(",")));
+      bool const listen = m_container.SequencersListen();
+      // The notice's read is left out only where nobody hears the notice and the read
+      // would have done nothing but read the cache.
+      if (listen || !variable->ReadsTheCacheAlone() || !VarHooksPassReadsSilently(variable, VarSourceTag::Init)) {
+        QVariant const current = variable->LinearGet(SRC_INIT_REF, linear, QString());
+        if (listen)
+          emit m_container.SIGNAL_CallSequencerByLuaRequest(
+              QString(), variableName, current.toString(),
+              CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(positions, QStringLiteral(",")));
+      }
     } else {
       KY_TRACE_ERROR("Error " + CodeText(currentCode) + " during current value recuperation for: " + traceTarget());
     }

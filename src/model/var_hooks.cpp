@@ -46,15 +46,18 @@ bool VarsDoNotFilter(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
   return tag == VarSourceTag::Init || tag == VarSourceTag::Debug;
 }
 
+unsigned int ReadRightOf(VarSourceTag tag)
+{
+  if (EchoesReads(tag))
+    return VarsFlags::ReadByExtern;
+  if (tag == VarSourceTag::Internal)
+    return VarsFlags::ReadByInternal;
+  return VarsFlags::ReadByOthers;
+}
+
 bool VarsOnBeforeGet(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
 {
-  VarSourceTag const tag = VarSourceTagOf(src);
-  unsigned int needed = VarsFlags::ReadByOthers;
-  if (EchoesReads(tag))
-    needed = VarsFlags::ReadByExtern;
-  else if (tag == VarSourceTag::Internal)
-    needed = VarsFlags::ReadByInternal;
-  if (HasFlag(var, needed))
+  if (HasFlag(var, ReadRightOf(VarSourceTagOf(src))))
     return true;
   KY_TRACE_ERROR("Read access not allowed on " + ModelTraceText(var->GetVarName()) + " by " + Tag(src));
   return false;
@@ -174,13 +177,13 @@ CLASS_VARS::_VARS_INIT_DESC const* VarHooksOf(QString const& typeWord)
   return nullptr;
 }
 
-bool VarHooksPassInternalReadsSilently(CLASS_VARS const* var)
+bool VarHooksPassReadsSilently(CLASS_VARS const* var, VarSourceTag tag)
 {
   CLASS_VARS::_VARS_INIT_DESC const& hooks = var->GetHooks();
-  // The model's gate refuses (and traces) only without the internal read right; its
+  // The model's gate refuses (and traces) only without the read right of the source; its
   // after-read hook echoes only external reads.
   bool const gatePasses =
-      hooks.OnBeforeGet == nullptr || (hooks.OnBeforeGet == VarsOnBeforeGet && HasFlag(var, VarsFlags::ReadByInternal));
-  bool const afterIsQuiet = hooks.OnAfterGet == nullptr || hooks.OnAfterGet == VarsOnAfterGet;
+      hooks.OnBeforeGet == nullptr || (hooks.OnBeforeGet == VarsOnBeforeGet && HasFlag(var, ReadRightOf(tag)));
+  bool const afterIsQuiet = hooks.OnAfterGet == nullptr || (hooks.OnAfterGet == VarsOnAfterGet && !EchoesReads(tag));
   return gatePasses && afterIsQuiet;
 }

@@ -16,6 +16,6 @@ extern CLASS_VARS::_VARS_INIT_DESC const VAR_EXT_InitBoolDesc;
 // The model's table of a kind, by its type word; null for a word no kind answers to.
 CLASS_VARS::_VARS_INIT_DESC const* VarHooksOf(QString const& typeWord);
 
-// Whether the variable's hooks let a read with the source "INTERNAL" through without doing
+// Whether the variable's hooks let a read with a source of that tag through without doing
 // anything (no refusal, no trace, no echo): then reading its cache directly is the same read.
-bool VarHooksPassInternalReadsSilently(CLASS_VARS const* var);
+bool VarHooksPassReadsSilently(CLASS_VARS const* var, VarSourceTag tag);

@@ -6,6 +6,9 @@
 
 #include <QMetaMethod>
 
+#include <algorithm>
+#include <utility>
+
 CLASS_VARIABLES_CONTAINER::CLASS_VARIABLES_CONTAINER() : QObject(nullptr)
 {
   RegisterModelMetaTypes();
@@ -21,7 +24,6 @@ CLASS_VARIABLES_CONTAINER::~CLASS_VARIABLES_CONTAINER()
 void CLASS_VARIABLES_CONTAINER::ClearAllData()
 {
   m_differing.clear();
-  m_differingByEntry.clear();
   m_differingEntry.clear();
   m_differingStale = false;
   m_positionByName.clear();
@@ -113,8 +115,7 @@ void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EV
   bool const listed = m_differingEntry.contains(varDesc);
   if (newValue != varDesc->LinearGetDefaultValue(linearIndex)) {
     if (!listed) {
-      m_differingEntry.insert(varDesc, m_nextEntry);
-      m_differingByEntry.emplace(m_nextEntry++, varDesc);
+      m_differingEntry.insert(varDesc, m_nextEntry++);
       m_differingStale = true;
     }
     return;
@@ -124,20 +125,16 @@ void CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent(CLASS_VARS* varDesc, T_VAR_EV
   // The event may be late (queued while a backup runs): judge by what the variable holds now.
   if (!AllItemsAtDefault(varDesc))
     return;
-  // Looked up again: a listener of the reads above may have changed the list meanwhile.
-  auto const entry = m_differingEntry.constFind(varDesc);
-  if (entry == m_differingEntry.constEnd())
-    return;
-  m_differingByEntry.erase(entry.value());
-  m_differingEntry.erase(entry);
-  m_differingStale = true;
+  // Removed by key: a listener of the reads above may have changed the list meanwhile.
+  if (m_differingEntry.remove(varDesc) > 0)
+    m_differingStale = true;
 }
 
 bool CLASS_VARIABLES_CONTAINER::AllItemsAtDefault(CLASS_VARS* varDesc)
 {
   // Where the hooked internal read of every item would be the cache read, the variable's
   // own count of items away from their defaults answers at once.
-  if (VarHooksPassInternalReadsSilently(varDesc)) {
+  if (VarHooksPassReadsSilently(varDesc, VarSourceTag::Internal)) {
     CLASS_VARS::DefaultsState const state = varDesc->DefaultCacheState();
     if (state != CLASS_VARS::DefaultsState::Unknown)
       return state == CLASS_VARS::DefaultsState::AllDefault;
@@ -153,10 +150,15 @@ bool CLASS_VARIABLES_CONTAINER::AllItemsAtDefault(CLASS_VARS* varDesc)
 QList<CLASS_VARS*> const* CLASS_VARIABLES_CONTAINER::GetVariablesWithDifferentDefaultValue()
 {
   if (m_differingStale) {
+    std::vector<std::pair<quint64, CLASS_VARS*>> entries;
+    entries.reserve(static_cast<std::size_t>(m_differingEntry.size()));
+    for (auto it = m_differingEntry.constBegin(); it != m_differingEntry.constEnd(); ++it)
+      entries.emplace_back(it.value(), it.key());
+    std::sort(entries.begin(), entries.end());
     m_differing.clear();
-    m_differing.reserve(static_cast<int>(m_differingByEntry.size()));
-    for (auto const& listed : m_differingByEntry)
-      m_differing.append(listed.second);
+    m_differing.reserve(static_cast<int>(entries.size()));
+    for (auto const& entry : entries)
+      m_differing.append(entry.second);
     m_differingStale = false;
   }
   return &m_differing;

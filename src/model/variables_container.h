@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QSharedPointer>
 
-#include <map>
 #include <vector>
 
 class CLASS_VARIABLES_CONTAINER : public QObject
@@ -59,9 +58,8 @@ private:
 
   CLASS_DIESE m_diese;
   QList<QSharedPointer<CLASS_VARS>> m_variables;
-  // The differing variables by the order in which they entered, so that one leaves in
-  // constant time whatever its place; the list is rebuilt from them when asked for.
-  std::map<quint64, CLASS_VARS*> m_differingByEntry;
+  // The differing variables with the number of their entry, so that one enters and leaves
+  // in constant time whatever its place; the list is rebuilt in entry order when asked for.
   QHash<CLASS_VARS*, quint64> m_differingEntry;
   quint64 m_nextEntry = 0;
   QList<CLASS_VARS*> m_differing;

@@ -128,6 +128,9 @@ public:
   // the item count. No hook runs: the caller knows whether its hooks change the answer.
   enum class DefaultsState { Unknown, AllDefault, SomeDiffer };
   virtual DefaultsState DefaultCacheState() const = 0;
+  // Whether a read in range takes the value from the cache and does nothing else but run
+  // the hooks: the variable has its item and no read function.
+  virtual bool ReadsTheCacheAlone() const = 0;
 
   unsigned short GetVarID() const { return m_id; }
   unsigned short GetCommID() const { return m_commId; }

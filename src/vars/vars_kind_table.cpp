@@ -2,6 +2,8 @@
 
 #include "vars/vars_kinds.h"
 
+#include <vector>
+
 namespace
 {
 template <class K> std::unique_ptr<CLASS_VARS> FromJson(QJsonObject const& object)
@@ -52,9 +54,22 @@ QList<VarsKind> const& Table()
 
 VarsKind const* VarsKindByTypeWord(QString const& typeWord)
 {
-  for (VarsKind const& kind : Table())
-    if (typeWord == QLatin1String(kind.typeWord))
-      return &kind;
+  // Asked on every command write: the words are measured once, and the length rules out
+  // most rows before any text is compared.
+  struct Word {
+    QLatin1String word;
+    VarsKind const* kind;
+  };
+  static std::vector<Word> const words = [] {
+    std::vector<Word> built;
+    for (VarsKind const& kind : Table())
+      built.push_back(Word{QLatin1String(kind.typeWord), &kind});
+    return built;
+  }();
+  int const size = typeWord.size();
+  for (Word const& word : words)
+    if (word.word.size() == size && typeWord == word.word)
+      return word.kind;
   return nullptr;
 }
 

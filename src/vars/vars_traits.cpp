@@ -29,6 +29,30 @@ QChar VarsConvert::WidenSignedChar(char c)
   return QChar(static_cast<ushort>(static_cast<short>(static_cast<signed char>(c))));
 }
 
+bool VarsConvert::ShortDecimal(QString const& text, unsigned int* value)
+{
+  int const size = text.size();
+  if (size < 1 || size > 9)
+    return false;
+  unsigned int number = 0;
+  for (QChar const c : text) {
+    ushort const code = c.unicode();
+    if (code < '0' || code > '9')
+      return false;
+    number = number * 10u + (code - '0');
+  }
+  *value = number;
+  return true;
+}
+
+unsigned int VarsConvert::ToUInt(QVariant const& value)
+{
+  unsigned int number = 0;
+  if (value.userType() == QMetaType::QString && ShortDecimal(value.toString(), &number))
+    return number;
+  return value.toUInt();
+}
+
 QString VarsStringTraits::FromVariant(QVariant const& v)
 {
   QByteArray const bytes = v.toByteArray();

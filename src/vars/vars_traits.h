@@ -27,6 +27,12 @@ std::int64_t TruncateToInt64(double value);
 float NarrowToFloat(double value);
 // Lowest or highest character given as an 8-bit character: widened with its sign.
 QChar WidenSignedChar(char c);
+// A text of one to nine ASCII digits and nothing else gives its value, which every decimal
+// reading of a text (QString::toUInt, a variant's conversion to a number) gives alike;
+// anything else is false, to be left to those readings. Commands bring values as such texts.
+bool ShortDecimal(QString const& text, unsigned int* value);
+// A variant's toUInt(), with a short decimal text read at once.
+unsigned int ToUInt(QVariant const& value);
 } // namespace VarsConvert
 
 // Values are kept in a storage form chosen so that an element read from JSON is written
@@ -59,7 +65,7 @@ template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
   static int Store(V v) { return static_cast<int>(v); }
   static QJsonValue ValueToJson(V v) { return QJsonValue(static_cast<int>(v)); }
   static QVariant ToVariant(V v) { return QVariant(static_cast<int>(v)); }
-  static V FromVariant(QVariant const& v) { return static_cast<V>(v.toUInt()); }
+  static V FromVariant(QVariant const& v) { return static_cast<V>(VarsConvert::ToUInt(v)); }
   static V ErrorValue() { return static_cast<V>(~0u); }
   static V BadListValue() { return ErrorValue(); }
   static QVariant BadListVariant() { return ToVariant(ErrorValue()); }
@@ -94,7 +100,7 @@ struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
   static double StorageFromJson(QJsonValue const& v) { return v.toDouble(0); }
   static QJsonValue ValueToJson(unsigned int v) { return QJsonValue(static_cast<double>(v)); }
   static QVariant ToVariant(unsigned int v) { return QVariant(v); }
-  static unsigned int FromVariant(QVariant const& v) { return v.toUInt(); }
+  static unsigned int FromVariant(QVariant const& v) { return VarsConvert::ToUInt(v); }
   static unsigned int ErrorValue() { return 4294967295u; }
   static unsigned int BadListValue() { return ErrorValue(); }
   static QVariant BadListVariant() { return ToVariant(ErrorValue()); }

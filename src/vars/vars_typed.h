@@ -36,6 +36,7 @@ public:
   QJsonObject ToJson() const override;
   CLASS_VARS_ITEM* GetVarsItemObj() const override { return m_item; }
   DefaultsState DefaultCacheState() const override;
+  bool ReadsTheCacheAlone() const override { return m_item != nullptr && m_readFunction == nullptr; }
 
   QVariant GetMaxValue() const override;
   QVariant GetMinValue() const override;

@@ -224,12 +224,7 @@ TEST(DefaultState, FloatElementsCompareAsTheirVariantsDo)
   };
   Step const steps[] = {
       {0, 0.0f, 1}, // the NaN default never equals its own element
-      {0, -0.0f, 1},
-      {2, std::nextafter(1.5f, 2.0f), 2},
-      {2, 1.5f, 1},
-      {3, nan, 2},
-      {1, 1.0f, 2},
-      {3, 2.0f, 1},
+      {0, -0.0f, 1}, {2, std::nextafter(1.5f, 2.0f), 2}, {2, 1.5f, 1}, {3, nan, 2}, {1, 1.0f, 2}, {3, 2.0f, 1},
   };
   for (Step const& step : steps) {
     SCOPED_TRACE(step.element);
