@@ -261,6 +261,40 @@ TEST(CommandPath, RequestToARunningScriptIsOnlyQueued)
   EXPECT_EQ(model.scripts.value("VOL")->queued, 1);
 }
 
+// Without a sequencer listener the notice's read of the written value may be left out,
+// but not where the hooks would have refused (and traced) it.
+TEST(CommandPath, WithoutSequencerListenerTheNoticeReadStillTraces)
+{
+  struct Row {
+    char const* name;
+    QString answer;
+    int refusals;
+  };
+  Row const rows[] = {{"VOL", "12", 0}, {"HIDDEN", "65535", 2}};
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    CLASS_MODEL_VARIABLES_MANAGER manager;
+    CLASS_EXTERNAL_VARIABLES_LOADER loader(&manager);
+    ASSERT_TRUE(loader.InitXMLReader(DeviceFiles("command_device"), {}, QStringLiteral("typedefs")));
+    QStringList answers;
+    using ValueReport =
+        void (CLASS_MODEL_VARIABLES_MANAGER::*)(QString const&, std::vector<unsigned int> const&, QVariant const&);
+    QObject::connect(&manager, static_cast<ValueReport>(&CLASS_MODEL_VARIABLES_MANAGER::SIGNAL_SendDataToProtocols),
+                     [&answers](QString const&, std::vector<unsigned int> const&, QVariant const& value) {
+                       answers.append(value.toString());
+                     });
+    TraceCapture traces;
+
+    EXPECT_EQ(manager.CommandManager(row.name, {}, false, "12", EXT, false), 0);
+
+    EXPECT_EQ(answers, QStringList{row.answer});
+    EXPECT_EQ(manager.GetVariablesContainer()->FindVariableByName(row.name)->LinearGetValue(SRC_INIT_REF, 0, ""), 12);
+    EXPECT_EQ(traces.errors().size(), row.refusals);
+    for (QString const& error : traces.errors())
+      EXPECT_TRUE(error.endsWith(QStringLiteral("Read access not allowed on %1 by INIT").arg(row.name)));
+  }
+}
+
 TEST(CommandPath, EmptyModelAnswersUnknownVariable)
 {
   ModelHarness model;
