@@ -10,7 +10,7 @@
 #include "vars/vars_kind_table.h"
 #include "vars/vars_traits.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 namespace
 {
@@ -45,6 +45,11 @@ bool SameValue(QVariant const& stored, QVariant const& given)
 // the text was one.
 unsigned int ToUnsigned(QVariant const& value, bool* ok)
 {
+  // The limits of the numeric kinds: what toUInt() gives them, without its conversion.
+  if (value.userType() == QMetaType::Int || value.userType() == QMetaType::UInt) {
+    *ok = true;
+    return value.userType() == QMetaType::Int ? static_cast<unsigned int>(value.toInt()) : value.toUInt();
+  }
   if (IsText(value)) {
     QString const text = value.toString();
     unsigned int number = 0;
@@ -64,11 +69,18 @@ bool IsList(T_VAR_EVT_SRC const& src, VarSourceTag tag)
 // Which command sources may write at all, by the variable's flags.
 bool WriteAccepted(T_VAR_EVT_SRC const& src, unsigned int flags)
 {
-  if (IsList(src, VarSourceTag::Internal))
+  if (src.size() != 1)
+    return false;
+  switch (VarSourceTagOf(src)) {
+  case VarSourceTag::Internal:
     return (flags & VarsFlags::WriteByComIntern) != 0;
-  if (IsList(src, VarSourceTag::Extern))
+  case VarSourceTag::Extern:
     return (flags & VarsFlags::WriteByExtern) != 0;
-  return IsList(src, VarSourceTag::Init);
+  case VarSourceTag::Init:
+    return true;
+  default:
+    return false;
+  }
 }
 
 // Limits of 0x80 and above are taken by their high byte, as the protocol's characters are.
@@ -246,7 +258,7 @@ int CLASS_MODEL_VARIABLES_MANAGER::RunCommand(CLASS_VARS* variable, QString cons
     unsigned int ignored = 0;
     return VerifyIndexValidityFromCommand(variable, indexes, ignored);
   };
-  QMutexLocker locker(variable->AccessLock());
+  std::lock_guard<VarsRecursiveLock> locker(*variable->AccessLock());
 
   if (!isRead) {
     QVariant oldValue = value;

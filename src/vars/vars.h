@@ -8,11 +8,11 @@
 #include "utils/short_types.h"
 #include "vars/var_sources.h"
 #include "vars/vars_index_args.h"
+#include "vars/vars_lock.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -184,7 +184,7 @@ public:
 
   // The lock that every access path takes, for a caller that makes several accesses one
   // step (a command's reads and write): the paths then take it again uncontended.
-  QRecursiveMutex* AccessLock() const { return &m_lock; }
+  VarsRecursiveLock* AccessLock() const { return &m_lock; }
   // The hook table the variable was given (null slots where it has none).
   _VARS_INIT_DESC const& GetHooks() const { return m_hooks; }
 
@@ -196,7 +196,7 @@ signals:
 
 protected:
   // The typed access paths hold it across hooks, functions and the change signal.
-  mutable QRecursiveMutex m_lock;
+  mutable VarsRecursiveLock m_lock;
   _VARS_INIT_DESC m_hooks;
 
   // Traces that the variable has no value item (invalid variable built from JSON).

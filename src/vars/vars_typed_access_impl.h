@@ -7,7 +7,7 @@
 #include "traces/traces.h"
 #include "vars/vars_typed.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 #include <type_traits>
 
@@ -103,7 +103,7 @@ template <class Traits, class Leaf>
 template <class Sources>
 void VarsTyped<Traits, Leaf>::SetOn(Sources& sources, Arg value, unsigned int linearIndex, QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalSet")))
     return;
   if (!VerifyLinearIndex(linearIndex)) {
@@ -195,7 +195,7 @@ template <class Traits, class Leaf>
 bool VarsTyped<Traits, Leaf>::CallTypedUserFunction(QStringList* sources, Arg value, unsigned int linearIndex,
                                                     void* userData)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   return m_userFunction != nullptr && m_userFunction(Self(), sources, value, linearIndex, userData);
 }
 
@@ -216,7 +216,7 @@ template <class Sources>
 typename Traits::Value VarsTyped<Traits, Leaf>::GetOn(Sources& sources, unsigned int linearIndex,
                                                       QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalGet")))
     return Traits::ErrorValue();
   if (!VerifyLinearIndex(linearIndex)) {
@@ -235,7 +235,7 @@ template <class Traits, class Leaf>
 typename Traits::Value VarsTyped<Traits, Leaf>::InternalGetValue(QStringList const& sources, unsigned int linearIndex,
                                                                  QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalGetValue")))
     return Traits::ErrorValue();
   if (!VerifyLinearIndex(linearIndex)) {
@@ -263,7 +263,7 @@ template <class Traits, class Leaf>
 template <class Sources>
 void VarsTyped<Traits, Leaf>::GetAllOn(Sources& sources, bool onlyNotDefault, QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (!HasItem(VARS_TRACE_SITE("InternalGetAll")))
     return;
   if (m_hooks.OnBeforeGet != nullptr && !m_hooks.OnBeforeGet(this, sources))

@@ -118,7 +118,7 @@ typename Traits::Value VarsTyped<Traits, Leaf>::GetTypedDefaultValue(VarsIndexAr
 
 template <class Traits, class Leaf> CLASS_VARS::DefaultsState VarsTyped<Traits, Leaf>::DefaultCacheState() const
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (m_item == nullptr || m_readFunction != nullptr)
     return DefaultsState::Unknown;
   CLASS_VARS_INDEX const* index = GetIndex();
@@ -188,7 +188,7 @@ template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::InitIndex(unsi
 
 template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::LinearInitIndex(unsigned int linearIndex)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (!HasItem(VARS_TRACE_SITE("LinearInitIndex")))
     return;
   unsigned int converted = linearIndex;
@@ -212,14 +212,14 @@ template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::LinearInitInde
 // writes the variable.
 template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::AddCacheInstance(QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (HasItem(VARS_TRACE_SITE("AddCacheInstance")))
     m_item->AddCacheInstance(cacheKey);
 }
 
 template <class Traits, class Leaf> void VarsTyped<Traits, Leaf>::RemoveCacheInstance(QString const& cacheKey)
 {
-  QMutexLocker locker(&m_lock);
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (HasItem(VARS_TRACE_SITE("RemoveCacheInstance")))
     m_item->RemoveCacheInstance(cacheKey);
 }
