@@ -26,7 +26,8 @@ void CLASS_VARIABLES_CONTAINER::ClearAllData()
   m_differing.clear();
   m_differingEntry.clear();
   m_differingStale = false;
-  m_positionByName.clear();
+  m_nameSlots.clear();
+  m_namesIndexed = 0;
   m_indexedCount = 0;
   m_lastIndexed = nullptr;
   // Reads as empty before the variables go.
@@ -37,7 +38,8 @@ void CLASS_VARIABLES_CONTAINER::ClearAllData()
 
 void CLASS_VARIABLES_CONTAINER::RebuildNameIndex()
 {
-  m_positionByName.clear();
+  m_nameSlots.clear();
+  m_namesIndexed = 0;
   m_indexedCount = 0;
   m_lastIndexed = nullptr;
   RefreshNameIndex();
@@ -49,31 +51,77 @@ void CLASS_VARIABLES_CONTAINER::RefreshNameIndex()
   // The list only grows at its end in practice; anything else (an entry removed or put
   // in front) moves the last indexed entry, and the index is built again.
   if (size < m_indexedCount || (m_indexedCount > 0 && m_variables.at(m_indexedCount - 1).data() != m_lastIndexed)) {
-    m_positionByName.clear();
+    m_nameSlots.clear();
+    m_namesIndexed = 0;
     m_indexedCount = 0;
   }
-  for (int i = m_indexedCount; i < size; ++i) {
-    QString const& name = m_variables.at(i)->GetVarName();
-    if (!m_positionByName.contains(name))
-      m_positionByName.insert(name, i);
-  }
+  if (m_indexedCount == 0)
+    m_nameSeed = static_cast<uint>(qGlobalQHashSeed());
+  for (int i = m_indexedCount; i < size; ++i)
+    IndexName(m_variables.at(i)->GetVarName(), i);
   m_indexedCount = size;
   m_lastIndexed = size > 0 ? m_variables.at(size - 1).data() : nullptr;
+}
+
+void CLASS_VARIABLES_CONTAINER::IndexName(QString const& name, int position)
+{
+  if (static_cast<std::size_t>(m_namesIndexed + 1) * 2 > m_nameSlots.size()) {
+    std::vector<NameSlot> const old = std::move(m_nameSlots);
+    m_nameSlots.assign(std::max<std::size_t>(16, old.size() * 2), NameSlot{0, -1});
+    std::size_t const mask = m_nameSlots.size() - 1;
+    for (NameSlot const& slot : old) {
+      if (slot.position < 0)
+        continue;
+      std::size_t i = slot.hash & mask;
+      while (m_nameSlots[i].position >= 0)
+        i = (i + 1) & mask;
+      m_nameSlots[i] = slot;
+    }
+  }
+  uint const hash = qHash(name, m_nameSeed);
+  std::size_t const mask = m_nameSlots.size() - 1;
+  std::size_t i = hash & mask;
+  for (; m_nameSlots[i].position >= 0; i = (i + 1) & mask) {
+    // The first variable of a name keeps it.
+    NameSlot const& slot = m_nameSlots[i];
+    if (slot.hash == hash && m_variables.at(slot.position)->GetVarName() == name)
+      return;
+  }
+  m_nameSlots[i] = NameSlot{hash, position};
+  ++m_namesIndexed;
+}
+
+CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindIndexed(QString const& name, uint hash, bool* stale) const
+{
+  if (m_nameSlots.empty())
+    return nullptr;
+  std::size_t const mask = m_nameSlots.size() - 1;
+  for (std::size_t i = hash & mask; m_nameSlots[i].position >= 0; i = (i + 1) & mask) {
+    NameSlot const& slot = m_nameSlots[i];
+    if (slot.hash != hash)
+      continue;
+    CLASS_VARS* variable = m_variables.at(slot.position).data();
+    QString const& held = variable->GetVarName();
+    if (held == name)
+      return variable;
+    // Another name of the same hash, or an entry that changed since it was indexed.
+    if (qHash(held, m_nameSeed) != hash)
+      *stale = true;
+  }
+  return nullptr;
 }
 
 CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
 {
   RefreshNameIndex();
-  auto const found = m_positionByName.constFind(name);
-  if (found == m_positionByName.constEnd())
-    return nullptr;
-  CLASS_VARS* variable = m_variables.at(found.value()).data();
-  if (variable->GetVarName() == name)
+  uint const hash = qHash(name, m_nameSeed);
+  bool stale = false;
+  CLASS_VARS* variable = FindIndexed(name, hash, &stale);
+  if (variable != nullptr || !stale)
     return variable;
-  // An entry was replaced in place: walk again.
+  // An entry was replaced in place: index again.
   RebuildNameIndex();
-  int const position = m_positionByName.value(name, -1);
-  return position < 0 ? nullptr : m_variables.at(position).data();
+  return FindIndexed(name, qHash(name, m_nameSeed), &stale);
 }
 
 bool CLASS_VARIABLES_CONTAINER::SequencersListen() const

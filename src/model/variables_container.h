@@ -52,6 +52,10 @@ private:
   // Brings the name index up to date with the list, which others append to directly.
   void RefreshNameIndex();
   void RebuildNameIndex();
+  void IndexName(QString const& name, int position);
+  // The indexed variable of that name, or null; *stale when an entry no longer holds the
+  // name it was indexed under (the list was changed in place).
+  CLASS_VARS* FindIndexed(QString const& name, uint hash, bool* stale) const;
   // Every item, read from the default cache with the source "INTERNAL" through the hooks,
   // equals its default.
   bool AllItemsAtDefault(CLASS_VARS* varDesc);
@@ -64,8 +68,17 @@ private:
   quint64 m_nextEntry = 0;
   QList<CLASS_VARS*> m_differing;
   bool m_differingStale = false;
-  // Name -> position of its first variable in m_variables, for the entries indexed so far.
-  QHash<QString, int> m_positionByName;
+  // Name -> position of its first variable in m_variables, for the entries indexed so far:
+  // open addressing over the names' hashes in one block, which stays in the cache where a
+  // hash of separate nodes costs a miss per lookup; the name itself is compared on the
+  // variable. An empty slot has position -1; the size is a power of two, at most half full.
+  struct NameSlot {
+    uint hash;
+    int position;
+  };
+  std::vector<NameSlot> m_nameSlots;
+  int m_namesIndexed = 0;
+  uint m_nameSeed = 0;
   int m_indexedCount = 0;
   CLASS_VARS* m_lastIndexed = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "model/var_hooks.h"
 #include "model/vars_helpers.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_kinds.h"
 
 #include <QSignalSpy>
@@ -206,6 +207,51 @@ TEST_F(Differing, ClearingEmptiesBothLists)
   EXPECT_TRUE(container->GetVariables()->isEmpty());
   EXPECT_TRUE(container->GetVariablesWithDifferentDefaultValue()->isEmpty());
   EXPECT_EQ(container->FindVariableByName("VOL"), nullptr);
+}
+
+QSharedPointer<CLASS_VARS> Named(QString const& name)
+{
+  VarsDefinition definition;
+  definition.name = name;
+  return QSharedPointer<CLASS_VARS>(VarsKindByTypeWord("Word")->makeNumeric(definition, 0, 10, 0));
+}
+
+// What the lookup must give: the first variable of the list with exactly that name.
+CLASS_VARS* Walk(QList<QSharedPointer<CLASS_VARS>> const& variables, QString const& name)
+{
+  for (QSharedPointer<CLASS_VARS> const& variable : variables)
+    if (variable->GetVarName() == name)
+      return variable.data();
+  return nullptr;
+}
+
+TEST(Container, LookupFindsWhatAWalkOfTheListFinds)
+{
+  CLASS_VARIABLES_CONTAINER container;
+  QList<QSharedPointer<CLASS_VARS>>* variables = container.GetVariables();
+  QStringList asked{"", "V", "v1", "V1 ", " V1", "V1000", "V-1"};
+  // Added in steps between lookups, so that the index grows several times; every tenth
+  // name comes twice.
+  for (int step = 0; step < 4; ++step) {
+    for (int i = step * 250; i < (step + 1) * 250; ++i) {
+      variables->append(Named(QStringLiteral("V%1").arg(i)));
+      if (i % 10 == 0)
+        variables->append(Named(QStringLiteral("V%1").arg(i / 2)));
+      asked.append(QStringLiteral("V%1").arg(i));
+    }
+    for (QString const& name : asked)
+      ASSERT_EQ(container.FindVariableByName(name), Walk(*variables, name)) << name.toStdString();
+  }
+
+  // An entry replaced in place: its old name is not found there any more, its new one is.
+  QSharedPointer<CLASS_VARS> const replacement = Named("NEW");
+  int position = 0;
+  while (variables->at(position)->GetVarName() != "V3")
+    ++position;
+  (*variables)[position] = replacement;
+  EXPECT_EQ(container.FindVariableByName("V3"), nullptr);
+  EXPECT_EQ(container.FindVariableByName("NEW"), replacement.data());
+  EXPECT_EQ(container.FindVariableByName("V4"), Walk(*variables, "V4"));
 }
 
 TEST(Container, SequencerSlotPassesTheNoticeOn)
