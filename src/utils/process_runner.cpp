@@ -5,15 +5,47 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+
+// A QProcess whose child caps the size of the files it writes. setupChildProcess runs in
+// the child between fork and exec, so only async-signal-safe calls belong there.
+class SizeLimitedProcess : public QProcess
+{
+public:
+  explicit SizeLimitedProcess(qint64 fileSizeLimit) : m_fileSizeLimit(fileSizeLimit) {}
+
+protected:
+  void setupChildProcess() override
+  {
+    if (m_fileSizeLimit <= 0)
+      return;
+    rlimit const limit{static_cast<rlim_t>(m_fileSizeLimit), static_cast<rlim_t>(m_fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    // An ignored SIGXFSZ stays ignored across exec: the write fails with EFBIG, which the
+    // program reports as its own error, rather than the signal ending it with a core.
+    signal(SIGXFSZ, SIG_IGN);
+  }
+
+private:
+  qint64 const m_fileSizeLimit;
+};
+
+} // namespace
+
 ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
-                                 int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel)
+                                 int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel,
+                                 qint64 fileSizeLimit)
 {
   ProcessResult result;
   if (timeoutMs <= 0 || program.isEmpty())
     return result;
 
   QDeadlineTimer const deadline(timeoutMs);
-  QProcess process;
+  SizeLimitedProcess process(fileSizeLimit);
   if (!workingFolder.isEmpty())
     process.setWorkingDirectory(workingFolder);
   process.setProgram(program);

@@ -180,3 +180,39 @@ TEST(ProcessRunner, ScriptsInheritTheCurrentFolder)
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput).trimmed(), QDir::current().canonicalPath());
 }
+
+// A child with a file-size limit cannot grow a file past it: its write fails with an error it
+// reports itself (no signal, no core), the parent keeps writing as before, and without a
+// limit the same child writes the whole file.
+TEST(ProcessRunner, FileSizeLimitFailsTheChildsWriteWithoutKillingIt)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QStringList const writeSixtyFourKiB{"if=/dev/zero", "of=out", "bs=4096", "count=16"};
+  struct Case {
+    char const* label;
+    qint64 limit;
+    bool ok;
+    qint64 size;
+  };
+  Case const cases[] = {
+      {"below the file", 10000, false, 10000},
+      {"exactly the file", 65536, true, 65536},
+      {"no limit", 0, true, 65536},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QFile::remove(folder.filePath("out"));
+    ProcessResult const result =
+        ProcessRunner::Run("dd", writeSixtyFourKiB, folder.path(), 10000, QByteArray(), nullptr, row.limit);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.ok(), row.ok) << result.standardError.toStdString();
+    EXPECT_EQ(QFileInfo(folder.filePath("out")).size(), row.size);
+  }
+
+  // The limit belonged to the child alone.
+  QFile big(folder.filePath("parent"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  EXPECT_EQ(big.write(QByteArray(100000, 'x')), 100000);
+}
