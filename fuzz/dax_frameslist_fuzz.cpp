@@ -57,8 +57,8 @@ int FuzzDaxFramesList(uint8_t const* data, size_t size)
   for (auto slot = frames.constBegin(); slot != frames.constEnd(); ++slot)
     written.insert(QString::number(slot.key()), slot.value());
   QList<DaxFrameEntry> again;
-  FUZZ_CHECK(DaxFramesList::Parse(QJsonDocument(written).toJson(QJsonDocument::Indented), range.first, range.last,
-                                  again));
+  FUZZ_CHECK(
+      DaxFramesList::Parse(QJsonDocument(written).toJson(QJsonDocument::Indented), range.first, range.last, again));
   FUZZ_CHECK(again.size() == frames.size());
   FUZZ_CHECK(BySlot(again) == frames);
   return 0;
