@@ -22,7 +22,7 @@ struct ProcessResult {
 
 // Runs child programs without a shell: the arguments reach the program verbatim, and the
 // working folder is set on the child only (the process-wide current folder never changes).
-// Usable from any thread: each run owns its QProcess and waits for it without an event loop.
+// Usable from any thread: each run owns its child and waits for it without an event loop.
 class ProcessRunner
 {
 public:
