@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 extern char** environ;
@@ -62,6 +63,19 @@ struct ChildSetup {
   _exit(127);
 }
 
+// A child may end without reading its input: writing to it must fail with EPIPE rather
+// than end the program with SIGPIPE (QProcess made the same choice for the whole program).
+void IgnoreBrokenPipes()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  });
+}
+
 bool MakePipe(int fds[2])
 {
   return pipe2(fds, O_CLOEXEC) == 0;
@@ -106,6 +120,7 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
   QString const path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
   if (path.isEmpty())
     return result;
+  IgnoreBrokenPipes();
 
   QByteArray const pathBytes = QFile::encodeName(path);
   QByteArray const folderBytes = QFile::encodeName(workingFolder);

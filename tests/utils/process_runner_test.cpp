@@ -108,6 +108,10 @@ TEST(ProcessRunner, StandardInputIsFedAndClosed)
   ProcessResult const empty = ProcessRunner::Run("/bin/cat", {}, QString(), 5000);
   EXPECT_TRUE(empty.ok());
   EXPECT_TRUE(empty.standardOutput.isEmpty());
+
+  // A child that ends without reading more than a pipe holds: its owner carries on.
+  ProcessResult const unread = ProcessRunner::Run("/bin/true", {}, QString(), 5000, input);
+  EXPECT_TRUE(unread.ok());
 }
 
 TEST(ProcessRunner, RunsFromAnotherThread)
