@@ -124,6 +124,12 @@ CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
   return FindIndexed(name, qHash(name, m_nameSeed), &stale);
 }
 
+void CLASS_VARIABLES_CONTAINER::Reserve(int variables)
+{
+  m_variables.reserve(variables);
+  m_positionByName.reserve(variables);
+}
+
 bool CLASS_VARIABLES_CONTAINER::SequencersListen() const
 {
   static QMetaMethod const notice =
