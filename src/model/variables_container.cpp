@@ -63,21 +63,29 @@ void CLASS_VARIABLES_CONTAINER::RefreshNameIndex()
   m_lastIndexed = size > 0 ? m_variables.at(size - 1).data() : nullptr;
 }
 
+void CLASS_VARIABLES_CONTAINER::ReserveNames(std::size_t names)
+{
+  std::size_t size = 16;
+  while (size < names * 2)
+    size *= 2;
+  if (size <= m_nameSlots.size())
+    return;
+  std::vector<NameSlot> const old = std::move(m_nameSlots);
+  m_nameSlots.assign(size, NameSlot{0, -1});
+  std::size_t const mask = size - 1;
+  for (NameSlot const& slot : old) {
+    if (slot.position < 0)
+      continue;
+    std::size_t i = slot.hash & mask;
+    while (m_nameSlots[i].position >= 0)
+      i = (i + 1) & mask;
+    m_nameSlots[i] = slot;
+  }
+}
+
 void CLASS_VARIABLES_CONTAINER::IndexName(QString const& name, int position)
 {
-  if (static_cast<std::size_t>(m_namesIndexed + 1) * 2 > m_nameSlots.size()) {
-    std::vector<NameSlot> const old = std::move(m_nameSlots);
-    m_nameSlots.assign(std::max<std::size_t>(16, old.size() * 2), NameSlot{0, -1});
-    std::size_t const mask = m_nameSlots.size() - 1;
-    for (NameSlot const& slot : old) {
-      if (slot.position < 0)
-        continue;
-      std::size_t i = slot.hash & mask;
-      while (m_nameSlots[i].position >= 0)
-        i = (i + 1) & mask;
-      m_nameSlots[i] = slot;
-    }
-  }
+  ReserveNames(static_cast<std::size_t>(m_namesIndexed) + 1);
   uint const hash = qHash(name, m_nameSeed);
   std::size_t const mask = m_nameSlots.size() - 1;
   std::size_t i = hash & mask;
@@ -127,7 +135,7 @@ CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
 void CLASS_VARIABLES_CONTAINER::Reserve(int variables)
 {
   m_variables.reserve(variables);
-  m_positionByName.reserve(variables);
+  ReserveNames(static_cast<std::size_t>(std::max(variables, 0)));
 }
 
 bool CLASS_VARIABLES_CONTAINER::SequencersListen() const

@@ -55,6 +55,8 @@ private:
   // Brings the name index up to date with the list, which others append to directly.
   void RefreshNameIndex();
   void RebuildNameIndex();
+  // Slots for that many names, at most half full.
+  void ReserveNames(std::size_t names);
   void IndexName(QString const& name, int position);
   // The indexed variable of that name, or null; *stale when an entry no longer holds the
   // name it was indexed under (the list was changed in place).
