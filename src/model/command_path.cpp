@@ -147,7 +147,7 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIndex(CLASS_VARS* var
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyValueValidityFromCommand(CLASS_VARS* variable,
                                                                                    QVariant const& value)
 {
-  VarsKind const* const kind = VarsKindByTypeWord(variable->GetItemType());
+  VarsKind const* const kind = variable->GetKind();
   if (kind == nullptr || !kind->isText) {
     bool ok = false;
     unsigned int const number = ToUnsigned(value, &ok);

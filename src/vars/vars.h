@@ -21,6 +21,7 @@ class QXmlStreamWriter;
 class CLASS_VARS_INDEX;
 class CLASS_VARS_ITEM;
 class CLASS_ABSTRACT_VARSMEM_INFO;
+struct VarsKind;
 
 // Where an operation was called, for error traces written by shared code on its behalf:
 // the trace names that operation and its line, not the helper's or the template's.
@@ -131,6 +132,9 @@ public:
   // Whether a read in range takes the value from the cache and does nothing else but run
   // the hooks: the variable has its item and no read function.
   virtual bool ReadsTheCacheAlone() const = 0;
+  // VarsKindByTypeWord(GetItemType()), without reading the type word where the item is
+  // valid (a valid item always carries its kind's word).
+  virtual VarsKind const* GetKind() const = 0;
 
   unsigned short GetVarID() const { return m_id; }
   unsigned short GetCommID() const { return m_commId; }

@@ -37,6 +37,7 @@ public:
   CLASS_VARS_ITEM* GetVarsItemObj() const override { return m_item; }
   DefaultsState DefaultCacheState() const override;
   bool ReadsTheCacheAlone() const override { return m_item != nullptr && m_readFunction == nullptr; }
+  VarsKind const* GetKind() const override;
 
   QVariant GetMaxValue() const override;
   QVariant GetMinValue() const override;

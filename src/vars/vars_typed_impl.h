@@ -4,6 +4,7 @@
 // of the typed variables; included only where the kinds are instantiated.
 
 #include "vars/vars_index.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_typed_access_impl.h"
 
 template <class Traits, class Leaf>
@@ -130,6 +131,15 @@ template <class Traits, class Leaf> CLASS_VARS::DefaultsState VarsTyped<Traits, 
   if (differing < 0)
     return DefaultsState::Unknown;
   return differing == 0 ? DefaultsState::AllDefault : DefaultsState::SomeDiffer;
+}
+
+template <class Traits, class Leaf> VarsKind const* VarsTyped<Traits, Leaf>::GetKind() const
+{
+  if (m_item != nullptr && m_item->IsValid()) {
+    static VarsKind const* const kind = VarsKindByTypeWord(QLatin1String(Traits::TypeWord()));
+    return kind;
+  }
+  return VarsKindByTypeWord(GetItemType());
 }
 
 // ---- reset: defaults written through the write path, hooks and signal included ----

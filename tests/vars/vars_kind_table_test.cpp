@@ -51,9 +51,24 @@ TEST(VarsKindTable, EveryKindAnswersToItsOwnTypeWord)
     ASSERT_NE(VarsKindOfValue(value), nullptr);
     EXPECT_EQ(VarsKindOfValue(value)->isText, row.isText);
 
+    EXPECT_EQ(made->GetKind(), kind);
+
     QJsonObject const saved = made->ToJson();
+    // A variable whose saved item is of another kind, or broken, has no kind.
+    for (char const* itemType : {"Other", "Bool", "String"}) {
+      QJsonObject item = saved.value("ItemObj").toObject();
+      if (QLatin1String(itemType) == QLatin1String(row.typeWord))
+        continue;
+      item.insert("Type", itemType);
+      QJsonObject mismatched = saved;
+      mismatched.insert("ItemObj", item);
+      std::unique_ptr<CLASS_VARS> const odd = kind->fromJson(mismatched);
+      EXPECT_EQ(odd->GetKind(), VarsKindByTypeWord(odd->GetItemType())) << itemType;
+      EXPECT_EQ(odd->GetKind(), nullptr) << itemType;
+    }
     std::unique_ptr<CLASS_VARS> const rebuilt = kind->fromJson(saved);
     ASSERT_TRUE(rebuilt->IsValid());
+    EXPECT_EQ(rebuilt->GetKind(), kind);
     EXPECT_EQ(rebuilt->GetItemType(), row.typeWord);
     EXPECT_EQ(rebuilt->GetVarName(), "V");
     EXPECT_EQ(rebuilt->LinearGet(QStringList{}, 0, QString()), value);
