@@ -76,7 +76,13 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort()
   QTcpSocket* socket = m_clients.Sender(sender(), &identifier);
   if (!socket || socket->bytesAvailable() <= 0)
     return;
-  m_clients.Deliver(identifier, [socket] { return socket->readAll(); });
+  m_clients.Deliver(identifier, [socket] {
+    // Exactly what the socket holds (at most its read buffer size), in one allocation.
+    QByteArray chunk(int(socket->bytesAvailable()), Qt::Uninitialized);
+    qint64 const read = socket->read(chunk.data(), chunk.size());
+    chunk.resize(int(qMax<qint64>(read, 0)));
+    return chunk;
+  });
 }
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient()
@@ -120,7 +126,7 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString co
 {
   if (m_sendBatchDepth > 0) {
     if (client.isEmpty()) {
-      m_batchForAll += data;
+      m_batchForAll.append(data.constData(), data.size()); // copied: the caller may reuse its buffer
       return true;
     }
     WriteBatch(); // what was gathered for everyone goes first
@@ -162,6 +168,13 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::WriteBatch()
   QByteArray bytes;
   bytes.swap(m_batchForAll);
   WriteToAll(bytes, false);
+  // The storage serves the next batch, unless another was started meanwhile (a large one is
+  // let go).
+  if (m_batchForAll.isNull() && bytes.isDetached() && bytes.capacity() <= kReadChunkBytes) {
+    bytes.reserve(bytes.size()); // keeps the storage through resize(0)
+    bytes.resize(0);
+    m_batchForAll.swap(bytes);
+  }
   if (!m_settings.GetForceFlushAfterSendData())
     return;
   // One flush per client for all the batches of this turn of the event loop, just before
