@@ -7,11 +7,27 @@
 namespace
 {
 
+// What each byte may be in a keyword, looked up once per byte value (every line is scanned).
+enum : unsigned char { kCommandByte = 1, kFirstCommandByte = 2 };
+struct CommandBytes {
+  unsigned char kinds[256];
+  CommandBytes()
+  {
+    for (int i = 0; i < 256; ++i) {
+      char const c = char(i);
+      kinds[i] = (CLASS_UTILS::CharIsClassicCmdChar(c) ? kCommandByte : 0) |
+                 (CLASS_UTILS::CharIsFirstCmdChar(c) ? kFirstCommandByte : 0);
+    }
+  }
+  bool Is(char c, unsigned char kind) const { return (kinds[static_cast<unsigned char>(c)] & kind) != 0; }
+};
+
 // Finds the keyword in a line: double quotes toggle a quoted part, which is skipped;
 // outside quotes the first first-command byte starts the keyword, which runs over every
 // following command byte.
 void FindCommand(char const* bytes, int size, KypLine* out)
 {
+  static CommandBytes const commandBytes;
   bool quoted = false;
   for (int i = 0; i < size; ++i) {
     if (CLASS_UTILS::CharIsStringSeparator(bytes[i])) {
@@ -20,10 +36,10 @@ void FindCommand(char const* bytes, int size, KypLine* out)
     }
     // A keyword cannot start with a digit, a to f, h or a double quote, so that values such
     // as "ab" are never taken for one; it runs over every byte that is no digit or comma.
-    if (quoted || !CLASS_UTILS::CharIsFirstCmdChar(bytes[i]))
+    if (quoted || !commandBytes.Is(bytes[i], kFirstCommandByte))
       continue;
     int end = i + 1;
-    while (end < size && CLASS_UTILS::CharIsClassicCmdChar(bytes[end]))
+    while (end < size && commandBytes.Is(bytes[end], kCommandByte))
       ++end;
     // A keyword written just before a backslash ("VOL\5") is the keyword without it.
     int length = end - i;
@@ -233,7 +249,8 @@ KypRequest const& KypRequestReader::Read(char const* line, int size, int command
     }
   }
   m_request.indexes.append(Text(part, int(indexesEnd - part)));
-  SetValue(Text(lastComma, int(end - lastComma)));
+  // A line ending with its last comma is a read: its empty value needs no decoding.
+  SetValue(lastComma == end ? QString() : Text(lastComma, int(end - lastComma)));
   return m_request;
 }
 
