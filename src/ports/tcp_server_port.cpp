@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(quint8 maxConnectedClient,
                                                                                  QHostAddress const& serverAddress,
                                                                                  quint16 serverPort, bool keepAlive,
@@ -101,7 +103,21 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::CloseClient(QString const& client)
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
 {
   qint64 const unsentBefore = socket->bytesToWrite();
-  bool const result = socket->write(data) == data.size();
+  // Bytes meant to leave at once go straight to the connection when nothing of ours waits
+  // before them: through the socket's own buffer, each write would arm its write notifier
+  // and wake the event loop once more, only for the flush that follows to disarm it. What
+  // the connection does not take now (or cannot take: an error) goes the usual way, after
+  // what was sent, and the socket reports any error itself when it writes.
+  qint64 sent = 0;
+  if (m_settings.GetForceFlushAfterSendData() && unsentBefore == 0 &&
+      socket->state() == QAbstractSocket::ConnectedState && !data.isEmpty()) {
+    ssize_t const written =
+        ::send(int(socket->socketDescriptor()), data.constData(), size_t(data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    sent = written > 0 ? written : 0;
+  }
+  bool result = true;
+  if (sent < data.size())
+    result = socket->write(data.constData() + sent, data.size() - sent) == data.size() - sent;
   m_unsentOutputLimit->Check(socket, unsentBefore);
   return result;
 }
