@@ -116,8 +116,10 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QT
     sent = written > 0 ? written : 0;
   }
   bool result = true;
-  if (sent < data.size())
+  if (sent < data.size()) {
     result = socket->write(data.constData() + sent, data.size() - sent) == data.size() - sent;
+    m_bufferedSinceFlush = true;
+  }
   m_unsentOutputLimit->Check(socket, unsentBefore);
   return result;
 }
@@ -191,7 +193,9 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::WriteBatch()
     bytes.resize(0);
     m_batchForAll.swap(bytes);
   }
-  if (!m_settings.GetForceFlushAfterSendData())
+  // Nothing waits in a socket's buffer (it all went straight to the connections): there is
+  // nothing to flush.
+  if (!m_settings.GetForceFlushAfterSendData() || !m_bufferedSinceFlush)
     return;
   // One flush per client for all the batches of this turn of the event loop, just before
   // the loop waits again (without the dispatcher, the sockets write on their next turn).
@@ -206,6 +210,7 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::FlushAll()
   if (!m_flushPending)
     return;
   m_flushPending = false;
+  m_bufferedSinceFlush = false;
   m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); });
 }
 

@@ -104,4 +104,7 @@ private:
   int m_sendBatchDepth = 0;
   QByteArray m_batchForAll;    // gathered by an open batch, for every client
   bool m_flushPending = false; // a batch wrote bytes that FlushAll has not flushed yet
+  // Some bytes went into a socket's buffer (not straight to the connection) since FlushAll
+  // last ran.
+  bool m_bufferedSinceFlush = false;
 };
