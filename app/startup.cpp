@@ -133,9 +133,10 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
       app.quit();
     });
     // Only one program runs on a device: whatever its private working folders hold was left
-    // by an earlier run that was killed half way through an archive or a Tarnivox backup.
-    for (QString const& name :
-         {QStringLiteral("Varudududu"), QStringLiteral("TRACES_EXPORT"), QStringLiteral("VA_Dadedozir")})
+    // by an earlier run that was killed half way through an archive or a backup. (An
+    // extracted DAX configuration is only loaded by the run that extracted it.)
+    for (QString const& name : {QStringLiteral("Varudududu"), QStringLiteral("TRACES_EXPORT"),
+                                QStringLiteral("VA_Dadedozir"), QStringLiteral("IMPORT"), QStringLiteral("EXPORT")})
       InstallPaths::EmptyPrivateTempFolder(name);
     CLASS_SIMULATOR_GATEWAY gateway;
     exitCode = QCoreApplication::exec();

@@ -16,5 +16,6 @@ int FuzzSessionArchive(uint8_t const* data, size_t size);
 int FuzzUpdaterVersion(uint8_t const* data, size_t size);
 int FuzzTarnivoxPackage(uint8_t const* data, size_t size);
 int FuzzDaxMetadata(uint8_t const* data, size_t size);
+int FuzzDaxFramesList(uint8_t const* data, size_t size);
 int FuzzVideoSignalFile(uint8_t const* data, size_t size);
 int FuzzCvtTiming(uint8_t const* data, size_t size);

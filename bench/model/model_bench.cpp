@@ -74,7 +74,14 @@ void BM_LoadVersusParse(benchmark::State& state)
   state.counters["load_ms"] = loadTotal * 1e3 / state.iterations();
   state.counters["load_over_parse"] = loadTotal / parseTotal;
 }
-BENCHMARK(BM_LoadVersusParse)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The machine is shared: the figure to read is the median of the repetitions' ratios.
+BENCHMARK(BM_LoadVersusParse)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 struct LoadedModel {
   explicit LoadedModel(int variables)

@@ -23,7 +23,32 @@ bool IsSafeMemberName(QString const& name)
   return true;
 }
 
+std::atomic<qint64> g_maxUnpackedBytes{kMaxUnpackedBytes};
+
+void EmptyFolder(QString const& folder)
+{
+  QDir const dir(folder);
+  for (QFileInfo const& entry :
+       dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    // A link is removed as a link; removeRecursively never follows one.
+    if (entry.isDir() && !entry.isSymLink())
+      QDir(entry.filePath()).removeRecursively();
+    else
+      QFile::remove(entry.filePath());
+  }
+}
+
 } // namespace
+
+qint64 MaxUnpackedBytes()
+{
+  return g_maxUnpackedBytes.load();
+}
+
+void SetMaxUnpackedBytes(qint64 bytes)
+{
+  g_maxUnpackedBytes.store(qBound<qint64>(1, bytes, kMaxUnpackedBytes));
+}
 
 ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder)
 {
@@ -31,12 +56,32 @@ ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString cons
                             kProgramTimeoutMs);
 }
 
-ProcessResult Unzip(QString const& zipFile, QString const& destination)
+bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs,
+           std::atomic<bool> const* cancel)
 {
-  ProcessResult result = ProcessRunner::Run(QStringLiteral("unzip"), {"-qq", "-o", zipFile, "-d", destination},
-                                            QString(), kProgramTimeoutMs);
+  qint64 const bound = MaxUnpackedBytes();
+  // unzip trusts the directory's sizes as little as we do, but it writes what the data
+  // inflates to: the file-size limit stops one member that grows past the bound, the count
+  // afterwards stops many that each stay below it.
+  ProcessResult const result = ProcessRunner::Run(QStringLiteral("unzip"), {"-qq", "-o", zipFile, "-d", destination},
+                                                  QString(), timeoutMs, QByteArray(), cancel, bound);
   RemoveUnsafeEntries(destination);
-  return result;
+  if (!result.ok()) {
+    QString const ending = !result.started    ? QStringLiteral("could not start")
+                           : result.cancelled ? QStringLiteral("was cancelled")
+                           : result.timedOut  ? QStringLiteral("timed out")
+                           : result.crashed   ? QStringLiteral("crashed")
+                                              : QStringLiteral("failed with code %1").arg(result.exitCode);
+    reason = QStringLiteral("unzip %1: %2").arg(ending, Output(result).trimmed());
+  } else {
+    qint64 const written = FilesSize(destination);
+    if (written <= bound)
+      return true;
+    reason = QStringLiteral("it unpacked to %1 bytes, more than the %2 its directory allows")
+                 .arg(QString::number(written), QString::number(bound));
+  }
+  EmptyFolder(destination);
+  return false;
 }
 
 ProcessResult Sync()
@@ -61,10 +106,10 @@ bool CheckMembers(QString const& zipFile, QString& reason)
     return false;
   }
   qint64 const unpacked = UnpackedSize(zipFile);
-  if (unpacked < 0 || unpacked > kMaxUnpackedBytes) {
+  if (unpacked < 0 || unpacked > MaxUnpackedBytes()) {
     reason = unpacked < 0 ? QStringLiteral("its unpacked size cannot be read")
                           : QStringLiteral("it unpacks to %1 bytes, more than the %2 a backup may hold")
-                                .arg(QString::number(unpacked), QString::number(kMaxUnpackedBytes));
+                                .arg(QString::number(unpacked), QString::number(MaxUnpackedBytes()));
     return false;
   }
   for (QString const& member : members) {
@@ -136,6 +181,21 @@ void RemoveUnsafeEntries(QString const& folder)
   }
   for (QString const& path : unsafe)
     QFile::remove(path);
+}
+
+qint64 FilesSize(QString const& folder)
+{
+  qint64 total = 0;
+  // The iterator does not follow links to folders; links to files are skipped here.
+  QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    entries.next();
+    QFileInfo const entry = entries.fileInfo();
+    if (!entry.isSymLink())
+      total += entry.size();
+  }
+  return total;
 }
 
 QString Output(ProcessResult const& result)

@@ -21,16 +21,24 @@ inline constexpr int kProgramTimeoutMs = 120000;
 inline constexpr int kMaxMembers = 10000;
 inline constexpr qint64 kMaxUnpackedBytes = qint64(1) << 30;
 
+// The unpacked bytes an archive may hold: kMaxUnpackedBytes unless lowered (tests lower it
+// to make small bombs; it is never raised).
+qint64 MaxUnpackedBytes();
+void SetMaxUnpackedBytes(qint64 bytes);
+
 // zip -rq <zipFile> <paths...> run in workingFolder.
 ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder);
-// unzip -qq -o <zipFile> -d <destination>, after CheckMembers; the destination is swept of
-// anything but plain files and folders afterwards.
-ProcessResult Unzip(QString const& zipFile, QString const& destination);
+// unzip -qq -o <zipFile> -d <destination>, after CheckMembers. The directory's sizes may lie,
+// so the real unpacking is bounded too: no file unzip writes may grow past MaxUnpackedBytes(),
+// and the files it wrote may not add up to more. The destination is swept of anything but
+// plain files and folders afterwards; on any failure it is emptied and reason says why.
+bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs = kProgramTimeoutMs,
+           std::atomic<bool> const* cancel = nullptr);
 ProcessResult Sync();
 
 // True when every member is a plain file or folder with a relative name that stays
 // inside the destination (no "..", no absolute name, no backslash), and the archive holds
-// at most kMaxMembers members and kMaxUnpackedBytes bytes. reason says why not.
+// at most kMaxMembers members and MaxUnpackedBytes() bytes. reason says why not.
 bool CheckMembers(QString const& zipFile, QString& reason);
 // Total unpacked size of the members, read from the archive's directory ("unzip -Z -t");
 // -1 when it cannot be read. The listing may be given its own limit and cancel flag.
@@ -41,6 +49,8 @@ qint64 UnpackedSize(QString const& zipFile, int timeoutMs = kProgramTimeoutMs,
 bool FitsIn(QString const& zipFile, QString const& destination, QString& reason);
 // Removes links (never their targets), devices, pipes and sockets beneath folder.
 void RemoveUnsafeEntries(QString const& folder);
+// The sizes of the files beneath folder added up; links are neither followed nor counted.
+qint64 FilesSize(QString const& folder);
 
 // "stdout + stderr" of a run, for traces.
 QString Output(ProcessResult const& result);

@@ -73,6 +73,12 @@ CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
   return position < 0 ? nullptr : m_variables.at(position).data();
 }
 
+void CLASS_VARIABLES_CONTAINER::Reserve(int variables)
+{
+  m_variables.reserve(variables);
+  m_positionByName.reserve(variables);
+}
+
 bool CLASS_VARIABLES_CONTAINER::SequencersListen() const
 {
   static QMetaMethod const notice =

@@ -30,6 +30,9 @@ public:
   CLASS_DIESE* GetDieseClass() { return &m_diese; }
   // First variable in load order with exactly that name; null when none.
   CLASS_VARS* FindVariableByName(QString const& name);
+  // Room for that many variables in all, so that a loader appending them does not grow
+  // the list and the name index step by step.
+  void Reserve(int variables);
   void ClearAllData();
   // Whether anything hears SIGNAL_CallSequencerByLuaRequest: its texts are built only then.
   bool SequencersListen() const;

@@ -44,19 +44,43 @@ QString ExportCategoryOf(QJsonObject const& record)
   return category;
 }
 
+// A kind with the hooks of its variables, looked up once: every record names one.
+struct KindAndHooks {
+  VarsKind const* kind;
+  CLASS_VARS::_VARS_INIT_DESC const* hooks;
+};
+
+KindAndHooks KindNamed(char const* typeWord)
+{
+  VarsKind const* const kind = VarsKindByTypeWord(QLatin1String(typeWord));
+  return KindAndHooks{kind, kind != nullptr ? VarHooksOf(QLatin1String(kind->typeWord)) : nullptr};
+}
+
 // The description files name a kind by its size: "S<length>" for a text, "1" or "8" bits
 // for a byte, "16" for a word and "32" for a double word.
-VarsKind const* KindOfSize(QString const& typeSize)
+KindAndHooks const* KindOfSize(QString const& typeSize)
 {
+  static KindAndHooks const text = KindNamed("String");
+  static KindAndHooks const byte = KindNamed("Byte");
+  static KindAndHooks const word = KindNamed("Word");
+  static KindAndHooks const doubleWord = KindNamed("DWord");
   if (typeSize.contains(QLatin1Char('S')))
-    return VarsKindByTypeWord(QStringLiteral("String"));
+    return &text;
   if (typeSize == QLatin1String("1") || typeSize == QLatin1String("8"))
-    return VarsKindByTypeWord(QStringLiteral("Byte"));
+    return &byte;
   if (typeSize == QLatin1String("16"))
-    return VarsKindByTypeWord(QStringLiteral("Word"));
+    return &word;
   if (typeSize == QLatin1String("32"))
-    return VarsKindByTypeWord(QStringLiteral("DWord"));
+    return &doubleWord;
   return nullptr;
+}
+
+int DecimalDigits(unsigned int value)
+{
+  int digits = 1;
+  for (; value >= 10; value /= 10)
+    ++digits;
+  return digits;
 }
 
 // The most characters one item of the variable can count in a '#' report: its value's
@@ -65,19 +89,18 @@ quint64 ReportCharactersPerItem(CLASS_VARS const& variable)
 {
   quint64 characters = 5;
   VarsKind const* const kind = VarsKindByTypeWord(variable.GetItemType());
-  QString const typeWord = kind != nullptr ? QString::fromLatin1(kind->typeWord) : QString();
   if (kind != nullptr && kind->isText)
     characters += std::max<quint64>(variable.GetItemSize(),
                                     static_cast<quint64>(variable.LinearGetDefaultValue(0).toString().size()));
-  else if (typeWord == QLatin1String("Byte"))
+  else if (kind != nullptr && qstrcmp(kind->typeWord, "Byte") == 0)
     characters += 3;
-  else if (typeWord == QLatin1String("Word"))
+  else if (kind != nullptr && qstrcmp(kind->typeWord, "Word") == 0)
     characters += 5;
   else
     characters += 10;
   if (CLASS_VARS_INDEX const* index = variable.GetIndex())
     for (unsigned int i = 0; i < index->GetNumberOfDimensions(); ++i)
-      characters += static_cast<quint64>(QString::number(index->GetDim(i)->GetMaxValue()).size());
+      characters += static_cast<quint64>(DecimalDigits(index->GetDim(i)->GetMaxValue()));
   return characters;
 }
 
@@ -108,6 +131,10 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path
     return false;
   QJsonArray const records = root.value(QLatin1String("variables")).toArray();
   root = QJsonObject();
+  int const room = m_container->GetVariables()->size() + records.size();
+  m_container->Reserve(room);
+  m_manager->GetActionVariablesAssociationContainer()->reserve(room);
+  m_manager->GetVariablesGroups()->reserve(room);
   quint64 itemsLoaded = 0;
   quint64 reportCharacters = 0;
   for (QSharedPointer<CLASS_VARS> const& loaded : *m_container->GetVariables()) {
@@ -153,7 +180,7 @@ CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& re
   VarsDefinition a;
   a.name = Text(record.value(QLatin1String("VarName")));
   a.type = Text(data.value(QLatin1String("Type_Size")));
-  VarsKind const* const kind = KindOfSize(a.type);
+  KindAndHooks const* const kind = KindOfSize(a.type);
   if (kind == nullptr) {
     KY_TRACE_ERROR_IN("ParseVariablesJsonFile", ModelTraceText(a.name) + " is of unknown type.");
     return nullptr;
@@ -178,9 +205,9 @@ CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& re
   a.rev = static_cast<unsigned char>(LowBits(record.value(QLatin1String("REV"))));
   a.ver = static_cast<unsigned char>(LowBits(record.value(QLatin1String("VerVar"))));
   a.exportCategory = ExportCategoryOf(record);
-  a.hooks = VarHooksOf(QLatin1String(kind->typeWord));
+  a.hooks = kind->hooks;
 
-  if (kind->makeNumeric == nullptr)
+  if (kind->kind->makeNumeric == nullptr)
     return MakeString(a, data, a.type);
 
   QJsonValue const minValue = data.value(QLatin1String("Min"));
@@ -197,7 +224,7 @@ CLASS_VARS* CLASS_EXTERNAL_VARIABLES_LOADER::BuildVariable(QJsonObject const& re
       def = enumeration->GetValueByKey(Text(defValue));
     }
   }
-  return kind->makeNumeric(a, min, max, def);
+  return kind->kind->makeNumeric(a, min, max, def);
 }
 
 void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMap<QString, QString> const& scripts,

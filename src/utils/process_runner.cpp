@@ -3,54 +3,242 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+// The child is started with fork and exec of our own rather than QProcess: Qt's start makes
+// the new child wait for a word from its parent before it may run anything, so a program
+// killed at that moment left a child that never ran its program and held every descriptor
+// of the program (its listening ports included) for good. Here the child goes straight to
+// exec, and descriptors all carry close-on-exec.
+
+namespace
+{
+
+// Between fork and exec only async-signal-safe calls: everything is prepared beforehand.
+struct ChildSetup {
+  char const* path;
+  char* const* argv;
+  char const* workingFolder; // null: the parent's
+  qint64 fileSizeLimit;
+  int input, output, error, status;
+};
+
+[[noreturn]] void RunChild(ChildSetup const& setup)
+{
+  int failure = 0;
+  if (dup2(setup.input, STDIN_FILENO) < 0 || dup2(setup.output, STDOUT_FILENO) < 0 ||
+      dup2(setup.error, STDERR_FILENO) < 0 || (setup.workingFolder && chdir(setup.workingFolder) != 0)) {
+    failure = errno;
+  } else {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    if (setup.fileSizeLimit > 0) {
+      rlimit const limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      // An ignored SIGXFSZ stays ignored across exec: a write past the limit fails with
+      // EFBIG, which the program reports as its own error, instead of ending it.
+      signal(SIGXFSZ, SIG_IGN);
+    }
+    execve(setup.path, setup.argv, environ);
+    failure = errno;
+  }
+  // The parent learns why the program did not start; the pipe closes on a successful exec.
+  ssize_t const written = write(setup.status, &failure, sizeof failure);
+  (void)written;
+  _exit(127);
+}
+
+// A child may end without reading its input: writing to it must fail with EPIPE rather
+// than end the program with SIGPIPE (QProcess made the same choice for the whole program).
+void IgnoreBrokenPipes()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  });
+}
+
+bool MakePipe(int fds[2])
+{
+  return pipe2(fds, O_CLOEXEC) == 0;
+}
+
+void CloseAll(std::vector<int>& fds)
+{
+  for (int& fd : fds) {
+    if (fd >= 0)
+      close(fd);
+    fd = -1;
+  }
+}
+
+// Reads what is there; false once the other end is closed (or on an error).
+bool ReadAvailable(int fd, QByteArray& into)
+{
+  char buffer[16384];
+  for (;;) {
+    ssize_t const count = read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      into.append(buffer, static_cast<int>(count));
+      continue;
+    }
+    if (count < 0 && errno == EINTR)
+      continue;
+    return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+} // namespace
 
 ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
-                                 int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel)
+                                 int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel,
+                                 qint64 fileSizeLimit)
 {
   ProcessResult result;
   if (timeoutMs <= 0 || program.isEmpty())
     return result;
-
   QDeadlineTimer const deadline(timeoutMs);
-  QProcess process;
-  if (!workingFolder.isEmpty())
-    process.setWorkingDirectory(workingFolder);
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.start(QIODevice::ReadWrite);
-  if (!process.waitForStarted(static_cast<int>(deadline.remainingTime())))
-    return result; // QProcess has already cleaned up the failed start
+  // A bare name is looked up in PATH, as a shell (and QProcess) would.
+  QString const path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
+  if (path.isEmpty())
+    return result;
+  IgnoreBrokenPipes();
+
+  QByteArray const pathBytes = QFile::encodeName(path);
+  QByteArray const folderBytes = QFile::encodeName(workingFolder);
+  std::vector<QByteArray> words{QFile::encodeName(program)};
+  for (QString const& argument : arguments)
+    words.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1}, status[2] = {-1, -1};
+  std::vector<int> fds;
+  bool const piped = MakePipe(input) && MakePipe(output) && MakePipe(error) && MakePipe(status);
+  fds = {input[0], input[1], output[0], output[1], error[0], error[1], status[0], status[1]};
+  if (!piped) {
+    CloseAll(fds);
+    return result;
+  }
+  ChildSetup const setup{pathBytes.constData(),
+                         argv.data(),
+                         workingFolder.isEmpty() ? nullptr : folderBytes.constData(),
+                         fileSizeLimit,
+                         input[0],
+                         output[1],
+                         error[1],
+                         status[1]};
+  pid_t const pid = fork();
+  if (pid == 0)
+    RunChild(setup);
+  for (int* end : {&input[0], &output[1], &error[1], &status[1]}) {
+    close(*end);
+    *end = -1;
+  }
+  fds = {input[1], output[0], error[0], status[0]};
+  if (pid < 0) {
+    CloseAll(fds);
+    return result;
+  }
+
+  // Nothing comes through the status pipe when exec succeeded: it closes with the exec.
+  int failure = 0;
+  ssize_t got = 0;
+  do {
+    got = read(status[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    CloseAll(fds);
+    waitpid(pid, nullptr, 0);
+    return result;
+  }
   result.started = true;
 
-  if (!standardInput.isEmpty())
-    process.write(standardInput);
-  // A program that reads its input (zip -z, cat) must see its end instead of waiting.
-  process.closeWriteChannel();
-
-  // Without a cancel flag one wait covers the run; with one, short slices let the flag be seen.
-  int const slice = cancel ? 50 : -1;
-  while (process.state() != QProcess::NotRunning) {
+  for (int fd : {input[1], output[0], error[0]})
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // The child sees the end of its input once it has been fed (at once when there is none).
+  int inputFd = input[1];
+  int written = 0;
+  auto closeInput = [&] {
+    if (inputFd >= 0)
+      close(inputFd);
+    inputFd = -1;
+    fds[0] = -1;
+  };
+  if (standardInput.isEmpty())
+    closeInput();
+  bool outputOpen = true, errorOpen = true;
+  int waitStatus = 0;
+  bool ended = false;
+  while (!ended) {
     if (cancel && cancel->load()) {
       result.cancelled = true;
       break;
     }
-    qint64 const remaining = qMax<qint64>(deadline.remainingTime(), 0);
-    if (remaining == 0)
+    qint64 const remaining = deadline.remainingTime();
+    if (remaining == 0) {
+      result.timedOut = true;
       break;
-    int const wait = slice < 0 ? static_cast<int>(remaining) : static_cast<int>(qMin<qint64>(slice, remaining));
-    process.waitForFinished(wait);
+    }
+    pollfd watched[3];
+    nfds_t count = 0;
+    if (outputOpen)
+      watched[count++] = {output[0], POLLIN, 0};
+    if (errorOpen)
+      watched[count++] = {error[0], POLLIN, 0};
+    if (inputFd >= 0)
+      watched[count++] = {inputFd, POLLOUT, 0};
+    // Short slices: the cancel flag is seen, and a child whose output stays open in a
+    // child of its own is still seen to end.
+    int const slice = static_cast<int>(qMin<qint64>(remaining < 0 ? 20 : remaining, count > 0 ? 20 : 2));
+    poll(watched, count, slice);
+    if (outputOpen)
+      outputOpen = ReadAvailable(output[0], result.standardOutput);
+    if (errorOpen)
+      errorOpen = ReadAvailable(error[0], result.standardError);
+    if (inputFd >= 0) {
+      ssize_t const sent = write(inputFd, standardInput.constData() + written, standardInput.size() - written);
+      if (sent > 0)
+        written += static_cast<int>(sent);
+      if (written >= standardInput.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+        closeInput();
+    }
+    ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
   }
-  if (process.state() != QProcess::NotRunning) {
-    result.timedOut = !result.cancelled;
-    process.kill();
-    process.waitForFinished(5000);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &waitStatus, 0);
+  } else {
+    // What the child wrote just before it ended.
+    if (outputOpen)
+      ReadAvailable(output[0], result.standardOutput);
+    if (errorOpen)
+      ReadAvailable(error[0], result.standardError);
   }
-  result.crashed = process.exitStatus() == QProcess::CrashExit || result.timedOut || result.cancelled;
-  if (!result.crashed)
-    result.exitCode = process.exitCode();
-  result.standardOutput = process.readAllStandardOutput();
-  result.standardError = process.readAllStandardError();
+  CloseAll(fds);
+  result.crashed = !ended || WIFSIGNALED(waitStatus);
+  if (!result.crashed && WIFEXITED(waitStatus))
+    result.exitCode = WEXITSTATUS(waitStatus);
   return result;
 }
 

@@ -22,7 +22,7 @@ struct ProcessResult {
 
 // Runs child programs without a shell: the arguments reach the program verbatim, and the
 // working folder is set on the child only (the process-wide current folder never changes).
-// Usable from any thread: each run owns its QProcess and waits for it without an event loop.
+// Usable from any thread: each run owns its child and waits for it without an event loop.
 class ProcessRunner
 {
 public:
@@ -33,9 +33,12 @@ public:
   // whole run; a child still running then is killed. A non-positive limit runs nothing.
   // When `cancel` is given and becomes true during the wait, the child is killed at once
   // (checked every few tens of milliseconds), so its owner need not wait for the limit.
+  // A positive `fileSizeLimit` caps every file the child writes at that many bytes: a write
+  // beyond it fails (EFBIG) and the child sees an ordinary write error instead of being
+  // killed, so a program that unpacks outside bytes cannot write more than its owner allows.
   static ProcessResult Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
                            int timeoutMs, QByteArray const& standardInput = QByteArray(),
-                           std::atomic<bool> const* cancel = nullptr);
+                           std::atomic<bool> const* cancel = nullptr, qint64 fileSizeLimit = 0);
 
   // Runs a script as a shell would run it by name: a file that starts with an interpreter
   // line ("#!") is run itself, so that line chooses the interpreter (it then needs its

@@ -44,10 +44,15 @@ void CLASS_VARS::RegisterMetaTypes()
 {
   // Every parameter type of the change signal is known by name, so that the signal can
   // cross threads through queued connections (its first one is spelled "CLASS_VARS*const").
-  qRegisterMetaType<QStringList>("T_VAR_EVT_SRC");
-  qRegisterMetaType<DWord>("DWord");
-  qRegisterMetaType<CLASS_VARS*>();
-  qRegisterMetaType<CLASS_VARS*>("CLASS_VARS*const");
+  // Once per process: the registry keeps them, and a device builds many variables.
+  static bool const registered = [] {
+    qRegisterMetaType<QStringList>("T_VAR_EVT_SRC");
+    qRegisterMetaType<DWord>("DWord");
+    qRegisterMetaType<CLASS_VARS*>();
+    qRegisterMetaType<CLASS_VARS*>("CLASS_VARS*const");
+    return true;
+  }();
+  Q_UNUSED(registered)
 }
 
 bool CLASS_VARS::IsValid() const

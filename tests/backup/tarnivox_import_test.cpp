@@ -244,4 +244,69 @@ TEST_F(TarnivoxImport, BombsAndTricksAreRefusedBeforeAnythingIsUnpacked)
   EXPECT_EQ(ReadFile(Assets("Edids/edid1.bin")), "edid one");
 }
 
+// Lowers the unpacked-bytes bound of archives for one test, so small archives show a bomb.
+class UnpackedBound
+{
+public:
+  explicit UnpackedBound(qint64 bytes) { ZipArchives::SetMaxUnpackedBytes(bytes); }
+  ~UnpackedBound() { ZipArchives::SetMaxUnpackedBytes(ZipArchives::kMaxUnpackedBytes); }
+};
+
+// Zips whose directories claim a few bytes a member while the data inflates to more: every
+// check made before unzip runs passes, and what unzip writes is bounded all the same, for
+// the package at its unpack and for a category zip at the apply.
+TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
+{
+  UnpackedBound const bound(64 * 1024);
+  TestZipMember const packageMember{"package.xml", Package("2", "3")};
+  QString const importFolder = Root() + "/tmp/VA_Dadedozir/Import";
+  struct Case {
+    char const* name;
+    QList<TestZipMember> members;
+    char const* trace; // what stopped it; none: the package unpacks
+  };
+  Case const cases[] = {
+      {"a member larger than the bound",
+       {packageMember, UnderstatedMember("big", 200 * 1024)},
+       "unzip failed with code"},
+      {"members that each fit the bound but not together",
+       {packageMember, UnderstatedMember("a", 40 * 1024), UnderstatedMember("b", 40 * 1024)},
+       "more than the 65536 its directory allows"},
+      // The same lie within the bound: what refuses the others is the bound, not the lie.
+      {"a member that stays within the bound", {packageMember, UnderstatedMember("small", 40 * 1024)}, nullptr},
+  };
+  QString const zip = Root() + "/tmp/understated.zip";
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    traces.clear();
+    ASSERT_TRUE(WriteTestZip(zip, row.members));
+    ASSERT_TRUE(EncryptWithOpenssl(zip, Uploads() + "understated.kyc"));
+    if (!row.trace) {
+      EXPECT_EQ(Probe("unpack", "understated.kyc"), "0|2&3&ABCD0042&1&2");
+      continue;
+    }
+    EXPECT_EQ(Probe("unpack", "understated.kyc"), "255|Unable to unpack package file");
+    EXPECT_TRUE(traces.errors().join('\n').contains(row.trace)) << traces.errors().join('\n').toStdString();
+    // Nothing of the archive stays behind in the working folder.
+    EXPECT_EQ(QDir(importFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  }
+
+  // A category zip that lies: that category fails at the apply, the stills stay as they were.
+  MakeArchive("inner", {{"package.xml", Package("2", "3")},
+                        {"Tarnivox_Stills.zip", MakeTestZip({UnderstatedMember("still.png", 200 * 1024)})}});
+  ASSERT_EQ(Probe("unpack", "inner.kyc"), "0|2&3&ABCD0042&1&2");
+  QSignalSpy stop(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation);
+  traces.clear();
+  Probe("apply", "2,0,0");
+  EXPECT_EQ(stop.count(), 0);
+  EXPECT_TRUE(traces.errors().join('\n').contains("unzip failed with code"))
+      << traces.errors().join('\n').toStdString();
+  EXPECT_EQ(QDir(importFolder + "/Tarnivox_Stills").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+  EXPECT_EQ(QDir(Assets("Stills")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            (QStringList{"lib", "still1.png"}));
+  EXPECT_EQ(ReadFile(Assets("Stills/still1.png")), "still one");
+  EXPECT_EQ(QDir(Root() + "/outside").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+}
+
 } // namespace

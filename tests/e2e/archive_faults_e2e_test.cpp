@@ -7,6 +7,7 @@
 
 #include "gateway/update_package_builder.h"
 #include "sessions/archive_tools.h"
+#include "support/environment_value.h"
 #include "support/fixed_ports.h"
 #include "support/tar_writer.h"
 #include "utils/aes_cipher.h"
@@ -350,6 +351,73 @@ TEST_F(ArchiveFaults, KilledDuringABackupApplyAndStartedAgain)
     QString const name = exportBackup(kyp, 30, 70);
     EXPECT_TRUE(KypAsk(kyp, "BKIMPORT1,\"" + name.toUtf8() + "\"\n", "BKSTATUS", 10000).startsWith("\"applied"));
     EXPECT_EQ(KypAsk(kyp, "VOLUME\n", "VOLUME"), "30");
+    ASSERT_TRUE(program.StopSession());
+  }
+}
+
+// The demo's DAX device in the installation: the program killed while it extracts an
+// uploaded configuration (CFGEXTRACT1), then started again. Every session lists and starts,
+// the device holds the values of its last stop, nothing of the extract stays in the working
+// folders, and a later export and extract go the whole way.
+TEST_F(ArchiveFaults, KilledDuringADaxExtractAndStartedAgain)
+{
+  program.Kill();
+  ASSERT_TRUE(program.AddDemoDaxDevice());
+  EnvironmentValue const webRoot("VARUDUDUDU_WEB_ROOT", program.partition() + "/html");
+  QString const html = program.partition() + "/html/";
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  ASSERT_TRUE(program.CreateDemoDaxSession("Dax"));
+  QStringList const sessionsBefore = SessionNames();
+  ASSERT_TRUE(sessionsBefore.contains("Dax"));
+
+  // Polls a variable until it reads the expected value.
+  auto reaches = [](TcpTestClient& kyp, QByteArray const& name, QByteArray const& expected) {
+    return WaitUntil([&] { return KypAsk(kyp, name + "\n", name, 1000) == expected; }, 20000);
+  };
+  // Exports BRIGHTNESS `saved` and puts the archive where the device takes its upload, then
+  // sets `other`.
+  auto exportConfiguration = [&](TcpTestClient& kyp, int saved, int other) {
+    EXPECT_EQ(KypAsk(kyp, "BRIGHTNESS" + QByteArray::number(saved) + "\n", "BRIGHTNESS"), QByteArray::number(saved));
+    KypAsk(kyp, "CFGEXPORT33\n", "CFGEXPORT");
+    EXPECT_TRUE(reaches(kyp, "CFGEXPORT", "0"));
+    EXPECT_EQ(KypAsk(kyp, "CFGEXPSTATUS\n", "CFGEXPSTATUS"), "2");
+    QString const name = QString::fromUtf8(KypAsk(kyp, "CFGEXPNAME\n", "CFGEXPNAME")).remove('"');
+    EXPECT_TRUE(name.endsWith(".kyc")) << name.toStdString();
+    QFile::remove(html + "uploads/config.kyc");
+    EXPECT_TRUE(QFile::copy(html + "exports/" + name, html + "uploads/config.kyc"));
+    EXPECT_EQ(KypAsk(kyp, "BRIGHTNESS" + QByteArray::number(other) + "\n", "BRIGHTNESS"), QByteArray::number(other));
+  };
+  // Killed before the extract has begun, and at moments of its unzip, decryption and unzip.
+  for (int delayMs : {0, 10, 40, 100}) {
+    SCOPED_TRACE(delayMs);
+    ASSERT_TRUE(program.StartSession("Dax"));
+    {
+      TcpTestClient kyp;
+      ASSERT_TRUE(kyp.Connect(kFixedKypPort));
+      exportConfiguration(kyp, 80, 20);
+      kyp.Send("CFGEXTRACT1\n");
+      if (delayMs > 0)
+        QTest::qWait(delayMs);
+      ::kill(static_cast<pid_t>(program.Pid()), SIGKILL);
+      program.Kill();
+    }
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    // Only the emptied working folders themselves stay.
+    for (QString const& left : WorkLeftovers())
+      EXPECT_FALSE(left.contains('/')) << left.toStdString();
+    EXPECT_EQ(SessionNames(), sessionsBefore);
+    ASSERT_TRUE(program.StartSession("Dax"));
+    TcpTestClient kyp;
+    ASSERT_TRUE(kyp.Connect(kFixedKypPort));
+    // The values of the last stop: the device's own at first.
+    EXPECT_EQ(KypAsk(kyp, "BRIGHTNESS\n", "BRIGHTNESS"), delayMs == 0 ? "50" : "30");
+    // A later extract goes the whole way.
+    exportConfiguration(kyp, 30, 30);
+    KypAsk(kyp, "CFGEXTRACT1\n", "CFGEXTRACT");
+    EXPECT_TRUE(reaches(kyp, "CFGEXTRACT", "0"));
+    EXPECT_EQ(KypAsk(kyp, "CFGEXTSTATUS\n", "CFGEXTSTATUS"), "2");
+    EXPECT_EQ(KypAsk(kyp, "CFGEXTMODULES\n", "CFGEXTMODULES"), "33");
+    EXPECT_FALSE(QFileInfo::exists(html + "uploads/config.kyc"));
     ASSERT_TRUE(program.StopSession());
   }
 }

@@ -144,6 +144,31 @@ bool ProgramUnderTest::CreateDemoTarnivoxSession(QString const& name)
   return Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1) == QStringList{"simu_sessions"};
 }
 
+bool ProgramUnderTest::AddDemoDaxDevice()
+{
+  QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
+  QString const install = partition() + "/kyVARUDUDUDU/";
+  for (char const* folder : {"Devices/QEL_DAX_01.00.00", "Platforms/QEL_DAX_01.00.00"}) {
+    if (!CopyTreeForTest(demo + folder, install + folder))
+      return false;
+  }
+  return QDir().mkpath(partition() + "/html/exports") && QDir().mkpath(partition() + "/html/uploads");
+}
+
+bool ProgramUnderTest::CreateDemoDaxSession(QString const& name)
+{
+  QJsonObject const create{{"id", "simu_sessions"},
+                           {"action", "create"},
+                           {"name", name},
+                           {"device_id", "DAX4K"},
+                           {"platform_id", "QEL_DAX"},
+                           {"version", "01.00.00"},
+                           {"lastModified", "2024-03-01T00:00:00Z"},
+                           {"slot_id_array", QJsonArray()},
+                           {"options_id_array", QJsonArray()}};
+  return Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1) == QStringList{"simu_sessions"};
+}
+
 bool ProgramUnderTest::StartSession(QString const& name)
 {
   QJsonObject const command{{"id", "simu_start"}, {"session", name}};

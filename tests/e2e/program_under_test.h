@@ -52,6 +52,11 @@ public:
   bool AddDemoTarnivoxDevice();
   // A new session "name" of that device; call once started.
   bool CreateDemoTarnivoxSession(QString const& name);
+  // Adds the demo's DAX device (platform "QEL_DAX") and its export and upload folders below
+  // the partition's html folder, which the program then needs as its device web root.
+  bool AddDemoDaxDevice();
+  // A new session "name" of that device; call once started.
+  bool CreateDemoDaxSession(QString const& name);
   // True when a new front-end connection gets the version.
   bool StillAnswers();
   int SessionsNumber();

@@ -29,6 +29,7 @@ Target const kTargets[] = {
     {"updater_version", FuzzUpdaterVersion},
     {"tarnivox_package", FuzzTarnivoxPackage},
     {"dax_metadata", FuzzDaxMetadata},
+    {"dax_frameslist", FuzzDaxFramesList},
     {"video_signal_file", FuzzVideoSignalFile},
     {"cvt_timing", FuzzCvtTiming},
 };

@@ -145,6 +145,47 @@ TEST(Loader, AModelAtTheReportCharacterLimitRefusesTheNextVariable)
       "OVER refused: a report of its items could count 200 characters, taking the model beyond 4194304"));
 }
 
+// What each item of a variable weighs in a '#' report, kind by kind: TEXTS leaves 149
+// characters, so that every heavier variable is refused with its weight in the trace,
+// and the light ones after it fill the rest exactly.
+TEST(Loader, EachKindWeighsItsLongestValueAndItsIndexDigitsInAReport)
+{
+  ModelHarness model;
+  TraceCapture traces;
+  ASSERT_TRUE(model.Load("report_weights"));
+  ASSERT_NE(model.Var("TEXTS"), nullptr);
+  struct Refused {
+    char const* name;
+    int characters;
+  };
+  Refused const refused[] = {
+      {"BITS", 20 * (5 + 3 + 2)},
+      {"BYTES", 20 * (5 + 3 + 2)},
+      {"WORDS", 20 * (5 + 5 + 2)},
+      {"DWORDS", 20 * (5 + 10 + 2)},
+      // A text counts its size, or its default when that is longer.
+      {"SHORT_DEFAULT", 20 * (5 + 40 + 2)},
+      {"LONG_DEFAULT", 20 * (5 + 10 + 2)},
+      // Every dimension's largest entry counts its digits.
+      {"GRID_WORDS", 20 * 100 * (5 + 5 + 2 + 3)},
+      // An enumerated dimension runs from 0 to its key's value.
+      {"LEVEL_WORDS", 1235 * (5 + 5 + 4)},
+      {"BEYOND", 5 + 3},
+  };
+  for (Refused const& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(model.Var(r.name), nullptr);
+    EXPECT_TRUE(traces.hasError(QStringLiteral("%1 refused: a report of its items could count %2 characters, taking "
+                                               "the model beyond 4194304")
+                                    .arg(QLatin1String(r.name))
+                                    .arg(r.characters)));
+  }
+  // 15 + 8 + 15 + (5 + 106) reach the limit exactly.
+  for (char const* name : {"UNKNOWN_INDEX", "PLAIN_BYTE", "PLAIN_DWORD", "TO_THE_LIMIT"})
+    EXPECT_NE(model.Var(name), nullptr) << name;
+  EXPECT_EQ(traces.errors().filter(" refused: ").size(), 9);
+}
+
 TEST(Loader, ParserIsChosenByTheFilesOwnName)
 {
   ModelHarness model;

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST(ProcessRunner, ExitCodesAndOutputs)
 {
   struct Case {
@@ -103,6 +108,10 @@ TEST(ProcessRunner, StandardInputIsFedAndClosed)
   ProcessResult const empty = ProcessRunner::Run("/bin/cat", {}, QString(), 5000);
   EXPECT_TRUE(empty.ok());
   EXPECT_TRUE(empty.standardOutput.isEmpty());
+
+  // A child that ends without reading more than a pipe holds: its owner carries on.
+  ProcessResult const unread = ProcessRunner::Run("/bin/true", {}, QString(), 5000, input);
+  EXPECT_TRUE(unread.ok());
 }
 
 TEST(ProcessRunner, RunsFromAnotherThread)
@@ -179,4 +188,111 @@ TEST(ProcessRunner, ScriptsInheritTheCurrentFolder)
   ProcessResult const result = ProcessRunner::RunScript(script, {}, 5000);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(QString::fromLocal8Bit(result.standardOutput).trimmed(), QDir::current().canonicalPath());
+}
+
+// A child with a file-size limit cannot grow a file past it: its write fails with an error it
+// reports itself (no signal, no core), the parent keeps writing as before, and without a
+// limit the same child writes the whole file.
+TEST(ProcessRunner, FileSizeLimitFailsTheChildsWriteWithoutKillingIt)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QStringList const writeSixtyFourKiB{"if=/dev/zero", "of=out", "bs=4096", "count=16"};
+  struct Case {
+    char const* label;
+    qint64 limit;
+    bool ok;
+    qint64 size;
+  };
+  Case const cases[] = {
+      {"below the file", 10000, false, 10000},
+      {"exactly the file", 65536, true, 65536},
+      {"no limit", 0, true, 65536},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QFile::remove(folder.filePath("out"));
+    ProcessResult const result =
+        ProcessRunner::Run("dd", writeSixtyFourKiB, folder.path(), 10000, QByteArray(), nullptr, row.limit);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.ok(), row.ok) << result.standardError.toStdString();
+    EXPECT_EQ(QFileInfo(folder.filePath("out")).size(), row.size);
+  }
+
+  // The limit belonged to the child alone.
+  QFile big(folder.filePath("parent"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  EXPECT_EQ(big.write(QByteArray(100000, 'x')), 100000);
+}
+
+namespace
+{
+QByteArray LinkText(QString const& path)
+{
+  char target[256];
+  ssize_t const size = readlink(QFile::encodeName(path).constData(), target, sizeof target);
+  return size > 0 ? QByteArray(target, static_cast<int>(size)) : QByteArray();
+}
+
+// Processes holding a descriptor of the pipe that fd belongs to, this one left out.
+QList<pid_t> PipeHolders(int fd)
+{
+  QByteArray const pipe = LinkText(QString("/proc/self/fd/%1").arg(fd));
+  QList<pid_t> holders;
+  for (QString const& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    bool numeric = false;
+    pid_t const id = pid.toInt(&numeric);
+    if (!numeric || id == getpid())
+      continue;
+    QDir const fds("/proc/" + pid + "/fd");
+    for (QString const& entry : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+      if (LinkText(fds.filePath(entry)) == pipe) {
+        holders << id;
+        break;
+      }
+    }
+  }
+  return holders;
+}
+} // namespace
+
+// The owner of a run killed at any moment: no child of it may be left waiting for a word
+// from it, holding every descriptor of the owner (its listening ports, say) for good. A
+// marker pipe that the owner holds (close-on-exec) tells: the read end sees its end once no
+// process that has not yet run its program is left.
+TEST(ProcessRunner, AKilledOwnerLeavesNoChildBehind)
+{
+  int marker[2];
+  ASSERT_EQ(pipe2(marker, O_CLOEXEC), 0);
+  quint32 seed = 11;
+  QStringList stuck;
+  for (int round = 0; round < 60 && stuck.isEmpty(); ++round) {
+    pid_t const owner = fork();
+    if (owner == 0) {
+      // Runs children back to back from a thread, as the backup worker does.
+      for (;;)
+        ProcessRunner::Run("/bin/true", {}, QString(), 5000);
+    }
+    ASSERT_GT(owner, 0);
+    seed = seed * 1664525u + 1013904223u;
+    QThread::usleep(2000 + (seed >> 16) % 8000);
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    // Children that are starting pass their exec within moments.
+    QElapsedTimer timer;
+    timer.start();
+    QList<pid_t> holders = PipeHolders(marker[1]);
+    while (!holders.isEmpty() && timer.elapsed() < 2000) {
+      QThread::msleep(20);
+      holders = PipeHolders(marker[1]);
+    }
+    for (pid_t holder : holders) {
+      stuck << QString::number(holder);
+      kill(holder, SIGKILL);
+    }
+  }
+  close(marker[0]);
+  close(marker[1]);
+  EXPECT_TRUE(stuck.isEmpty()) << stuck.join(' ').toStdString();
 }

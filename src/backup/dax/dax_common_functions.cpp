@@ -130,11 +130,8 @@ bool DecompressArchive(QString const& workingFolder, QString const& zipFile)
     KY_TRACE_ERROR("Error process during compress: " + reason);
     return false;
   }
-  ProcessResult const unzip = ProcessRunner::Run(QStringLiteral("unzip"), {"-qq", "-o", zipFile, "-d", workingFolder},
-                                                 QString(), DaxLimits::kArchiveTimeoutMs, QByteArray(), &DaxCancel());
-  ZipArchives::RemoveUnsafeEntries(workingFolder);
-  if (!unzip.ok()) {
-    KY_TRACE_ERROR("Error process during compress" + ProgramFailure(unzip));
+  if (!ZipArchives::Unzip(zipFile, workingFolder, reason, DaxLimits::kArchiveTimeoutMs, &DaxCancel())) {
+    KY_TRACE_ERROR("Error process during compress: " + reason);
     return false;
   }
   return true;

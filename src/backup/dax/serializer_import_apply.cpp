@@ -2,6 +2,7 @@
 // method, the Plumox settings and the variable modules.
 
 #include "backup/dax/dax_common_functions.h"
+#include "backup/dax/dax_frames_list.h"
 #include "backup/dax/dax_module_table.h"
 #include "backup/dax/dax_paths.h"
 #include "backup/dax/device_config.h"
@@ -17,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 
 namespace
@@ -140,27 +139,17 @@ void ImportFrames(QString const& dataFolder)
     return;
   }
   QByteArray content;
-  QJsonParseError error{};
-  QJsonDocument const document = SERIALIZER_CommonFct_ReadDocument(dataFolder + "FRAMES/frameslist.json", content)
-                                     ? QJsonDocument::fromJson(content, &error)
-                                     : QJsonDocument();
+  QList<DaxFrameEntry> entries;
   // Without a readable list a merge cannot tell which frames to add; the device's own
   // library is kept rather than wiped.
-  if (!document.isObject()) {
+  if (!SERIALIZER_CommonFct_ReadDocument(dataFolder + "FRAMES/frameslist.json", content) ||
+      !DaxFramesList::Parse(content, B().stillLibrary->GetMinValue(), B().stillLibrary->GetMaxValue(), entries)) {
     KY_TRACE_ERROR(QStringLiteral("The frames list of the archive cannot be read; the frame library is not loaded"));
     return;
   }
-  QJsonObject const list = document.object();
-  for (auto entry = list.constBegin(); entry != list.constEnd(); ++entry) {
-    bool ok = false;
-    unsigned int const slot = entry.key().toUInt(&ok);
-    if (!ok || !B().stillLibrary->IsInRange(slot))
-      continue;
-    QString const name = entry.value().toString();
-    if (!SafeNames::IsSafeBareName(name)) {
-      KY_TRACE_ERROR("The frame name of slot " + entry.key() + " is not a bare name; the frame is skipped");
-      continue;
-    }
+  for (DaxFrameEntry const& entry : entries) {
+    unsigned int const slot = entry.slot;
+    QString const& name = entry.name;
     bool const occupied = ReadSlot(B().stillIsValid, slot) == 1;
     if (occupied && method == B().fusionWithoutReplace)
       continue;

@@ -100,9 +100,8 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::UnZipArchive(QString const& zipFile, QString 
     return false;
   }
   CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(destinationFolder, false);
-  ProcessResult const unzip = ZipArchives::Unzip(zipFile, destinationFolder);
-  if (!unzip.ok()) {
-    KY_TRACE_ERROR(ProgramFailure(unzip, QStringLiteral("unzip")));
+  if (!ZipArchives::Unzip(zipFile, destinationFolder, refusal)) {
+    KY_TRACE_ERROR(QStringLiteral("The archive '%1' cannot be unpacked: %2.").arg(zipFile, refusal));
     return false;
   }
   ProcessResult const sync = ZipArchives::Sync();

@@ -7,6 +7,7 @@
 
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/serializer_export.h"
+#include "backup/zip_archives.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
 #include "vars/vars.h"
@@ -476,4 +477,63 @@ TEST(DaxBadInput, ADiskThatFillsDuringAnExtractLeavesNothingExtracted)
   // With room again the same archive is extracted.
   EXPECT_TRUE(bench.Extract(upload));
   EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDoneVersionWarning);
+}
+
+namespace
+{
+// Lowers the unpacked-bytes bound of archives for one test, so small archives show a bomb.
+class UnpackedBound
+{
+public:
+  explicit UnpackedBound(qint64 bytes) { ZipArchives::SetMaxUnpackedBytes(bytes); }
+  ~UnpackedBound() { ZipArchives::SetMaxUnpackedBytes(ZipArchives::kMaxUnpackedBytes); }
+};
+} // namespace
+
+// Archives whose directories claim a few bytes a member while the data inflates to more:
+// every check made before unzip runs passes, and what unzip writes is bounded all the same.
+TEST(DaxBadInput, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  WriteFile(bench.outside() + "/keep.kyc", "keep");
+  QStringList const outside = Tree(bench.outside());
+  UnpackedBound const bound(64 * 1024);
+  QByteArray const package = ValidPackage();
+  struct Case {
+    char const* name;
+    QByteArray archive;
+    int status;
+    char const* trace; // what stopped it
+  };
+  Case const cases[] = {
+      {"an outer member larger than the bound", MakeTestZip({UnderstatedMember("1a2b3c", 200 * 1024)}, package),
+       DaxStatus::ImportCorrupted, "unzip failed with code"},
+      {"an inner member larger than the bound",
+       Archive({{"package.json", package}, UnderstatedMember("VARS/big.json", 200 * 1024)}, package),
+       DaxStatus::ImportCorrupted, "unzip failed with code"},
+      {"inner members that each fit the bound but not together",
+       Archive({{"package.json", package},
+                UnderstatedMember("VARS/a.json", 40 * 1024),
+                UnderstatedMember("VARS/b.json", 40 * 1024)},
+               package),
+       DaxStatus::ImportCorrupted, "more than the 65536 its directory allows"},
+      // The same lie within the bound: what refuses the others is the bound, not the lie.
+      {"an inner member that stays within the bound",
+       Archive({{"package.json", package}, UnderstatedMember("VARS/small.json", 40 * 1024)}, package),
+       DaxStatus::ImportDoneVersionWarning, nullptr},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    bench.traces.clear();
+    EXPECT_EQ(ExtractBytes(bench, row.archive), row.status);
+    if (row.trace) {
+      EXPECT_TRUE(bench.traces.errors().join('\n').contains(row.trace))
+          << bench.traces.errors().join('\n').toStdString();
+      EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DATA"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DECRYPT"));
+    EXPECT_EQ(Tree(bench.outside()), outside);
+  }
 }

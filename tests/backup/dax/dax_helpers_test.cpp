@@ -1,6 +1,7 @@
 // The version texts and metadata readers of the DAX archives.
 
 #include "backup/dax/dax_common_functions.h"
+#include "backup/dax/dax_frames_list.h"
 #include "backup/dax/version_helpers.h"
 #include "support/trace_capture.h"
 
@@ -56,4 +57,41 @@ TEST(DaxVersions, CommentsOfAZipListing)
   EXPECT_FALSE(SERIALIZER_Helpers_GetInfoFromJsonObject(object, "Platform", "Missing").isValid());
   EXPECT_TRUE(SERIALIZER_CommonFct_GetJsonObjectFromMetadata("@ x\n").isEmpty());
   EXPECT_TRUE(SERIALIZER_CommonFct_GetJsonObjectFromMetadata("@ (zip file comment below this line)\n[1]").isEmpty());
+}
+
+// The frames list an archive brings, on a library of slots 0 to 3: only slots of the library
+// with bare frame names come out; anything but a JSON object is refused whole.
+TEST(DaxFramesListParse, KeepsLibrarySlotsWithBareNames)
+{
+  TraceCapture traces;
+  struct Case {
+    char const* name;
+    QByteArray content;
+    bool read;
+    QStringList entries; // "slot=name", in the list's order
+    int skippedNames;
+  } const cases[] = {
+      {"as exported", "{\n    \"1\": \"aaa\",\n    \"2\": \"bbb.1\"\n}\n", true, {"1=aaa", "2=bbb.1"}, 0},
+      {"empty library", "{}", true, {}, 0},
+      {"first and last slot, then outside and not slots",
+       R"({"0": "first", "3": "last", "4": "x", "999": "y", "-1": "z", "one": "w", "": "v"})",
+       true,
+       {"0=first", "3=last"},
+       0},
+      {"names that are not bare, or not text", R"({"0": "../outside", "1": "a/b", "2": "-rf", "3": 7})", true, {}, 4},
+      {"an array", R"(["aaa"])", false, {}, 0},
+      {"not JSON", "not json", false, {}, 0},
+      {"nothing", "", false, {}, 0},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    traces.clear();
+    QList<DaxFrameEntry> entries{{2, "stale"}};
+    EXPECT_EQ(DaxFramesList::Parse(row.content, 0, 3, entries), row.read);
+    QStringList got;
+    for (DaxFrameEntry const& entry : entries)
+      got << QString::number(entry.slot) + "=" + entry.name;
+    EXPECT_EQ(got, row.entries);
+    EXPECT_EQ(traces.errors().filter("is not a bare name; the frame is skipped").size(), row.skippedNames);
+  }
 }

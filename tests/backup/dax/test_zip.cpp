@@ -31,6 +31,13 @@ TestZipMember DeflatedMember(QByteArray const& name, QByteArray const& plain)
   return member;
 }
 
+TestZipMember UnderstatedMember(QByteArray const& name, int realSize, quint32 declaredSize)
+{
+  TestZipMember member = DeflatedMember(name, QByteArray(realSize, '\0'));
+  member.plainSize = declaredSize;
+  return member;
+}
+
 QByteArray MakeTestZip(QList<TestZipMember> const& members, QByteArray const& comment)
 {
   QByteArray bytes;

@@ -21,5 +21,9 @@ struct TestZipMember {
 // A member whose data is the deflated form of plain; copies of it cost nothing more.
 TestZipMember DeflatedMember(QByteArray const& name, QByteArray const& plain);
 
+// A deflated member of realSize zero bytes whose headers claim declaredSize: the checks that
+// read the directory see a small member, unzip writes it whole (its CRC is the real data's).
+TestZipMember UnderstatedMember(QByteArray const& name, int realSize, quint32 declaredSize = 10);
+
 QByteArray MakeTestZip(QList<TestZipMember> const& members, QByteArray const& comment = QByteArray());
 bool WriteTestZip(QString const& path, QList<TestZipMember> const& members, QByteArray const& comment = QByteArray());
