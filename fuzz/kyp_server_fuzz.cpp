@@ -38,21 +38,24 @@ public:
   void Count(DWord clients) { emit Port()->SIGNAL_ConnectionCounterChanged(clients); }
 };
 
-void CheckLine(KypLine const& line)
+void CheckLine(KypLines const& lines, int i)
 {
+  KypLine const& line = lines.lines.at(i);
+  QByteArray const text = lines.Line(i);
+  FUZZ_CHECK(line.start >= 0 && line.size >= 0 && line.start + line.size <= lines.bytes.size());
   if (line.kind == KypLine::Overflow) {
-    FUZZ_CHECK(line.line.isEmpty());
+    FUZZ_CHECK(text.isEmpty());
     return;
   }
-  FUZZ_CHECK(!line.line.isEmpty());
-  for (char const c : line.line)
+  FUZZ_CHECK(!text.isEmpty());
+  for (char const c : text)
     FUZZ_CHECK(c != '\n' && c != '\r' && c != '\0' && c != '{');
   if (line.kind != KypLine::Request)
     return;
   FUZZ_CHECK(line.commandStart >= 0 && line.commandLength >= 0);
-  FUZZ_CHECK(line.commandStart + line.commandLength <= line.line.size());
-  FUZZ_CHECK(line.line.left(line.commandStart).count('"') % 2 == 0);
-  KypRequest const request = ParseKypRequest(line.line, line.commandStart, line.commandLength);
+  FUZZ_CHECK(line.commandStart + line.commandLength <= text.size());
+  FUZZ_CHECK(text.left(line.commandStart).count('"') % 2 == 0);
+  KypRequest const request = ParseKypRequest(text, line.commandStart, line.commandLength);
   FUZZ_CHECK(!request.read || request.value == QLatin1String("-1"));
   FUZZ_CHECK(!request.value.contains(QLatin1Char('"')));
 }
@@ -98,9 +101,10 @@ int FuzzKypServer(uint8_t const* data, size_t size)
     QString const client = QStringLiteral("127.0.0.1:%1").arg(40000 + control % 3);
     QByteArray const chunk = input.Bytes(length);
     KypReceiveBuffer& buffer = buffers[client];
-    for (KypLine const& line : buffer.Feed(chunk)) {
-      CheckLine(line);
-      if (line.kind == KypLine::Request && !server.GetVariableNameByCommand(line.Command()).isEmpty())
+    KypLines const lines = buffer.Feed(chunk);
+    for (int i = 0; i < lines.size(); ++i) {
+      CheckLine(lines, i);
+      if (lines.lines.at(i).kind == KypLine::Request && !server.GetVariableNameByCommand(lines.Command(i)).isEmpty())
         ++expectedRequests;
     }
     FUZZ_CHECK(!buffer.Pending().contains('\n'));

@@ -118,8 +118,10 @@ int main(int argc, char** argv)
   QCommandLineOption const listenersOption("listeners", "With --program-port: listening clients, comma-separated.", "L",
                                            "0,4");
   QCommandLineOption const pairsOption("pairs", "With --program-port: echo/program pairs per figure.", "P", "3");
+  QCommandLineOption const casesOption("cases", "With --program-port: reads, writes or both, comma-separated.", "CASES",
+                                       "reads,writes");
   parser.addOptions({connectionsOption, requestsOption, windowOption, portOption, onlyOption, programOption,
-                     keywordOption, readOption, writeOption, listenersOption, pairsOption});
+                     keywordOption, readOption, writeOption, listenersOption, pairsOption, casesOption});
   parser.process(app);
 
   int const requests = parser.value(requestsOption).toInt();
@@ -136,12 +138,15 @@ int main(int argc, char** argv)
       writes.append(line.toUtf8());
     int const pairs = std::max(1, parser.value(pairsOption).toInt());
     bool ok = true;
+    QStringList const cases = parser.value(casesOption).split(',');
     for (QString const& count : parser.value(listenersOption).split(',')) {
-      ok = ProgramCase("reads", echo.Port(), programPort, keyword, {parser.value(readOption).toUtf8()}, count.toInt(),
-                       requests, window, pairs) &&
-           ok;
-      ok = ProgramCase("writes", echo.Port(), programPort, keyword, writes, count.toInt(), requests, window, pairs) &&
-           ok;
+      if (cases.contains("reads"))
+        ok = ProgramCase("reads", echo.Port(), programPort, keyword, {parser.value(readOption).toUtf8()}, count.toInt(),
+                         requests, window, pairs) &&
+             ok;
+      if (cases.contains("writes"))
+        ok = ProgramCase("writes", echo.Port(), programPort, keyword, writes, count.toInt(), requests, window, pairs) &&
+             ok;
     }
     return ok ? 0 : 1;
   }

@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER::CLASS_UNIVERSALPORT_SETTINGS_TCP_SERVER(quint8 maxConnectedClient,
                                                                                  QHostAddress const& serverAddress,
                                                                                  quint16 serverPort, bool keepAlive,
@@ -76,7 +78,13 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort()
   QTcpSocket* socket = m_clients.Sender(sender(), &identifier);
   if (!socket || socket->bytesAvailable() <= 0)
     return;
-  m_clients.Deliver(identifier, [socket] { return socket->readAll(); });
+  m_clients.Deliver(identifier, [socket] {
+    // Exactly what the socket holds (at most its read buffer size), in one allocation.
+    QByteArray chunk(int(socket->bytesAvailable()), Qt::Uninitialized);
+    qint64 const read = socket->read(chunk.data(), chunk.size());
+    chunk.resize(int(qMax<qint64>(read, 0)));
+    return chunk;
+  });
 }
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient()
@@ -95,7 +103,23 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::CloseClient(QString const& client)
 bool CLASS_UNIVERSALPORT_TCP_SERVER::SendDataToClient(QByteArray const& data, QTcpSocket* socket)
 {
   qint64 const unsentBefore = socket->bytesToWrite();
-  bool const result = socket->write(data) == data.size();
+  // Bytes meant to leave at once go straight to the connection when nothing of ours waits
+  // before them: through the socket's own buffer, each write would arm its write notifier
+  // and wake the event loop once more, only for the flush that follows to disarm it. What
+  // the connection does not take now (or cannot take: an error) goes the usual way, after
+  // what was sent, and the socket reports any error itself when it writes.
+  qint64 sent = 0;
+  if (m_settings.GetForceFlushAfterSendData() && unsentBefore == 0 &&
+      socket->state() == QAbstractSocket::ConnectedState && !data.isEmpty()) {
+    ssize_t const written =
+        ::send(int(socket->socketDescriptor()), data.constData(), size_t(data.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    sent = written > 0 ? written : 0;
+  }
+  bool result = true;
+  if (sent < data.size()) {
+    result = socket->write(data.constData() + sent, data.size() - sent) == data.size() - sent;
+    m_bufferedSinceFlush = true;
+  }
   m_unsentOutputLimit->Check(socket, unsentBefore);
   return result;
 }
@@ -120,7 +144,7 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::SendData(QByteArray const& data, QString co
 {
   if (m_sendBatchDepth > 0) {
     if (client.isEmpty()) {
-      m_batchForAll += data;
+      m_batchForAll.append(data.constData(), data.size()); // copied: the caller may reuse its buffer
       return true;
     }
     WriteBatch(); // what was gathered for everyone goes first
@@ -162,7 +186,16 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::WriteBatch()
   QByteArray bytes;
   bytes.swap(m_batchForAll);
   WriteToAll(bytes, false);
-  if (!m_settings.GetForceFlushAfterSendData())
+  // The storage serves the next batch, unless another was started meanwhile (a large one is
+  // let go).
+  if (m_batchForAll.isNull() && bytes.isDetached() && bytes.capacity() <= kReadChunkBytes) {
+    bytes.reserve(bytes.size()); // keeps the storage through resize(0)
+    bytes.resize(0);
+    m_batchForAll.swap(bytes);
+  }
+  // Nothing waits in a socket's buffer (it all went straight to the connections): there is
+  // nothing to flush.
+  if (!m_settings.GetForceFlushAfterSendData() || !m_bufferedSinceFlush)
     return;
   // One flush per client for all the batches of this turn of the event loop, just before
   // the loop waits again (without the dispatcher, the sockets write on their next turn).
@@ -177,6 +210,7 @@ void CLASS_UNIVERSALPORT_TCP_SERVER::FlushAll()
   if (!m_flushPending)
     return;
   m_flushPending = false;
+  m_bufferedSinceFlush = false;
   m_clients.ForEach([](QTcpSocket* socket) { socket->flush(); });
 }
 

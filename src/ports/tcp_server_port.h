@@ -81,6 +81,9 @@ public:
   // first write out what was gathered, so the order of the bytes never changes.
   void BeginSendBatch() { ++m_sendBatchDepth; }
   void EndSendBatch();
+  // Whether SendData to every client would reach anyone: a client is connected or a batch
+  // is gathering. When not, the caller need not build the bytes.
+  bool CanDeliver() const { return m_sendBatchDepth > 0 || !m_clients.Identifiers().isEmpty(); }
 
 public slots:
   virtual void ReceiveDataFromPort();
@@ -101,4 +104,7 @@ private:
   int m_sendBatchDepth = 0;
   QByteArray m_batchForAll;    // gathered by an open batch, for every client
   bool m_flushPending = false; // a batch wrote bytes that FlushAll has not flushed yet
+  // Some bytes went into a socket's buffer (not straight to the connection) since FlushAll
+  // last ran.
+  bool m_bufferedSinceFlush = false;
 };

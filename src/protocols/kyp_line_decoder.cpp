@@ -7,13 +7,27 @@
 namespace
 {
 
+// What each byte may be in a keyword, looked up once per byte value (every line is scanned).
+enum : unsigned char { kCommandByte = 1, kFirstCommandByte = 2 };
+struct CommandBytes {
+  unsigned char kinds[256];
+  CommandBytes()
+  {
+    for (int i = 0; i < 256; ++i) {
+      char const c = char(i);
+      kinds[i] = (CLASS_UTILS::CharIsClassicCmdChar(c) ? kCommandByte : 0) |
+                 (CLASS_UTILS::CharIsFirstCmdChar(c) ? kFirstCommandByte : 0);
+    }
+  }
+  bool Is(char c, unsigned char kind) const { return (kinds[static_cast<unsigned char>(c)] & kind) != 0; }
+};
+
 // Finds the keyword in a line: double quotes toggle a quoted part, which is skipped;
 // outside quotes the first first-command byte starts the keyword, which runs over every
 // following command byte.
-void FindCommand(QByteArray const& line, KypLine* out)
+void FindCommand(char const* bytes, int size, KypLine* out)
 {
-  char const* bytes = line.constData();
-  int const size = line.size();
+  static CommandBytes const commandBytes;
   bool quoted = false;
   for (int i = 0; i < size; ++i) {
     if (CLASS_UTILS::CharIsStringSeparator(bytes[i])) {
@@ -22,10 +36,10 @@ void FindCommand(QByteArray const& line, KypLine* out)
     }
     // A keyword cannot start with a digit, a to f, h or a double quote, so that values such
     // as "ab" are never taken for one; it runs over every byte that is no digit or comma.
-    if (quoted || !CLASS_UTILS::CharIsFirstCmdChar(bytes[i]))
+    if (quoted || !commandBytes.Is(bytes[i], kFirstCommandByte))
       continue;
     int end = i + 1;
-    while (end < size && CLASS_UTILS::CharIsClassicCmdChar(bytes[end]))
+    while (end < size && commandBytes.Is(bytes[end], kCommandByte))
       ++end;
     // A keyword written just before a backslash ("VOL\5") is the keyword without it.
     int length = end - i;
@@ -73,33 +87,47 @@ bool IsHttpLine(char const* bytes, int size)
   return versionSize == 8 && std::memcmp(version, "HTTP/1.", 7) == 0 && version[7] >= '0' && version[7] <= '9';
 }
 
-QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
+void KypReceiveBuffer::Feed(QByteArray const& chunk, KypLines* out)
 {
-  QVector<KypLine> lines;
+  out->lines.clear();
+  out->bytes.clear();
   if (!chunk.isEmpty()) {
     bool const chunkHasLineEnd = std::memchr(chunk.constData(), '\n', chunk.size()) != nullptr;
-    // Copy the runs between ignored bytes.
-    m_pending.reserve(m_pending.size() + chunk.size());
     char const* run = chunk.constData();
     char const* const end = run + chunk.size();
-    for (char const* p = run; p != end; ++p) {
-      if (CLASS_UTILS::CharHasToBeIgnore(*p)) {
-        m_pending.append(run, int(p - run));
-        run = p + 1;
+    char const* p = run;
+    while (p != end && !CLASS_UTILS::CharHasToBeIgnore(*p))
+      ++p;
+    if (p == end && m_pending.isEmpty()) {
+      m_pending = chunk; // nothing to drop and nothing before it: shared, not copied
+    } else {
+      // Copy the runs between ignored bytes.
+      m_pending.reserve(m_pending.size() + chunk.size());
+      for (; p != end; ++p) {
+        if (CLASS_UTILS::CharHasToBeIgnore(*p)) {
+          m_pending.append(run, int(p - run));
+          run = p + 1;
+        }
       }
+      m_pending.append(run, int(end - run));
     }
-    m_pending.append(run, int(end - run));
     if (!chunkHasLineEnd && m_pending.size() > kMaxPendingBytes) {
       m_pending.clear();
       KypLine overflow;
       overflow.kind = KypLine::Overflow;
-      lines.append(overflow);
-      return lines;
+      out->lines.append(overflow);
+      return;
     }
   }
 
   char const* bytes = m_pending.constData();
   int const size = m_pending.size();
+  int lineEnds = 0;
+  for (char const* p = bytes; (p = static_cast<char const*>(std::memchr(p, '\n', size - (p - bytes)))) != nullptr; ++p)
+    ++lineEnds;
+  if (lineEnds == 0)
+    return;
+  out->lines.reserve(lineEnds);
   int offset = 0;
   while (offset < size) {
     void const* found = std::memchr(bytes + offset, '\n', size - offset);
@@ -108,94 +136,126 @@ QVector<KypLine> KypReceiveBuffer::Feed(QByteArray const& chunk)
     int const lineEnd = static_cast<int>(static_cast<char const*>(found) - bytes);
     void const* brace = std::memchr(bytes + offset, '{', lineEnd - offset);
     int const textEnd = brace ? static_cast<int>(static_cast<char const*>(brace) - bytes) : lineEnd;
+    KypLine line;
+    line.start = offset;
     if (IsHttpLine(bytes + offset, lineEnd - offset)) {
-      KypLine line;
       line.kind = KypLine::Http;
-      line.line = QByteArray(bytes + offset, textEnd - offset);
-      lines.append(line);
+      line.size = textEnd - offset;
+      out->lines.append(line);
     } else if (textEnd > offset) {
-      KypLine line;
-      line.line = QByteArray(bytes + offset, textEnd - offset);
-      FindCommand(line.line, &line);
-      lines.append(line);
+      line.size = textEnd - offset;
+      FindCommand(bytes + offset, line.size, &line);
+      out->lines.append(line);
     }
     offset = lineEnd + 1;
   }
-  if (offset > 0)
-    m_pending.remove(0, offset);
-  return lines;
+  // The lines keep the bytes; what follows the last line end stays, alone.
+  out->bytes = m_pending;
+  m_pending = offset < size ? m_pending.mid(offset) : QByteArray();
 }
 
 namespace
 {
 
 // The text of the line with the keyword taken out, decoded as a whole.
-QString TextWithoutKeyword(QByteArray const& line, int commandStart, int commandLength)
+QString TextWithoutKeyword(char const* line, int size, int commandStart, int commandLength)
 {
   QByteArray restBytes;
-  restBytes.reserve(line.size() - commandLength);
-  restBytes.append(line.constData(), commandStart);
-  restBytes.append(line.constData() + commandStart + commandLength, line.size() - commandStart - commandLength);
+  restBytes.reserve(size - commandLength);
+  restBytes.append(line, commandStart);
+  restBytes.append(line + commandStart + commandLength, size - commandStart - commandLength);
   return QString::fromUtf8(restBytes);
-}
-
-void SetValue(QString valueText, KypRequest* request)
-{
-  request->read = valueText.isEmpty();
-  if (request->read)
-    request->value = QStringLiteral("-1");
-  else
-    request->value = valueText.contains(QLatin1Char('"')) ? valueText.remove(QLatin1Char('"')) : valueText;
 }
 
 } // namespace
 
-KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength)
+void KypRequestReader::SetValue(QString valueText)
 {
-  KypRequest request;
-  if (line.size() == commandLength) { // the keyword alone: a plain read
-    request.value = QStringLiteral("-1");
-    return request;
+  m_request.read = valueText.isEmpty();
+  if (m_request.read)
+    m_request.value = QStringLiteral("-1");
+  else
+    m_request.value = valueText.contains(QLatin1Char('"')) ? valueText.remove(QLatin1Char('"')) : valueText;
+}
+
+QString KypRequestReader::Text(char const* bytes, int size)
+{
+  // One to three digits without a leading zero: the same text as decoding them, shared.
+  if (size >= 1 && size <= 3 && (size == 1 || bytes[0] != '0')) {
+    int number = 0;
+    int i = 0;
+    for (; i < size && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
+      number = number * 10 + (bytes[i] - '0');
+    if (i == size) {
+      if (m_numbers.isEmpty())
+        m_numbers.resize(1000);
+      QString& text = m_numbers[number];
+      if (text.isNull())
+        text = QString::fromLatin1(bytes, size);
+      return text;
+    }
+  }
+  return QString::fromUtf8(bytes, size);
+}
+
+KypRequest const& KypRequestReader::Read(char const* line, int size, int commandStart, int commandLength)
+{
+  // The list keeps its storage unless a receiver of the previous request still holds it.
+  if (m_request.indexes.isDetached())
+    m_request.indexes.erase(m_request.indexes.begin(), m_request.indexes.end());
+  else
+    m_request.indexes = QStringList();
+  m_request.read = true;
+  if (size == commandLength) { // the keyword alone: a plain read
+    m_request.value = QStringLiteral("-1");
+    return m_request;
   }
   if (commandStart != 0) {
     // Bytes before the keyword join those after it before decoding (a sequence the keyword
     // cuts in two decodes as one character): rare, so the plain way.
-    QString rest = TextWithoutKeyword(line, commandStart, commandLength);
+    QString rest = TextWithoutKeyword(line, size, commandStart, commandLength);
     int const lastComma = rest.lastIndexOf(QLatin1Char(','));
     if (lastComma < 0) {
-      SetValue(std::move(rest), &request);
+      SetValue(std::move(rest));
     } else {
-      request.indexes = rest.left(lastComma).split(QLatin1Char(','), Qt::KeepEmptyParts);
-      SetValue(rest.mid(lastComma + 1), &request);
+      m_request.indexes = rest.left(lastComma).split(QLatin1Char(','), Qt::KeepEmptyParts);
+      SetValue(rest.mid(lastComma + 1));
     }
-    return request;
+    return m_request;
   }
   // The usual line starts with its keyword: the parts are decoded straight from the line's
   // bytes. A comma is one byte that no UTF-8 sequence holds, and an unfinished sequence
   // decodes alike before a comma and at the end of a part, so this equals decoding the
   // whole text and splitting it.
-  char const* const begin = line.constData() + commandLength;
-  char const* const end = line.constData() + line.size();
+  char const* const begin = line + commandLength;
+  char const* const end = line + size;
   char const* lastComma = end;
   while (lastComma != begin && lastComma[-1] != ',')
     --lastComma;
   if (lastComma == begin) {
-    SetValue(QString::fromUtf8(begin, int(end - begin)), &request);
-    return request;
+    SetValue(Text(begin, int(end - begin)));
+    return m_request;
   }
   char const* const indexesEnd = lastComma - 1;
   int parts = 1;
   for (char const* p = begin; p != indexesEnd; ++p)
     parts += *p == ',';
-  request.indexes.reserve(parts);
+  m_request.indexes.reserve(parts);
   char const* part = begin;
   for (char const* p = begin; p != indexesEnd; ++p) {
     if (*p == ',') {
-      request.indexes.append(QString::fromUtf8(part, int(p - part)));
+      m_request.indexes.append(Text(part, int(p - part)));
       part = p + 1;
     }
   }
-  request.indexes.append(QString::fromUtf8(part, int(indexesEnd - part)));
-  SetValue(QString::fromUtf8(lastComma, int(end - lastComma)), &request);
-  return request;
+  m_request.indexes.append(Text(part, int(indexesEnd - part)));
+  // A line ending with its last comma is a read: its empty value needs no decoding.
+  SetValue(lastComma == end ? QString() : Text(lastComma, int(end - lastComma)));
+  return m_request;
+}
+
+KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength)
+{
+  KypRequestReader reader;
+  return reader.Read(line.constData(), line.size(), commandStart, commandLength);
 }

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
-// One complete request line cut from a client's receive buffer.
+// One complete request line cut from a client's receive buffer. It lies in the bytes of the
+// KypLines that holds it (no copy of its own).
 struct KypLine {
   enum Kind {
     Overflow,  // too many bytes without a line end: the buffer was emptied
@@ -14,11 +15,28 @@ struct KypLine {
     Http       // an HTTP request line or a Host or Origin header: a browser, not a controller
   };
   Kind kind = Request;
-  QByteArray line;       // the line without its LF (NUL and CR already dropped)
+  int start = 0;         // where the line starts in the bytes
+  int size = 0;          // its length without its LF (NUL and CR already dropped)
   int commandStart = 0;  // byte offset of the keyword in the line
   int commandLength = 0; // its length, a trailing backslash left out
-  // The keyword's bytes (they stay inside `line`: no copy).
-  QByteArray Command() const { return QByteArray::fromRawData(line.constData() + commandStart, commandLength); }
+};
+
+// The lines one chunk completed, in order, over bytes they share. The bytes are the holder's
+// own (shared, never changed): a receiver may drop the client's buffer while the lines are
+// handled.
+struct KypLines {
+  QByteArray bytes;
+  QVector<KypLine> lines;
+
+  int size() const { return lines.size(); }
+  bool isEmpty() const { return lines.isEmpty(); }
+  char const* Data(KypLine const& line) const { return bytes.constData() + line.start; }
+  // Copies, for traces and tests.
+  QByteArray Line(int i) const { return QByteArray(Data(lines.at(i)), lines.at(i).size); }
+  QByteArray Command(int i) const
+  {
+    return QByteArray(Data(lines.at(i)) + lines.at(i).commandStart, lines.at(i).commandLength);
+  }
 };
 
 // The receive buffer of one client: gathers bytes, drops NUL and CR, and cuts complete
@@ -37,7 +55,13 @@ public:
 
   // Appends one received chunk and returns what it completed, in order. Empty lines and
   // lines that are only a comment produce nothing.
-  QVector<KypLine> Feed(QByteArray const& chunk);
+  void Feed(QByteArray const& chunk, KypLines* out);
+  KypLines Feed(QByteArray const& chunk)
+  {
+    KypLines out;
+    Feed(chunk, &out);
+    return out;
+  }
 
   QByteArray const& Pending() const { return m_pending; }
 
@@ -54,5 +78,22 @@ struct KypRequest {
 };
 // True for an HTTP request line or a "Host:" or "Origin:" header line (CR already dropped).
 bool IsHttpLine(char const* bytes, int size);
+
+// Reads request lines one after the other into one request it keeps: the index list keeps
+// its storage from line to line while no one else holds it, and the texts of small decimal
+// numbers (the usual indexes and values) are decoded once and then shared. What Read returns
+// stays valid until the next Read.
+class KypRequestReader
+{
+public:
+  KypRequest const& Read(char const* line, int size, int commandStart, int commandLength);
+
+private:
+  QString Text(char const* bytes, int size);
+  void SetValue(QString valueText);
+
+  KypRequest m_request;
+  QVector<QString> m_numbers; // "0" to "999", as decoded
+};
 
 KypRequest ParseKypRequest(QByteArray const& line, int commandStart, int commandLength);

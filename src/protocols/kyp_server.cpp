@@ -79,6 +79,9 @@ CLASS_SIMULATOR_KYP_TCP_SERVER::CLASS_SIMULATOR_KYP_TCP_SERVER(int portNumber, _
     : QObject(parent), m_port(new CLASS_UNIVERSALPORT_TCP_SERVER(true, this)), m_kpl(kpl), m_portNumber(portNumber),
       m_terminatorMode(terminatorMode)
 {
+  // Reserved storage survives resize(0): these buffers are refilled for every line.
+  m_commandKey.reserve(64);
+  m_answerLine.reserve(256);
   Wire();
 }
 
@@ -170,14 +173,20 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
   // Cut every line first: the receivers of our signals may answer, close the port or
   // drop buffers before we get control back.
   m_lastChunkRefused = false;
-  QVector<KypLine> const lines = m_receiveBuffers[client].Feed(data);
+  KypLines lines;
+  m_receiveBuffers[client].Feed(data, &lines);
   if (lines.isEmpty())
     return true;
   QPointer<CLASS_SIMULATOR_KYP_TCP_SERVER> const alive(this);
   // The answers to one chunk's requests leave together (see BeginSendBatch).
   m_port->BeginSendBatch();
+  // A receiver that runs an event loop may bring the next chunk in before this one is done:
+  // that one reads its requests with a reader of its own.
+  KypRequestReader nestedReader;
+  KypRequestReader& reader = m_decodeDepth == 0 ? m_requestReader : nestedReader;
+  ++m_decodeDepth;
   bool accepted = true;
-  for (KypLine const& line : lines) {
+  for (KypLine const& line : lines.lines) {
     if (line.kind == KypLine::Http) {
       m_lastChunkRefused = true;
       RefuseBrowser(client);
@@ -185,12 +194,13 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
       break;
     }
     if (line.kind == KypLine::Request)
-      MessageManager(line);
+      MessageManager(lines.Data(line), line, reader);
     else
       ErrorManagement(-10);
     if (!alive)
       return false;
   }
+  --m_decodeDepth;
   m_port->EndSendBatch();
   return accepted;
 }
@@ -205,14 +215,17 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::RefuseBrowser(QString const& client)
   m_port->CloseClient(client);
 }
 
-void CLASS_SIMULATOR_KYP_TCP_SERVER::MessageManager(KypLine const& line)
+void CLASS_SIMULATOR_KYP_TCP_SERVER::MessageManager(char const* bytes, KypLine const& line, KypRequestReader& reader)
 {
-  QString const name = m_nameByCommand.value(line.Command());
+  // The keyword is looked up through a key buffer that keeps its storage.
+  m_commandKey.resize(0);
+  m_commandKey.append(bytes + line.commandStart, line.commandLength);
+  QString const name = m_nameByCommand.value(m_commandKey);
   if (name.isEmpty()) {
     ErrorManagement(-10);
     return;
   }
-  KypRequest const request = ParseKypRequest(line.line, line.commandStart, line.commandLength);
+  KypRequest const& request = reader.Read(bytes, line.size, line.commandStart, line.commandLength);
   emit SIGNAL_CommandManager(name, request.indexes, request.read, QVariant(request.value));
 }
 
@@ -222,6 +235,12 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueRequest(QByteArray const& message
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SendLine(QByteArray line)
+{
+  AppendTerminator(line);
+  m_port->SendData(line);
+}
+
+void CLASS_SIMULATOR_KYP_TCP_SERVER::AppendTerminator(QByteArray& line) const
 {
   switch (m_terminatorMode) {
   case PROT2CHAR_TERM_CR_LF:
@@ -234,19 +253,23 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SendLine(QByteArray line)
     line.append('\0');
     break;
   }
-  m_port->SendData(line);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableName, std::vector<DWord> const& index,
                                                       QVariant const& value)
 {
+  // Bytes for a port without clients (and no gathering open) go nowhere: none are built.
+  if (!m_port->CanDeliver())
+    return;
   auto const answer = m_answers.constFind(variableName);
   if (answer == m_answers.constEnd())
     return;
   if (m_kpl && !answer->kpl)
     return;
-  QByteArray line;
-  line.reserve(answer->response.size() + 11 * int(index.size()) + 16);
+  // Built in a buffer that keeps its storage: the port copies the bytes before anything
+  // can make this server answer again.
+  QByteArray& line = m_answerLine;
+  line.resize(0);
   line += answer->response;
   for (DWord position : index) {
     AppendDecimal(line, position);
@@ -260,7 +283,11 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableNam
   AppendValueText(line, value);
   if (quoted)
     line += '"';
-  SendLine(CutAtNul(std::move(line)));
+  int const nul = line.indexOf('\0');
+  if (nul >= 0)
+    line.truncate(nul);
+  AppendTerminator(line);
+  m_port->SendData(line);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error)

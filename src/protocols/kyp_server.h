@@ -94,7 +94,7 @@ protected:
   bool NewDataReceived(QByteArray const& data, QString const& client);
   // Whether the last chunk decoded made its client refused.
   bool LastChunkRefused() const { return m_lastChunkRefused; }
-  void MessageManager(KypLine const& line);
+  void MessageManager(char const* bytes, KypLine const& line, KypRequestReader& reader);
 
 private:
   void Wire();
@@ -102,6 +102,7 @@ private:
   void RefuseBrowser(QString const& client);
   // Appends the terminator and sends the line to every client.
   void SendLine(QByteArray line);
+  void AppendTerminator(QByteArray& line) const;
 
   CLASS_UNIVERSALPORT_TCP_SERVER* m_port; // child: its notices stop before it is destroyed
   bool m_kpl;
@@ -120,4 +121,9 @@ private:
   _PROT2CHAR_TERM_MODE m_terminatorMode;
   DWord m_lastConnectionCount = 0;
   bool m_lastChunkRefused = false;
+  // Reused from line to line (see NewDataReceived, MessageManager and SLOT_ValueGetSet).
+  KypRequestReader m_requestReader;
+  int m_decodeDepth = 0;
+  QByteArray m_commandKey;
+  QByteArray m_answerLine;
 };

@@ -554,3 +554,247 @@ TEST_F(Simulation, ClosingOnePortClosesEveryServer)
   ASSERT_TRUE(Run("Lab new", true));
   EXPECT_TRUE(CanConnect(kKyp));
 }
+
+namespace
+{
+// The bytes as a C++ string literal, to read a transcript or record a new one.
+std::string CLiteral(QByteArray const& bytes)
+{
+  std::string text;
+  for (char const c : bytes) {
+    if (c == '\r')
+      text += "\\r";
+    else if (c == '\n')
+      text += "\\n\"\n\"";
+    else if (c == '"' || c == '\\')
+      text += std::string("\\") + c;
+    else if (c >= ' ' && c <= '~')
+      text += c;
+    else
+      text += QString::asprintf("\\%03o", unsigned(static_cast<unsigned char>(c))).toStdString();
+  }
+  return text;
+}
+} // namespace
+
+// Requests of every shape from several clients of both KYP ports, answered to every client of
+// every server: the bytes each client receives are compared whole with a transcript recorded
+// from the program, so that work on the request and answer path cannot change one of them.
+TEST_F(Simulation, RequestsOfEveryShapeGetTheirRecordedAnswers)
+{
+  ASSERT_TRUE(Run("Lab new", true));
+  ConnectAll();
+  TcpTestClient& second = Connect(kKyp);
+  ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
+  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
+  Drain();
+
+  struct Step {
+    TcpTestClient* sender;
+    QList<QByteArray> chunks; // sent one by one, each given time to arrive alone
+  };
+  Step const steps[] = {
+      {kyp, {"VOL\n"}},
+      {kyp, {"VOL42\n"}},
+      {&second, {"VOL43\r\n"}},
+      {kyp, {"BAL\nBAL7\nBAL99\n"}},
+      {&second, {"GRD1,2,5\nGRD1,2\nGRD9,1,5\nGRD1,5\nGRD1,2,7,8\nGRD3,1,\nGRD01,2,3\n"}},
+      {kyp, {"XYZ\n\n\nVOL1{comment}\n{only a comment}\n"}},
+      {kyp, {"12,VOL5\n", "VOL\"7\"\n", "VOL\\9\n", "VOL007\n"}},
+      {&second, {"VO", "L3", "3\n"}},
+      {kpl, {"BAL4\nVOL20\nLVL\n"}},
+      {kyp, {QByteArray("VO\0L21\n", 7), "BOT\nBOT1\nSER\nSER5\n"}},
+      {kyp, {"ECH5\n"}},
+      {kyp, {"VOL1000\nVOLabc\nVOL\xc3\xa9\nVOL5,\xc3\xa9\nGRD\xc3\xa9,1,2\n"}},
+      {kpl, {"GRD2,1,9\nKCC\nICC\n"}},
+  };
+  int marker = 0;
+  for (Step const& step : steps) {
+    for (QByteArray const& chunk : step.chunks) {
+      step.sender->Send(chunk);
+      QTest::qWait(20);
+    }
+    // Everything the step asked for has been answered once the marker's answer is back.
+    QByteArray const line = "POL" + QByteArray::number(++marker);
+    step.sender->Send(line + "\n");
+    ASSERT_TRUE(WaitForLine(*kyp, line)) << line.constData();
+  }
+  kyp->Send("VOL99\n");
+  for (TcpTestClient* client : {kyp, &second, kpl, plumox})
+    ASSERT_TRUE(WaitForLine(*client, "VOL99"));
+
+  struct Received {
+    char const* who;
+    TcpTestClient* client;
+    QByteArray expected;
+  };
+  // The two clients of the KYP port get the same lines.
+  QByteArray const kypLines = "VOL15\r\n"
+                              "POL1\r\n"
+                              "LVL42\r\n"
+                              "VOL42\r\n"
+                              "POL2\r\n"
+                              "LVL43\r\n"
+                              "VOL43\r\n"
+                              "POL3\r\n"
+                              "BAL10\r\n"
+                              "BAL7\r\n"
+                              "E13\r\n"
+                              "POL4\r\n"
+                              "GRD1,2,5\r\n"
+                              "E12\r\n"
+                              "E11\r\n"
+                              "E12\r\n"
+                              "E12\r\n"
+                              "GRD3,1,0\r\n"
+                              "GRD1,2,3\r\n"
+                              "POL5\r\n"
+                              "E10\r\n"
+                              "LVL1\r\n"
+                              "VOL1\r\n"
+                              "POL6\r\n"
+                              "E12\r\n"
+                              "E10\r\n"
+                              "LVL1\r\n"
+                              "E13\r\n"
+                              "LVL7\r\n"
+                              "VOL7\r\n"
+                              "POL7\r\n"
+                              "LVL33\r\n"
+                              "VOL33\r\n"
+                              "POL8\r\n"
+                              "BAL4\r\n"
+                              "LVL20\r\n"
+                              "VOL20\r\n"
+                              "LVL20\r\n"
+                              "POL9\r\n"
+                              "LVL21\r\n"
+                              "VOL21\r\n"
+                              "BOT1\r\n"
+                              "BOT1\r\n"
+                              "SER4242\r\n"
+                              "SER4242\r\n"
+                              "POL10\r\n"
+                              "RAW 5\r\n"
+                              "ECH5\r\n"
+                              "POL11\r\n"
+                              "LVL21\r\n"
+                              "E13\r\n"
+                              "E10\r\n"
+                              "LVL21\r\n"
+                              "E13\r\n"
+                              "E12\r\n"
+                              "GRD0,1,2\r\n"
+                              "POL12\r\n"
+                              "GRD2,1,9\r\n"
+                              "KCC1\r\n"
+                              "ICC2\r\n"
+                              "POL13\r\n"
+                              "LVL99\r\n"
+                              "VOL99\r\n";
+  Received const transcripts[] = {
+      {"first KYP client", kyp, kypLines},
+      {"second KYP client", &second, kypLines},
+      {"control panel", kpl,
+       "VOL15\r\n"
+       "LVL42\r\n"
+       "VOL42\r\n"
+       "LVL43\r\n"
+       "VOL43\r\n"
+       "E13\r\n"
+       "E12\r\n"
+       "E11\r\n"
+       "E12\r\n"
+       "E12\r\n"
+       "LVL1\r\n"
+       "VOL1\r\n"
+       "E12\r\n"
+       "LVL1\r\n"
+       "E13\r\n"
+       "LVL7\r\n"
+       "VOL7\r\n"
+       "LVL33\r\n"
+       "VOL33\r\n"
+       "LVL20\r\n"
+       "VOL20\r\n"
+       "LVL20\r\n"
+       "LVL21\r\n"
+       "VOL21\r\n"
+       "RAWKPL 5\r\n"
+       "LVL21\r\n"
+       "E13\r\n"
+       "LVL21\r\n"
+       "E13\r\n"
+       "E12\r\n"
+       "KCC1\r\n"
+       "LVL99\r\n"
+       "VOL99\r\n"},
+      // Its lines end with a NUL byte: the literal keeps its whole size.
+      {"Plumox client", plumox,
+       QByteArrayLiteral("VOL15\000"
+                         "POL1\000"
+                         "LVL42\000"
+                         "VOL42\000"
+                         "POL2\000"
+                         "LVL43\000"
+                         "VOL43\000"
+                         "POL3\000"
+                         "BAL10\000"
+                         "BAL7\000"
+                         "E13\000"
+                         "POL4\000"
+                         "GRD1,2,5\000"
+                         "E12\000"
+                         "E11\000"
+                         "E12\000"
+                         "E12\000"
+                         "GRD3,1,0\000"
+                         "GRD1,2,3\000"
+                         "POL5\000"
+                         "LVL1\000"
+                         "VOL1\000"
+                         "POL6\000"
+                         "E12\000"
+                         "LVL1\000"
+                         "E13\000"
+                         "LVL7\000"
+                         "VOL7\000"
+                         "POL7\000"
+                         "LVL33\000"
+                         "VOL33\000"
+                         "POL8\000"
+                         "BAL4\000"
+                         "LVL20\000"
+                         "VOL20\000"
+                         "LVL20\000"
+                         "POL9\000"
+                         "LVL21\000"
+                         "VOL21\000"
+                         "BOT1\000"
+                         "BOT1\000"
+                         "SER4242\000"
+                         "SER4242\000"
+                         "POL10\000"
+                         "RAWPLX 5\000"
+                         "ECH5\000"
+                         "POL11\000"
+                         "LVL21\000"
+                         "E13\000"
+                         "LVL21\000"
+                         "E13\000"
+                         "E12\000"
+                         "GRD0,1,2\000"
+                         "POL12\000"
+                         "GRD2,1,9\000"
+                         "KCC1\000"
+                         "ICC2\000"
+                         "POL13\000"
+                         "LVL99\000"
+                         "VOL99\000")},
+  };
+  for (Received const& transcript : transcripts) {
+    SCOPED_TRACE(transcript.who);
+    QByteArray const received = transcript.client->Received();
+    EXPECT_EQ(received, transcript.expected) << "received: \"" << CLiteral(received) << "\"";
+  }
+}

@@ -375,4 +375,42 @@ TEST_F(TcpPortFixture, BatchedBytesKeepTheirOrderAndSurviveClose)
   port->EndSendBatch();
 }
 
+// Bytes that leave at once may go partly straight to the connection and partly through the
+// socket's buffer (a burst larger than the connection takes, to clients that read slowly):
+// every client still gets every byte, in order, whether flushed per send or per batch.
+TEST_F(TcpPortFixture, BytesTheConnectionCannotTakeAtOnceFollowInOrder)
+{
+  for (bool const batched : {false, true}) {
+    SCOPED_TRACE(batched ? "batched" : "per send");
+    clients.clear();
+    Build(true, 0, true);
+    ASSERT_TRUE(port->Open());
+    TcpTestClient& first = AddClient();
+    TcpTestClient& second = AddClient();
+    ASSERT_TRUE(WaitUntil([&] { return port->GetConnectionCount() == 2; }));
+    QByteArray expected;
+    QByteArray burst(8 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < burst.size(); ++i)
+      burst[i] = char('a' + i % 23);
+    for (int round = 0; round < 2; ++round) {
+      if (batched)
+        port->BeginSendBatch();
+      EXPECT_TRUE(port->SendData(burst));
+      expected += burst;
+      for (int line = 0; line < 50; ++line) {
+        QByteArray const text = "line " + QByteArray::number(round) + "," + QByteArray::number(line) + "\r\n";
+        EXPECT_TRUE(port->SendData(text));
+        expected += text;
+      }
+      if (batched)
+        port->EndSendBatch();
+    }
+    ASSERT_TRUE(first.WaitForBytes(expected.size(), 20000)) << first.Received().size() << " of " << expected.size();
+    ASSERT_TRUE(second.WaitForBytes(expected.size(), 20000)) << second.Received().size() << " of " << expected.size();
+    EXPECT_TRUE(first.Received() == expected);
+    EXPECT_TRUE(second.Received() == expected);
+    port.reset();
+  }
+}
+
 } // namespace

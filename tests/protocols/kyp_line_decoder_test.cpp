@@ -13,16 +13,16 @@ TEST(KypReceiveBuffer, LimitCountsKeptBytesOfChunksWithoutLineEnd)
   // CR and NUL are dropped before counting.
   EXPECT_TRUE(buffer.Feed(QByteArray(1025, 'x') + QByteArray("\r\r\0", 3)).isEmpty());
   EXPECT_EQ(buffer.Pending().size(), 1025);
-  QVector<KypLine> const overflow = buffer.Feed("y");
+  KypLines const overflow = buffer.Feed("y");
   ASSERT_EQ(overflow.size(), 1);
-  EXPECT_EQ(overflow.front().kind, KypLine::Overflow);
+  EXPECT_EQ(overflow.lines.front().kind, KypLine::Overflow);
   EXPECT_TRUE(buffer.Pending().isEmpty());
 
   // A chunk that holds a line end is decoded whatever its length.
-  QVector<KypLine> const lines = buffer.Feed(QByteArray(3000, 'x') + "\nVOL");
+  KypLines const lines = buffer.Feed(QByteArray(3000, 'x') + "\nVOL");
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_EQ(lines.front().kind, KypLine::Request);
-  EXPECT_EQ(lines.front().line.size(), 3000);
+  EXPECT_EQ(lines.lines.front().kind, KypLine::Request);
+  EXPECT_EQ(lines.Line(0).size(), 3000);
   EXPECT_EQ(buffer.Pending(), "VOL");
 }
 
@@ -56,9 +56,9 @@ TEST(KypReceiveBuffer, HttpRequestLinesAndHostOrOriginHeadersAreBrowserTraffic)
   for (Row const& row : rows) {
     SCOPED_TRACE(row.input);
     KypReceiveBuffer buffer;
-    QVector<KypLine> const lines = buffer.Feed(row.input);
+    KypLines const lines = buffer.Feed(row.input);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines.front().kind == KypLine::Http, row.http);
+    EXPECT_EQ(lines.lines.front().kind == KypLine::Http, row.http);
   }
 }
 
@@ -82,20 +82,20 @@ TEST(KypReceiveBuffer, KeywordPositionAndComments)
   for (Row const& row : rows) {
     SCOPED_TRACE(row.input);
     KypReceiveBuffer buffer;
-    QVector<KypLine> const lines = buffer.Feed(row.input);
+    KypLines const lines = buffer.Feed(row.input);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines.front().kind, row.kind);
-    EXPECT_EQ(lines.front().line, row.line);
+    EXPECT_EQ(lines.lines.front().kind, row.kind);
+    EXPECT_EQ(lines.Line(0), row.line);
     if (row.kind == KypLine::Request) {
-      EXPECT_EQ(lines.front().commandStart, row.start);
-      EXPECT_EQ(lines.front().Command(), row.command);
+      EXPECT_EQ(lines.lines.front().commandStart, row.start);
+      EXPECT_EQ(lines.Command(0), row.command);
     }
   }
   // A "{" after the first line end does not touch that line.
   KypReceiveBuffer buffer;
-  QVector<KypLine> const lines = buffer.Feed("VOL1\n{x");
+  KypLines const lines = buffer.Feed("VOL1\n{x");
   ASSERT_EQ(lines.size(), 1);
-  EXPECT_EQ(lines.front().line, "VOL1");
+  EXPECT_EQ(lines.Line(0), "VOL1");
   EXPECT_EQ(buffer.Pending(), "{x");
 }
 
@@ -170,6 +170,93 @@ TEST(KypRequest, ReadsEveryLineAsTheWholeDecodedText)
     ASSERT_EQ(request.read, expected.read) << line.toHex().constData();
     ASSERT_EQ(request.value, expected.value) << line.toHex().constData();
   }
+}
+
+// One reader for every line, as a server uses it: each request equals the whole-text reading,
+// and a list that a receiver kept from an earlier request is never changed by later reads.
+TEST(KypRequest, AReusedReaderReadsEveryLineAsTheWholeDecodedText)
+{
+  // Digits that make small numbers (shared texts), leading zeros and longer numbers (not).
+  char const alphabet[] = {',', ',', '"', '0', '1', '7', '9', 'a', '\xc3', '\xa9', '\xe2'};
+  std::mt19937 random(2512);
+  KypRequestReader reader;
+  QStringList kept;
+  QStringList keptCopy;
+  for (int round = 0; round < 20000; ++round) {
+    QByteArray line = "VOL";
+    int const size = int(random() % 10);
+    for (int i = 0; i < size; ++i)
+      line += alphabet[random() % sizeof alphabet];
+    KypRequest const expected = ReadAsWholeText(line, 0, 3);
+    KypRequest const& request = reader.Read(line.constData(), line.size(), 0, 3);
+    ASSERT_EQ(request.indexes, expected.indexes) << line.toHex().constData();
+    for (int i = 0; i < request.indexes.size(); ++i)
+      ASSERT_EQ(request.indexes[i].isNull(), expected.indexes[i].isNull()) << line.toHex().constData();
+    ASSERT_EQ(request.read, expected.read) << line.toHex().constData();
+    ASSERT_EQ(request.value, expected.value) << line.toHex().constData();
+    ASSERT_EQ(kept, keptCopy) << line.toHex().constData();
+    if (round % 7 == 0) {
+      kept = request.indexes; // shares the reader's list, as a queued receiver would
+      keptCopy = QStringList(request.indexes.mid(0));
+    }
+  }
+}
+
+// The lines of a stream do not depend on how it is cut into chunks (controllers' lines arrive
+// in pieces, with CR before LF, NUL bytes and comments).
+TEST(KypReceiveBuffer, LinesAreTheSameWhateverTheChunks)
+{
+  char const alphabet[] = {'V', 'O', 'L', '1', ',', '"', '{', '\r', '\0', '\n', '\n', 'x'};
+  std::mt19937 random(1025);
+  for (int round = 0; round < 2000; ++round) {
+    QByteArray stream;
+    int const size = int(random() % 200);
+    for (int i = 0; i < size; ++i)
+      stream += alphabet[random() % sizeof alphabet];
+    KypReceiveBuffer whole;
+    KypLines const expected = whole.Feed(stream);
+
+    KypReceiveBuffer pieces;
+    QList<QByteArray> lines;
+    QList<int> starts;
+    QList<int> lengths;
+    for (int at = 0; at < stream.size();) {
+      int const length = 1 + int(random() % 40);
+      KypLines const got = pieces.Feed(stream.mid(at, length));
+      for (int i = 0; i < got.size(); ++i) {
+        lines << got.Line(i);
+        starts << got.lines.at(i).commandStart;
+        lengths << got.lines.at(i).commandLength;
+      }
+      at += length;
+    }
+    ASSERT_EQ(lines.size(), expected.size()) << stream.toHex().constData();
+    for (int i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(lines[i], expected.Line(i)) << stream.toHex().constData();
+      if (expected.lines.at(i).kind == KypLine::Request) {
+        ASSERT_EQ(starts[i], expected.lines.at(i).commandStart) << stream.toHex().constData();
+        ASSERT_EQ(lengths[i], expected.lines.at(i).commandLength) << stream.toHex().constData();
+      }
+    }
+    ASSERT_EQ(pieces.Pending(), whole.Pending()) << stream.toHex().constData();
+  }
+}
+
+// The lines keep their bytes: the chunk they came from and the buffer may change after.
+TEST(KypReceiveBuffer, LinesKeepTheirBytes)
+{
+  KypReceiveBuffer buffer;
+  QByteArray chunk = "VOL1\nBAL2\nGR";
+  KypLines const lines = buffer.Feed(chunk);
+  chunk.fill('x');
+  EXPECT_EQ(buffer.Pending(), "GR");
+  KypLines const next = buffer.Feed("D3\n");
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines.Line(0), "VOL1");
+  EXPECT_EQ(lines.Line(1), "BAL2");
+  ASSERT_EQ(next.size(), 1);
+  EXPECT_EQ(next.Line(0), "GRD3");
+  EXPECT_EQ(next.Command(0), "GRD");
 }
 
 } // namespace
