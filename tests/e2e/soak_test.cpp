@@ -8,7 +8,7 @@
 // The short form runs with the suite; a long run takes its sizes from the environment:
 //   VDD_SOAK_CYCLES, VDD_SOAK_CLIENTS (steady clients, at most 4), VDD_SOAK_CHURNERS,
 //   VDD_SOAK_REQUESTS (per steady client and cycle), VDD_SOAK_SECONDS (load per cycle),
-//   VDD_SOAK_RSS_TOLERANCE_KB.
+//   VDD_SOAK_RSS_TOLERANCE_KB (growth allowed once memory has settled, see ExpectSteady).
 
 #include "program_under_test.h"
 
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -42,14 +43,98 @@ int Parameter(char const* name, int fallback, int minimum = 1)
   return ok && value >= minimum ? value : fallback;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The program is built as this test is. Without sanitizers, memory after a stop moves by a
+// few kilobytes a cycle once settled (pages of the allocator and of the libraries touched
+// for the first time), so a growth of a megabyte over the rest of a run is a leak. Under
+// AddressSanitizer the figure is mostly the sanitizer's own allocator: its quarantine keeps
+// freed blocks and each size class maps more room as the quarantine's mix changes, so the
+// resident size creeps for a hundred cycles or more while the program's live heap stays
+// flat; there the check only catches a gross growth.
+qint64 ResidentToleranceKb()
+{
+  return Parameter("VDD_SOAK_RSS_TOLERANCE_KB", kAddressSanitizer ? 16 * 1024 : 1024);
+}
+
 struct SoakSizes {
   int cycles = Parameter("VDD_SOAK_CYCLES", 4);
   int clients = std::min(4, Parameter("VDD_SOAK_CLIENTS", 4));
   int churners = Parameter("VDD_SOAK_CHURNERS", 2, 0);
   int requests = Parameter("VDD_SOAK_REQUESTS", 400);
   int seconds = Parameter("VDD_SOAK_SECONDS", 3);
-  qint64 residentToleranceKb = Parameter("VDD_SOAK_RSS_TOLERANCE_KB", 16 * 1024);
 };
+
+// What one cycle did and what /proc showed after its stop.
+struct CycleFigures {
+  qint64 requests = 0;
+  int archives = 0;
+  int peakDescriptors = 0; // sampled while the clients worked
+  ProcessFigures afterStop;
+};
+
+void Print(char const* soak, size_t cycle, std::vector<CycleFigures> const& cycles)
+{
+  qint64 requests = 0;
+  int archives = 0;
+  for (CycleFigures const& each : cycles) {
+    requests += each.requests;
+    archives += each.archives;
+  }
+  CycleFigures const& last = cycles.back();
+  std::cout << soak << " cycle " << cycle << ": " << last.requests << " requests (" << requests << " so far), "
+            << last.archives << " archives (" << archives << " so far), descriptors " << last.afterStop.descriptors
+            << " (" << last.peakDescriptors << " at most under load), threads " << last.afterStop.threads << ", VmRSS "
+            << last.afterStop.residentKb << " kB, VmHWM " << last.afterStop.peakKb << " kB\n";
+}
+
+// The cycle from which memory is judged: the first ones warm up (the script engine, the
+// trace files, the allocator's pools and caches), and the allocator keeps settling by a
+// kilobyte or two a cycle for a hundred cycles or so; a leak grows as fast in the last
+// three quarters of a run as in the first.
+size_t SettledCycle(size_t cycles)
+{
+  return std::max<size_t>(1, cycles / 4);
+}
+
+// From the second cycle on no descriptor or thread may be added (one may be on its way out
+// at the moment of the reading: a socket whose deletion is still queued); from the settled
+// cycle on the resident memory may not grow beyond the tolerance.
+void ExpectSteady(char const* soak, std::vector<CycleFigures> const& cycles)
+{
+  if (cycles.size() < 3)
+    return;
+  ProcessFigures const& first = cycles[1].afterStop;
+  size_t const settled = SettledCycle(cycles.size());
+  ProcessFigures const& base = cycles[settled].afterStop;
+  qint64 const toleranceKb = ResidentToleranceKb();
+  for (size_t cycle = 2; cycle < cycles.size(); ++cycle) {
+    ProcessFigures const& figures = cycles[cycle].afterStop;
+    EXPECT_LE(figures.descriptors, first.descriptors + 1) << soak << " cycle " << cycle;
+    EXPECT_LE(figures.threads, first.threads + 1) << soak << " cycle " << cycle;
+    if (cycle > settled) {
+      EXPECT_LE(figures.residentKb, base.residentKb + toleranceKb)
+          << soak << " cycle " << cycle << ": VmRSS grew from " << base.residentKb << " kB after cycle " << settled;
+    }
+  }
+  qint64 const growth = cycles.back().afterStop.residentKb - base.residentKb;
+  size_t const later = cycles.size() - 1 - settled;
+  std::cout << soak << ": VmRSS " << base.residentKb << " kB after cycle " << settled << ", "
+            << cycles.back().afterStop.residentKb << " kB after cycle " << cycles.size() - 1 << " ("
+            << (growth >= 0 ? "+" : "") << growth << " kB"
+            << (later > 0 ? ", " + std::to_string(growth / static_cast<qint64>(later)) + " kB a cycle" : std::string())
+            << "; tolerance " << toleranceKb << " kB" << (kAddressSanitizer ? ", AddressSanitizer" : "") << ")\n";
+}
 
 // One saved variable per writer: the request that reads it, the one that writes a value
 // and the start of every answer about it. Each writer owns its variable, so the last value
@@ -243,12 +328,13 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
   ASSERT_TRUE(program.CreateSession("Soak"));
 
-  std::vector<ProcessFigures> afterStop;
+  std::vector<CycleFigures> cycles;
   int peakDescriptors = 0;
   qint64 totalRequests = 0;
   int totalChurns = 0;
   int totalArchives = 0;
   for (int cycle = 0; cycle < sizes.cycles; ++cycle) {
+    CycleFigures figures;
     ASSERT_TRUE(program.StartSession("Soak"))
         << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
     if (cycle > 0) {
@@ -276,12 +362,13 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
       for (auto& churner : churners)
         churner->Step();
       if (sample.elapsed() > 100) {
-        peakDescriptors = std::max(peakDescriptors, program.Figures().descriptors);
+        figures.peakDescriptors = std::max(figures.peakDescriptors, program.Figures().descriptors);
         sample.restart();
       }
       QTest::qWait(1);
     }
-    peakDescriptors = std::max(peakDescriptors, program.Figures().descriptors);
+    figures.peakDescriptors = std::max(figures.peakDescriptors, program.Figures().descriptors);
+    peakDescriptors = std::max(peakDescriptors, figures.peakDescriptors);
     for (auto& churner : churners)
       totalChurns += churner->Connections();
     churners.clear();
@@ -303,24 +390,24 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
           << "cycle " << cycle << " writer " << writer << ": " << client.Received().right(200).toStdString();
     }
     for (auto const& client : clients)
-      totalRequests += client->Sent();
-    totalRequests += kWriters * 2;
+      figures.requests += client->Sent();
+    figures.requests += kWriters * 2;
+    totalRequests += figures.requests;
     clients.clear();
 
     ASSERT_TRUE(program.StopSession()) << "cycle " << cycle << ": "
                                        << Timeline(program.frontEnd()).join(", ").toStdString()
                                        << (program.IsRunning() ? " running " : " ended ")
                                        << program.output().toStdString();
-    int const archives = ArchiveLife(program, QStringLiteral("Soak"));
-    ASSERT_EQ(archives, 3) << "cycle " << cycle << ": " << Timeline(program.frontEnd()).join(", ").toStdString();
-    totalArchives += archives;
+    figures.archives = ArchiveLife(program, QStringLiteral("Soak"));
+    ASSERT_EQ(figures.archives, 3) << "cycle " << cycle << ": "
+                                   << Timeline(program.frontEnd()).join(", ").toStdString();
+    totalArchives += figures.archives;
 
     Settle(300); // sockets handed to deleteLater go on the next turns of the loop
-    afterStop.push_back(program.Figures());
-    ProcessFigures const& figures = afterStop.back();
-    std::cout << "cycle " << cycle << ": requests so far " << totalRequests << ", archives so far " << totalArchives
-              << ", descriptors " << figures.descriptors << ", threads " << figures.threads << ", VmRSS "
-              << figures.residentKb << " kB, VmHWM " << figures.peakKb << " kB, load " << load.elapsed() << " ms\n";
+    figures.afterStop = program.Figures();
+    cycles.push_back(figures);
+    Print("soak", cycle, cycles);
   }
 
   ASSERT_TRUE(program.StillAnswers());
@@ -329,17 +416,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
             << " archives, " << totalChurns << " abrupt connections, peak descriptors " << peakDescriptors << ", VmHWM "
             << last.peakKb << " kB\n";
 
-  // The first cycle warms up (script engine, sockets, trace files); from the second on,
-  // nothing may grow but a little memory (one descriptor or thread may be on its way out
-  // at the moment of the reading: a socket whose deletion is still queued).
-  if (afterStop.size() >= 3) {
-    ProcessFigures const& base = afterStop[1];
-    for (size_t cycle = 2; cycle < afterStop.size(); ++cycle) {
-      EXPECT_LE(afterStop[cycle].descriptors, base.descriptors + 1) << "cycle " << cycle;
-      EXPECT_LE(afterStop[cycle].threads, base.threads + 1) << "cycle " << cycle;
-      EXPECT_LE(afterStop[cycle].residentKb, base.residentKb + sizes.residentToleranceKb) << "cycle " << cycle;
-    }
-  }
+  ExpectSteady("soak", cycles);
 
   // The values of the last cycle outlive the program.
   ASSERT_TRUE(program.Terminate()) << program.output().toStdString();
@@ -356,8 +433,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
 // the number of cycles.
 TEST(Soak, BackupCyclesKeepResourcesSteady)
 {
-  int const cycles = Parameter("VDD_SOAK_BACKUP_CYCLES", 5);
-  qint64 const toleranceKb = Parameter("VDD_SOAK_RSS_TOLERANCE_KB", 16 * 1024);
+  int const cycleCount = Parameter("VDD_SOAK_BACKUP_CYCLES", 5);
   ProgramUnderTest program;
   ASSERT_TRUE(program.Prepare());
   ASSERT_TRUE(program.AddDemoTarnivoxDevice());
@@ -365,10 +441,11 @@ TEST(Soak, BackupCyclesKeepResourcesSteady)
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
   ASSERT_TRUE(program.CreateDemoTarnivoxSession("Mini"));
 
-  std::vector<ProcessFigures> afterStop;
-  for (int cycle = 0; cycle < cycles; ++cycle) {
+  std::vector<CycleFigures> cycles;
+  for (int cycle = 0; cycle < cycleCount; ++cycle) {
     SCOPED_TRACE(cycle);
     ASSERT_TRUE(program.StartSession("Mini"));
+    CycleFigures figures;
     {
       TcpTestClient kyp;
       ASSERT_TRUE(kyp.Connect(kFixedKypPort));
@@ -383,23 +460,17 @@ TEST(Soak, BackupCyclesKeepResourcesSteady)
       ASSERT_EQ(KypAsk(kyp, "VOLUME99\n", "VOLUME"), "99");
       EXPECT_TRUE(KypAsk(kyp, "BKIMPORT1,\"" + name.toUtf8() + "\"\n", "BKSTATUS", 10000).startsWith("\"applied"));
       EXPECT_EQ(KypAsk(kyp, "VOLUME\n", "VOLUME"), saved);
+      figures.requests = 6;
+      figures.archives = 2; // exported, then imported
+      figures.peakDescriptors = program.Figures().descriptors;
     }
     ASSERT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
     Settle(300);
-    afterStop.push_back(program.Figures());
-    ProcessFigures const& figures = afterStop.back();
-    std::cout << "backup cycle " << cycle << ": archives so far " << cycle + 1 << ", descriptors "
-              << figures.descriptors << ", threads " << figures.threads << ", VmRSS " << figures.residentKb
-              << " kB, VmHWM " << figures.peakKb << " kB\n";
+    figures.afterStop = program.Figures();
+    cycles.push_back(figures);
+    Print("backup", cycle, cycles);
   }
-  if (afterStop.size() >= 3) {
-    ProcessFigures const& base = afterStop[1];
-    for (size_t cycle = 2; cycle < afterStop.size(); ++cycle) {
-      EXPECT_LE(afterStop[cycle].descriptors, base.descriptors + 1) << "cycle " << cycle;
-      EXPECT_LE(afterStop[cycle].threads, base.threads + 1) << "cycle " << cycle;
-      EXPECT_LE(afterStop[cycle].residentKb, base.residentKb + toleranceKb) << "cycle " << cycle;
-    }
-  }
+  ExpectSteady("backup", cycles);
   // The working folders hold at most what the last import unpacked (the next one empties
   // them): no archive, nothing of the exports, nothing piling up from cycle to cycle.
   QString const working = program.temporaryFolder() + "/VA_Dadedozir/";
