@@ -1,7 +1,7 @@
 // Cycles of a whole simulation through the real program: start, clients that read and
 // write at full speed while others connect and leave abruptly, stop; then the rest of a
 // session's life: every session downloaded as an archive, the session deleted and the
-// archive uploaded back, and the logs exported. Every value written last must come back
+// archive uploaded back under another file name, and the logs exported. Every value written last must come back
 // after the next start (so through the archive) and after a restart of the program, and
 // no descriptor, thread or memory may grow from cycle to cycle.
 //
@@ -287,8 +287,9 @@ std::vector<int> Expected(int cycle)
   return values;
 }
 
-// The session downloaded in an archive, deleted, and uploaded back from that archive; then
-// the logs exported. Returns the number of archives made or taken (3), 0 on a failure.
+// The session downloaded in an archive, deleted, and uploaded back from that archive under
+// another file name (as a user renames a download); then the logs exported. Returns the
+// number of archives made or taken (3), 0 on a failure.
 int ArchiveLife(ProgramUnderTest& program, QString const& session)
 {
   QString const html = program.partition() + "/html";
@@ -303,7 +304,7 @@ int ArchiveLife(ProgramUnderTest& program, QString const& session)
   EXPECT_FALSE(QFileInfo::exists(program.sessionFolder(session)));
 
   program.frontEnd().Clear();
-  if (!QFile::rename(html + "/downloads/" + archive, html + "/uploads/" + archive) ||
+  if (!QFile::rename(html + "/downloads/" + archive, html + "/uploads/uploaded_" + archive) ||
       !program.frontEnd().WaitForId("simu_sessions_archive", 30000))
     return 0;
   QString const report = program.frontEnd().At(0).value("archiveName").toString();
