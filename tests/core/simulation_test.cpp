@@ -101,6 +101,18 @@ protected:
     ASSERT_TRUE(WaitForLine(*kyp, "WCC0,1"));
     Drain();
   }
+  // ConnectAll, then a second client of the first KYP port, counted by every server.
+  TcpTestClient* ConnectAllAndASecondKyp()
+  {
+    ConnectAll();
+    if (HasFatalFailure())
+      return nullptr;
+    TcpTestClient& second = Connect(kKyp);
+    bool const counted = WaitForLine(second, "ICC0,2") && WaitForLine(*plumox, "ICC0,2");
+    EXPECT_TRUE(counted);
+    Drain();
+    return counted ? &second : nullptr;
+  }
   // Sends a read of VOL and waits until every client has its answer: what was sent before
   // has then been received by everyone.
   void Sync()
@@ -140,11 +152,9 @@ protected:
 TEST_F(Simulation, ReadsAndWritesAreAnsweredToEveryClient)
 {
   ASSERT_TRUE(Run("Lab new", true));
-  ConnectAll();
-  TcpTestClient& second = Connect(kKyp);
-  ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
-  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
-  Drain();
+  TcpTestClient* const secondKyp = ConnectAllAndASecondKyp();
+  ASSERT_NE(secondKyp, nullptr);
+  TcpTestClient& second = *secondKyp;
 
   // The write's answer, and the level that the sequencer WATCH sets from it, reach every
   // client of every server; the Plumox server ends its lines with a NUL byte.
@@ -583,11 +593,9 @@ std::string CLiteral(QByteArray const& bytes)
 TEST_F(Simulation, RequestsOfEveryShapeGetTheirRecordedAnswers)
 {
   ASSERT_TRUE(Run("Lab new", true));
-  ConnectAll();
-  TcpTestClient& second = Connect(kKyp);
-  ASSERT_TRUE(WaitForLine(second, "ICC0,2"));
-  ASSERT_TRUE(WaitForLine(*plumox, "ICC0,2"));
-  Drain();
+  TcpTestClient* const secondKyp = ConnectAllAndASecondKyp();
+  ASSERT_NE(secondKyp, nullptr);
+  TcpTestClient& second = *secondKyp;
 
   struct Step {
     TcpTestClient* sender;
