@@ -30,7 +30,7 @@ CLASS_UNIVERSALPORT_SETTINGS_COM::CLASS_UNIVERSALPORT_SETTINGS_COM(QString const
 }
 
 CLASS_UNIVERSALPORT_COM::CLASS_UNIVERSALPORT_COM(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_port(new QSerialPort(this))
+    : SinglePeerPortBase(signalMode, parent), m_port(new QSerialPort(this))
 {
   connect(m_port, &QSerialPort::readyRead, this, &CLASS_UNIVERSALPORT_COM::ReceiveDataFromPort);
   connect(m_port, &QSerialPort::errorOccurred, this, &CLASS_UNIVERSALPORT_COM::ReceiveErrorFromPort);
@@ -85,7 +85,7 @@ bool CLASS_UNIVERSALPORT_COM::Open()
 void CLASS_UNIVERSALPORT_COM::Close()
 {
   m_port->close();
-  m_queue.Clear();
+  ClearReceived();
   SetConnectionCount(0);
   SetStatus(QStringLiteral("Closed"));
 }
@@ -104,30 +104,10 @@ void CLASS_UNIVERSALPORT_COM::ReceiveDataFromPort()
   if (m_port->bytesAvailable() <= 0)
     return;
   QByteArray const chunk = m_port->readAll();
-  if (IsSignalMode())
-    emit SIGNAL_NewDataAvailable(chunk);
-  else
-    m_queue.Append(chunk);
+  Deliver(chunk);
 }
 
 void CLASS_UNIVERSALPORT_COM::ReceiveErrorFromPort(QSerialPort::SerialPortError error)
 {
   emit SIGNAL_ErrorFromPort(SerialPortError.value(static_cast<quint32>(error)));
-}
-
-void CLASS_UNIVERSALPORT_COM::GetData(QByteArray* data, int size, QString const& /*client*/)
-{
-  if (!IsSignalMode())
-    m_queue.Read(data, size);
-}
-
-bool CLASS_UNIVERSALPORT_COM::HasDataAvailable(QString const& /*client*/)
-{
-  return !IsSignalMode() && m_queue.HasData();
-}
-
-void CLASS_UNIVERSALPORT_COM::ConsumeData(int size, QString const& /*client*/)
-{
-  if (!IsSignalMode())
-    m_queue.Consume(size);
 }

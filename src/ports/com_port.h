@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ports/single_peer_queue.h"
-#include "ports/universal_port.h"
+#include "ports/single_peer_port_base.h"
 
 #include <QHash>
 #include <QSerialPort>
@@ -42,7 +41,7 @@ extern QHash<quint32, QString> const SerialPortError;
 
 // The serial line kind of port: one peer, one receive queue. The line's own errors are
 // not traced; they leave by name through SIGNAL_ErrorFromPort.
-class CLASS_UNIVERSALPORT_COM : public CLASS_UNIVERSALPORT
+class CLASS_UNIVERSALPORT_COM : public SinglePeerPortBase
 {
   Q_OBJECT
 
@@ -55,13 +54,9 @@ public:
   bool SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_COM const& settings);
   void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_COM* settings) const;
 
-  // The client argument is not used: the port has one peer.
-  void GetData(QByteArray* data, int size, QString const& client) override;
   bool Open() override;
   void Close() override;
   bool SendData(QByteArray const& data, QString const& client = QString()) override;
-  bool HasDataAvailable(QString const& client) override;
-  void ConsumeData(int size, QString const& client) override;
 
   void ReceiveDataFromPort();
 
@@ -74,5 +69,4 @@ private slots:
 private:
   QSerialPort* m_port;
   CLASS_UNIVERSALPORT_SETTINGS_COM m_settings;
-  SinglePeerQueue m_queue;
 };

@@ -17,7 +17,7 @@ CLASS_UNIVERSALPORT_SETTINGS_TCP_CLIENT::CLASS_UNIVERSALPORT_SETTINGS_TCP_CLIENT
 }
 
 CLASS_UNIVERSALPORT_TCP_CLIENT::CLASS_UNIVERSALPORT_TCP_CLIENT(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_socket(new QTcpSocket(this))
+    : SinglePeerPortBase(signalMode, parent), m_socket(new QTcpSocket(this))
 {
   connect(m_socket, &QTcpSocket::connected, this, &CLASS_UNIVERSALPORT_TCP_CLIENT::ConnectedtoServer);
   connect(m_socket, &QTcpSocket::readyRead, this, &CLASS_UNIVERSALPORT_TCP_CLIENT::ReceiveDataFromPort);
@@ -84,30 +84,10 @@ void CLASS_UNIVERSALPORT_TCP_CLIENT::ReceiveDataFromPort()
   if (m_socket->bytesAvailable() <= 0)
     return;
   QByteArray const chunk = m_socket->readAll();
-  if (IsSignalMode())
-    emit SIGNAL_NewDataAvailable(chunk);
-  else
-    m_queue.Append(chunk);
+  Deliver(chunk);
 }
 
 void CLASS_UNIVERSALPORT_TCP_CLIENT::ReceiveErrorFromPort(QAbstractSocket::SocketError error)
 {
   emit SIGNAL_ErrorFromPort(SocketError.value(static_cast<quint32>(error)));
-}
-
-void CLASS_UNIVERSALPORT_TCP_CLIENT::GetData(QByteArray* data, int size, QString const& /*client*/)
-{
-  if (!IsSignalMode())
-    m_queue.Read(data, size);
-}
-
-bool CLASS_UNIVERSALPORT_TCP_CLIENT::HasDataAvailable(QString const& /*client*/)
-{
-  return !IsSignalMode() && m_queue.HasData();
-}
-
-void CLASS_UNIVERSALPORT_TCP_CLIENT::ConsumeData(int size, QString const& /*client*/)
-{
-  if (!IsSignalMode())
-    m_queue.Consume(size);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ports/single_peer_queue.h"
-#include "ports/universal_port.h"
+#include "ports/single_peer_port_base.h"
 
 #include <QAbstractSocket>
 #include <QHash>
@@ -27,7 +26,7 @@ private:
 
 // The outgoing TCP connection kind of port: one peer, one receive queue. Socket errors
 // are not traced; they leave by name through SIGNAL_ErrorFromPort. Nothing is retried.
-class CLASS_UNIVERSALPORT_TCP_CLIENT : public CLASS_UNIVERSALPORT
+class CLASS_UNIVERSALPORT_TCP_CLIENT : public SinglePeerPortBase
 {
   Q_OBJECT
 
@@ -39,15 +38,11 @@ public:
   void SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_CLIENT const& settings);
   void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_TCP_CLIENT* settings) const;
 
-  // The client argument is not used: the port has one peer.
-  void GetData(QByteArray* data, int size, QString const& client) override;
   // Only starts connecting: the outcome arrives later as "Connected" or an error name.
   bool Open() override;
   // Closing keeps the queued chunks for the owner to poll.
   void Close() override;
   bool SendData(QByteArray const& data, QString const& client = QString()) override;
-  bool HasDataAvailable(QString const& client) override;
-  void ConsumeData(int size, QString const& client) override;
 
 public slots:
   virtual void ReceiveDataFromPort();
@@ -63,5 +58,4 @@ private slots:
 private:
   QTcpSocket* m_socket;
   CLASS_UNIVERSALPORT_SETTINGS_TCP_CLIENT m_settings;
-  SinglePeerQueue m_queue;
 };

@@ -18,7 +18,7 @@ CLASS_UNIVERSALPORT_SETTINGS_UDP::CLASS_UNIVERSALPORT_SETTINGS_UDP(QHostAddress 
 }
 
 CLASS_UNIVERSALPORT_UDP::CLASS_UNIVERSALPORT_UDP(bool signalMode, QObject* parent)
-    : CLASS_UNIVERSALPORT(signalMode, parent), m_socket(new QUdpSocket(this))
+    : SinglePeerPortBase(signalMode, parent), m_socket(new QUdpSocket(this))
 {
   connect(m_socket, &QUdpSocket::readyRead, this, &CLASS_UNIVERSALPORT_UDP::ReceiveDataFromPort);
   connect(m_socket, &QUdpSocket::errorOccurred, this, &CLASS_UNIVERSALPORT_UDP::ReceiveErrorFromPort);
@@ -60,7 +60,7 @@ bool CLASS_UNIVERSALPORT_UDP::Open()
 void CLASS_UNIVERSALPORT_UDP::Close()
 {
   m_socket->close();
-  m_queue.Clear();
+  ClearReceived();
   SetConnectionCount(0);
   SetStatus(QStringLiteral("Disconnected"));
 }
@@ -88,30 +88,10 @@ void CLASS_UNIVERSALPORT_UDP::ReceiveDataFromPort()
   if (read <= 0)
     return;
   chunk.truncate(static_cast<int>(read));
-  if (IsSignalMode())
-    emit SIGNAL_NewDataAvailable(chunk);
-  else
-    m_queue.Append(chunk);
+  Deliver(chunk);
 }
 
 void CLASS_UNIVERSALPORT_UDP::ReceiveErrorFromPort(QAbstractSocket::SocketError error)
 {
   emit SIGNAL_ErrorFromPort(SocketError.value(static_cast<quint32>(error)));
-}
-
-void CLASS_UNIVERSALPORT_UDP::GetData(QByteArray* data, int size, QString const& /*client*/)
-{
-  if (!IsSignalMode())
-    m_queue.Read(data, size);
-}
-
-bool CLASS_UNIVERSALPORT_UDP::HasDataAvailable(QString const& /*client*/)
-{
-  return !IsSignalMode() && m_queue.HasData();
-}
-
-void CLASS_UNIVERSALPORT_UDP::ConsumeData(int size, QString const& /*client*/)
-{
-  if (!IsSignalMode())
-    m_queue.Consume(size);
 }

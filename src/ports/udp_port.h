@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ports/single_peer_queue.h"
-#include "ports/universal_port.h"
+#include "ports/single_peer_port_base.h"
 
 #include <QAbstractSocket>
 #include <QHash>
@@ -35,7 +34,7 @@ private:
 // The UDP kind of port: bound locally, every send one datagram to the remote address of
 // the settings, one queued chunk per received datagram. Socket errors are not traced; they
 // leave by name through SIGNAL_ErrorFromPort.
-class CLASS_UNIVERSALPORT_UDP : public CLASS_UNIVERSALPORT
+class CLASS_UNIVERSALPORT_UDP : public SinglePeerPortBase
 {
   Q_OBJECT
 
@@ -47,13 +46,9 @@ public:
   void SetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_UDP const& settings);
   void GetConfiguration(CLASS_UNIVERSALPORT_SETTINGS_UDP* settings) const;
 
-  // The client argument is not used: the port has one peer.
-  void GetData(QByteArray* data, int size, QString const& client) override;
   bool Open() override;
   void Close() override;
   bool SendData(QByteArray const& data, QString const& client = QString()) override;
-  bool HasDataAvailable(QString const& client) override;
-  void ConsumeData(int size, QString const& client) override;
 
   // The port actually bound (differs from the settings when they ask for port 0).
   quint16 GetBoundPort() const;
@@ -70,5 +65,4 @@ private slots:
 private:
   QUdpSocket* m_socket;
   CLASS_UNIVERSALPORT_SETTINGS_UDP m_settings;
-  SinglePeerQueue m_queue;
 };

@@ -1,4 +1,5 @@
 #include "ports/com_port.h"
+#include "single_peer_port_recorder.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
 
@@ -61,17 +62,7 @@ struct ComPortFixture : ::testing::Test {
   void Build(bool signalMode)
   {
     port = std::make_unique<CLASS_UNIVERSALPORT_COM>(signalMode, nullptr);
-    QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, port.get(),
-                     [this](DWord count) { counts.push_back(count); });
-    QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_StatusChanged, port.get(),
-                     [this](QString const& status) { statuses.append(status); });
-    QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_NewDataAvailable, port.get(),
-                     [this](QByteArray const& data, QString const& client) {
-                       received += data;
-                       clients.append(client);
-                     });
-    QObject::connect(port.get(), &CLASS_UNIVERSALPORT_COM::SIGNAL_ErrorFromPort, port.get(),
-                     [this](QString const& error) { errors.append(error); });
+    record.Watch(port.get());
   }
   void PeerSend(QByteArray const& bytes)
   {
@@ -82,11 +73,7 @@ struct ComPortFixture : ::testing::Test {
   PtyPair pty;
   QSerialPort peer;
   QByteArray peerReceived;
-  std::vector<DWord> counts;
-  QStringList statuses;
-  QByteArray received;
-  QStringList clients;
-  QStringList errors;
+  SinglePeerPortRecorder record;
   std::unique_ptr<CLASS_UNIVERSALPORT_COM> port;
 };
 
@@ -98,7 +85,7 @@ TEST_F(ComPortFixture, UnconfiguredPortHasNoDeviceAndFailsToOpen)
   EXPECT_TRUE(traces.hasError("Failed to open port com : "));
   EXPECT_EQ(port->GetMessageStatus(), "Undefined");
   EXPECT_EQ(port->GetConnectionCount(), 0u);
-  EXPECT_TRUE(counts.empty());
+  EXPECT_TRUE(record.counts.empty());
 
   CLASS_UNIVERSALPORT_SETTINGS_COM settings(SettingsFor("ignored"));
   port->GetConfiguration(&settings);
@@ -119,9 +106,9 @@ TEST_F(ComPortFixture, SignalModeCarriesBytesBothWays)
   EXPECT_EQ(port->GetConnectionCount(), 1u);
 
   PeerSend("hello");
-  ASSERT_TRUE(WaitUntil([this] { return received.size() >= 5; }));
-  EXPECT_EQ(received, "hello");
-  for (QString const& client : clients)
+  ASSERT_TRUE(WaitUntil([this] { return record.chunks.join().size() >= 5; }));
+  EXPECT_EQ(record.chunks.join(), "hello");
+  for (QString const& client : record.clients)
     EXPECT_TRUE(client.isEmpty()); // one peer, no client identifier
   EXPECT_FALSE(port->HasDataAvailable(QString()));
 
@@ -131,8 +118,8 @@ TEST_F(ComPortFixture, SignalModeCarriesBytesBothWays)
 
   port->Close();
   EXPECT_EQ(port->GetMessageStatus(), "Closed");
-  EXPECT_EQ(counts, (std::vector<DWord>{1, 0}));
-  EXPECT_EQ(statuses, QStringList({"Open", "Closed"}));
+  EXPECT_EQ(record.counts, (std::vector<DWord>{1, 0}));
+  EXPECT_EQ(record.statuses, QStringList({"Open", "Closed"}));
 }
 
 TEST_F(ComPortFixture, PollingModeQueuesChunksUntilConsumedAndCloseEmptiesThem)
@@ -146,7 +133,7 @@ TEST_F(ComPortFixture, PollingModeQueuesChunksUntilConsumedAndCloseEmptiesThem)
   QByteArray out;
   port->GetData(&out, -1, "whoever");
   EXPECT_EQ(out, "abc");
-  EXPECT_TRUE(received.isEmpty());
+  EXPECT_TRUE(record.chunks.isEmpty());
   port->ConsumeData(2, QString());
   out.clear();
   port->GetData(&out, -1, QString());
