@@ -135,9 +135,7 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
     // Only one program runs on a device: whatever its private working folders hold was left
     // by an earlier run that was killed half way through an archive or a backup. (An
     // extracted DAX configuration is only loaded by the run that extracted it.)
-    for (QString const& name : {QStringLiteral("Varudududu"), QStringLiteral("TRACES_EXPORT"),
-                                QStringLiteral("VA_Dadedozir"), QStringLiteral("IMPORT"), QStringLiteral("EXPORT")})
-      InstallPaths::EmptyPrivateTempFolder(name);
+    InstallPaths::EmptyPrivateTempFolders();
     CLASS_SIMULATOR_GATEWAY gateway;
     exitCode = QCoreApplication::exec();
   }

@@ -1,5 +1,7 @@
 #include "backup/zip_archives.h"
 
+#include "utils/utils.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,19 +26,6 @@ bool IsSafeMemberName(QString const& name)
 }
 
 std::atomic<qint64> g_maxUnpackedBytes{kMaxUnpackedBytes};
-
-void EmptyFolder(QString const& folder)
-{
-  QDir const dir(folder);
-  for (QFileInfo const& entry :
-       dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-    // A link is removed as a link; removeRecursively never follows one.
-    if (entry.isDir() && !entry.isSymLink())
-      QDir(entry.filePath()).removeRecursively();
-    else
-      QFile::remove(entry.filePath());
-  }
-}
 
 } // namespace
 
@@ -80,7 +69,7 @@ bool Unzip(QString const& zipFile, QString const& destination, QString& reason, 
     reason = QStringLiteral("it unpacked to %1 bytes, more than the %2 its directory allows")
                  .arg(QString::number(written), QString::number(bound));
   }
-  EmptyFolder(destination);
+  CLASS_UTILS::EmptyDir(destination);
   return false;
 }
 

@@ -74,7 +74,7 @@ QString Printable(QString const& text)
 // A folder of our own under the system's temporary folder, removed with the object.
 std::unique_ptr<QTemporaryDir> MakeWorkFolder()
 {
-  QString const base = InstallPaths::PrivateTempFolder(QStringLiteral("Varudududu"));
+  QString const base = InstallPaths::PrivateTempFolder(InstallPaths::kSessionArchivesTempFolder);
   std::unique_ptr<QTemporaryDir> work;
   if (!base.isEmpty())
     work = std::make_unique<QTemporaryDir>(base + "/sessions_archive-XXXXXX");

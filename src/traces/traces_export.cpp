@@ -70,7 +70,7 @@ void StageLogFiles(QString const& sourceFolder, QString const& targetFolder)
 // never share a file. It goes, with whatever is left in it, when the export returns.
 std::unique_ptr<QTemporaryDir> MakeWorkFolder()
 {
-  QString const root = InstallPaths::PrivateTempFolder(QStringLiteral("TRACES_EXPORT"));
+  QString const root = InstallPaths::PrivateTempFolder(InstallPaths::kLogExportTempFolder);
   auto work = root.isEmpty() ? nullptr : std::make_unique<QTemporaryDir>(root + "/export-XXXXXX");
   if (!work || !work->isValid()) {
     KY_TRACE_ERROR(QStringLiteral("No private working folder for the log export"));

@@ -1,5 +1,7 @@
 #include "utils/install_paths.h"
 
+#include "utils/utils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,20 +77,14 @@ QString PrivateTempFolder(QString const& name)
   return path;
 }
 
-void EmptyPrivateTempFolder(QString const& name)
+void EmptyPrivateTempFolders()
 {
-  QString const path = QDir::tempPath() + "/" + name;
-  QFileInfo const info(path);
-  if (info.isSymLink() || !info.isDir())
-    return;
-  QDir const folder(path);
-  for (QString const& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-    QFileInfo const found(folder.filePath(entry));
-    // removeRecursively removes the links it meets inside, never their targets.
-    if (found.isDir() && !found.isSymLink())
-      QDir(found.filePath()).removeRecursively();
-    else
-      QFile::remove(found.filePath());
+  for (QLatin1String const name : {kSessionArchivesTempFolder, kLogExportTempFolder, kTarnivoxBackupTempFolder,
+                                   kDaxImportTempFolder, kDaxExportTempFolder}) {
+    QString const path = QDir::tempPath() + "/" + name;
+    QFileInfo const info(path);
+    if (!info.isSymLink() && info.isDir())
+      CLASS_UTILS::EmptyDir(path);
   }
 }
 

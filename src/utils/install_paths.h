@@ -42,9 +42,16 @@ QString WebRoot();
 // with mode 0700; refused (empty result) when the path exists as a symbolic link or
 // cannot be made.
 QString PrivateTempFolder(QString const& name);
-// Removes whatever an earlier run left in that private working folder (a run killed in
-// the middle of an archive leaves its working copy); links are removed, never followed.
-// Nothing is done when the folder does not exist or is a link.
-void EmptyPrivateTempFolder(QString const& name);
+
+// The private working folders, one for each kind of archive the program packs or unpacks.
+inline constexpr QLatin1String kSessionArchivesTempFolder("Varudududu");
+inline constexpr QLatin1String kLogExportTempFolder("TRACES_EXPORT");
+inline constexpr QLatin1String kTarnivoxBackupTempFolder("VA_Dadedozir");
+inline constexpr QLatin1String kDaxImportTempFolder("IMPORT");
+inline constexpr QLatin1String kDaxExportTempFolder("EXPORT");
+// Removes whatever an earlier run left in every private working folder above (a run killed
+// in the middle of an archive or a backup leaves its working copy); links are removed,
+// never followed. A folder that does not exist or is a link is left alone.
+void EmptyPrivateTempFolders();
 
 } // namespace InstallPaths

@@ -68,6 +68,9 @@ public:
   // True when nothing is left to remove. A symbolic link to a folder is removed itself;
   // its target is never touched.
   static bool RemoveDir(QString const& path);
+  // Removes every entry of the folder, hidden ones included, links as links (never what
+  // they point to); the folder itself stays.
+  static void EmptyDir(QString const& path);
   // Non-hidden immediate sub-folders (links to folders included), sorted by name ignoring case.
   static QStringList FindAllSubdirectories(QString const& path);
   // Removes every immediate sub-folder (hidden ones too; links are removed, not followed);

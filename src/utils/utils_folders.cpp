@@ -115,6 +115,19 @@ bool CLASS_UTILS::RemoveDir(QString const& path)
   return dir.removeRecursively();
 }
 
+void CLASS_UTILS::EmptyDir(QString const& path)
+{
+  QDir const dir(path);
+  for (QFileInfo const& entry :
+       dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    // removeRecursively removes the links it meets inside, never their targets.
+    if (entry.isDir() && !entry.isSymLink())
+      QDir(entry.filePath()).removeRecursively();
+    else
+      QFile::remove(entry.filePath());
+  }
+}
+
 QStringList CLASS_UTILS::FindAllSubdirectories(QString const& path)
 {
   QDir const dir(path);

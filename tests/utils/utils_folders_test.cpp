@@ -150,6 +150,25 @@ TEST_F(FolderUtils, RemoveDirOnALinkRemovesOnlyTheLink)
   EXPECT_TRUE(isPresent(work() + "/file-link"));
 }
 
+// Emptying a folder takes hidden entries and nested folders, removes links as links and
+// keeps the folder itself.
+TEST_F(FolderUtils, EmptyDirRemovesEveryEntryAndNoLinkTarget)
+{
+  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(writeFile(outside() + "/file.txt", "file"));
+  ASSERT_TRUE(writeFile(work() + "/.hidden", "h"));
+  ASSERT_TRUE(writeFile(work() + "/a/b/c.txt", "c"));
+  ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/a/folder-link"));
+  ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/folder-link"));
+  ASSERT_TRUE(QFile::link(outside() + "/file.txt", work() + "/file-link"));
+
+  CLASS_UTILS::EmptyDir(work());
+  EXPECT_TRUE(QFileInfo(work()).isDir());
+  EXPECT_TRUE(QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+  EXPECT_EQ(readFile(outside() + "/file.txt"), "file");
+}
+
 TEST_F(FolderUtils, FindAllSubdirectories)
 {
   EXPECT_TRUE(CLASS_UTILS::FindAllSubdirectories(work() + "/missing").isEmpty());

@@ -19,27 +19,27 @@ QString Stage(QString const& top, QString const& name)
 
 QString ExportData()
 {
-  return Stage(QStringLiteral("EXPORT"), QStringLiteral("DATA"));
+  return Stage(InstallPaths::kDaxExportTempFolder, QStringLiteral("DATA"));
 }
 QString ExportFlip()
 {
-  return Stage(QStringLiteral("EXPORT"), QStringLiteral("FLIP"));
+  return Stage(InstallPaths::kDaxExportTempFolder, QStringLiteral("FLIP"));
 }
 QString ExportFlop()
 {
-  return Stage(QStringLiteral("EXPORT"), QStringLiteral("FLOP"));
+  return Stage(InstallPaths::kDaxExportTempFolder, QStringLiteral("FLOP"));
 }
 QString ImportExtract()
 {
-  return Stage(QStringLiteral("IMPORT"), QStringLiteral("EXTRACT"));
+  return Stage(InstallPaths::kDaxImportTempFolder, QStringLiteral("EXTRACT"));
 }
 QString ImportDecrypt()
 {
-  return Stage(QStringLiteral("IMPORT"), QStringLiteral("DECRYPT"));
+  return Stage(InstallPaths::kDaxImportTempFolder, QStringLiteral("DECRYPT"));
 }
 QString ImportData()
 {
-  return Stage(QStringLiteral("IMPORT"), QStringLiteral("DATA"));
+  return Stage(InstallPaths::kDaxImportTempFolder, QStringLiteral("DATA"));
 }
 
 QString WebRoot()

@@ -154,8 +154,9 @@ QString CLASS_IMPORT_EXPORT_TARNIVOX::ProgramFailure(ProcessResult const& result
 
 QString CLASS_IMPORT_EXPORT_TARNIVOX::WorkingFolder(QString const& name)
 {
-  if (InstallPaths::PrivateTempFolder(QStringLiteral("VA_Dadedozir")).isEmpty())
+  if (InstallPaths::PrivateTempFolder(InstallPaths::kTarnivoxBackupTempFolder).isEmpty())
     return QString();
-  QString const folder = InstallPaths::PrivateTempFolder(QStringLiteral("VA_Dadedozir/") + name);
+  QString const folder =
+      InstallPaths::PrivateTempFolder(QString(InstallPaths::kTarnivoxBackupTempFolder) + QLatin1Char('/') + name);
   return folder.isEmpty() ? QString() : folder + QLatin1Char('/');
 }
