@@ -14,7 +14,6 @@
 #include <QMutex>
 #include <QSet>
 #include <QStorageInfo>
-#include <QTextStream>
 
 namespace
 {

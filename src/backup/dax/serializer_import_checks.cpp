@@ -10,7 +10,6 @@
 #include "vars/vars_enum.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "utils/safe_names.h"
 #include "vars/serializer_container.h"
 #include "vars/vars.h"
-#include "vars/vars_kinds.h"
+#include "vars/vars_kind_table.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,20 +40,8 @@ bool FitsIn(QString const& zipFile, QString const& folder)
 
 CLASS_VARS* BuildVariable(QJsonObject const& object)
 {
-  QString const type = CLASS_VARS::GetTypeFromJson(object);
-  if (type == QLatin1String("Bool"))
-    return new CLASS_VARS_BOOL(object);
-  if (type == QLatin1String("Byte"))
-    return new CLASS_VARS_BYTE(object);
-  if (type == QLatin1String("Word"))
-    return new CLASS_VARS_WORD(object);
-  if (type == QLatin1String("DWord"))
-    return new CLASS_VARS_DWORD(object);
-  if (type == QLatin1String("String"))
-    return new CLASS_VARS_STRING(object);
-  if (type == QLatin1String("Float"))
-    return new CLASS_VARS_FLOAT(object);
-  return nullptr;
+  VarsKind const* const kind = VarsKindByTypeWord(CLASS_VARS::GetTypeFromJson(object));
+  return kind == nullptr ? nullptr : kind->fromJson(object).release();
 }
 } // namespace
 
