@@ -44,9 +44,7 @@ CLASS_DATA_CONTROLLER::~CLASS_DATA_CONTROLLER()
 
 void CLASS_DATA_CONTROLLER::ClearData()
 {
-  StopDeviceConfig();
-  m_importObject.reset();
-  m_exportObject.reset();
+  ReleaseBackupObjects();
   m_luaContainer.ClearData();
   // Change events still queued from a backup request name variables about to be deleted.
   QCoreApplication::removePostedEvents(GetVariablesContainer(), QEvent::MetaCall);

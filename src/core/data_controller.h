@@ -152,4 +152,6 @@ private:
 
   void CreateDeviceConfig(QString const& root);
   void StopDeviceConfig();
+  // The DAX worker stopped first, then the import and the export objects.
+  void ReleaseBackupObjects();
 };

@@ -14,9 +14,7 @@
 
 void CLASS_DATA_CONTROLLER::CreateImportExportClassObject(QString const& platformName, QString const& root)
 {
-  StopDeviceConfig();
-  m_importObject.reset();
-  m_exportObject.reset();
+  ReleaseBackupObjects();
   if (!platformName.contains(QLatin1String("Tarnivox"))) {
     if (platformName.contains(QLatin1String("QEL")))
       CreateDeviceConfig(root);
@@ -60,6 +58,13 @@ void CLASS_DATA_CONTROLLER::CreateDeviceConfig(QString const& root)
   connect(m_importObject.get(), &Backup::SIGNAL_ImportRequest, m_deviceConfig, &Worker::SLOT_ImportRequest);
   connect(m_importObject.get(), &Backup::SIGNAL_ImportExtractCancelRequest, m_deviceConfig,
           &Worker::SLOT_ImportExtractCancelRequest);
+}
+
+void CLASS_DATA_CONTROLLER::ReleaseBackupObjects()
+{
+  StopDeviceConfig();
+  m_importObject.reset();
+  m_exportObject.reset();
 }
 
 void CLASS_DATA_CONTROLLER::StopDeviceConfig()

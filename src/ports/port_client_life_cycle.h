@@ -87,12 +87,7 @@ public:
       }
       m_table.ClearQueue(identifier);
     }
-    if (m_walkDepth > 0) {
-      if (!m_leavers.contains(connection))
-        m_leavers.append(connection);
-      return;
-    }
-    Forget(connection);
+    Leave(connection);
   }
 
   // Forgets a registered client: identifier, table entry, closing, deferred deletion, count.
@@ -113,12 +108,7 @@ public:
     connection->abort(); // normally reports the departure at once
     if (!IsRegistered(connection))
       return;
-    if (m_walkDepth > 0) {
-      if (!m_leavers.contains(connection))
-        m_leavers.append(connection);
-      return;
-    }
-    Forget(connection);
+    Leave(connection);
   }
 
   // Calls the function for every registered client that has not left; departures during the
@@ -156,6 +146,17 @@ public:
   void Consume(int size, QString const& client) { m_table.Consume(size, client); }
 
 private:
+  // A registered client is forgotten now, or when the walk in progress has ended.
+  void Leave(Connection* connection)
+  {
+    if (m_walkDepth > 0) {
+      if (!m_leavers.contains(connection))
+        m_leavers.append(connection);
+      return;
+    }
+    Forget(connection);
+  }
+
   void ForgetLeavers()
   {
     while (!m_leavers.isEmpty()) {

@@ -9,12 +9,12 @@
 namespace
 {
 
-QByteArray CutAtNul(QByteArray bytes)
+// Keeps what comes before the first NUL byte.
+void CutAtNul(QByteArray& bytes)
 {
   int const nul = bytes.indexOf('\0');
   if (nul >= 0)
     bytes.truncate(nul);
-  return bytes;
 }
 
 // Appends a number in decimal, as QByteArray::number writes it, without a temporary.
@@ -168,7 +168,7 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_NewMessageReceived(QByteArray const& d
   NewDataReceived(data, portInfo);
 }
 
-bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QString const& client)
+void CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QString const& client)
 {
   // Cut every line first: the receivers of our signals may answer, close the port or
   // drop buffers before we get control back.
@@ -176,7 +176,7 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
   KypLines lines;
   m_receiveBuffers[client].Feed(data, &lines);
   if (lines.isEmpty())
-    return true;
+    return;
   QPointer<CLASS_SIMULATOR_KYP_TCP_SERVER> const alive(this);
   // The answers to one chunk's requests leave together (see BeginSendBatch).
   m_port->BeginSendBatch();
@@ -185,12 +185,10 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
   KypRequestReader nestedReader;
   KypRequestReader& reader = m_decodeDepth == 0 ? m_requestReader : nestedReader;
   ++m_decodeDepth;
-  bool accepted = true;
   for (KypLine const& line : lines.lines) {
     if (line.kind == KypLine::Http) {
       m_lastChunkRefused = true;
       RefuseBrowser(client);
-      accepted = false;
       break;
     }
     if (line.kind == KypLine::Request)
@@ -198,11 +196,10 @@ bool CLASS_SIMULATOR_KYP_TCP_SERVER::NewDataReceived(QByteArray const& data, QSt
     else
       ErrorManagement(-10);
     if (!alive)
-      return false;
+      return;
   }
   --m_decodeDepth;
   m_port->EndSendBatch();
-  return accepted;
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::RefuseBrowser(QString const& client)
@@ -283,16 +280,16 @@ void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueGetSet(QString const& variableNam
   AppendValueText(line, value);
   if (quoted)
     line += '"';
-  int const nul = line.indexOf('\0');
-  if (nul >= 0)
-    line.truncate(nul);
+  CutAtNul(line);
   AppendTerminator(line);
   m_port->SendData(line);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_ValueError(QString const& error)
 {
-  SendLine(CutAtNul(error.toUtf8()));
+  QByteArray line = error.toUtf8();
+  CutAtNul(line);
+  SendLine(line);
 }
 
 void CLASS_SIMULATOR_KYP_TCP_SERVER::SLOT_RawData(QString const& message)

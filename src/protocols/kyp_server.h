@@ -88,10 +88,10 @@ protected slots:
 
 protected:
   CLASS_UNIVERSALPORT_TCP_SERVER* Port() const { return m_port; }
-  // Decodes one client's bytes into requests and error lines. False when the client was
-  // refused (browser traffic) and its connection closed, or this server went away: nothing
-  // more of what it sent may be carried out.
-  bool NewDataReceived(QByteArray const& data, QString const& client);
+  // Decodes one client's bytes into requests and error lines. A client refused for browser
+  // traffic has its connection closed and nothing more of what it sent carried out (see
+  // LastChunkRefused).
+  void NewDataReceived(QByteArray const& data, QString const& client);
   // Whether the last chunk decoded made its client refused.
   bool LastChunkRefused() const { return m_lastChunkRefused; }
   void MessageManager(char const* bytes, KypLine const& line, KypRequestReader& reader);

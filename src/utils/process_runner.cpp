@@ -177,13 +177,12 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
   for (int fd : {input[1], output[0], error[0]})
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   // The child sees the end of its input once it has been fed (at once when there is none).
-  int inputFd = input[1];
+  int& inputFd = fds[0]; // -1 once closed, so the final CloseAll leaves it alone
   int written = 0;
   auto closeInput = [&] {
     if (inputFd >= 0)
       close(inputFd);
     inputFd = -1;
-    fds[0] = -1;
   };
   if (standardInput.isEmpty())
     closeInput();

@@ -5,6 +5,7 @@
 #include "vars/vars_index.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -360,12 +361,10 @@ void CLASS_VARS_ASCII_TRANSCODER::GetIndexString(CLASS_VARS_INDEX const* index, 
 {
   if (!index)
     return;
-  unsigned int remainder = linearIndex;
-  for (unsigned int d = 0; d < index->GetNumberOfDimensions(); ++d) {
-    unsigned int const weight = index->GetDimWeight(d);
-    unsigned int const position = weight == 0 ? 0 : remainder / weight;
-    remainder -= position * weight;
-    output.append(QByteArray::number(position + index->GetDim(d)->GetMinValue()));
+  QVarLengthArray<unsigned int, 8> positions(static_cast<int>(index->GetNumberOfDimensions()));
+  index->GetIndexInArray(linearIndex, positions.data());
+  for (unsigned int const position : positions) {
+    output.append(QByteArray::number(position));
     output.append(',');
   }
 }

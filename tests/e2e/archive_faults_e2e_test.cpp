@@ -116,14 +116,6 @@ protected:
     return archive;
   }
 
-  static int ReadVolume()
-  {
-    TcpTestClient kyp;
-    if (!kyp.Connect(kFixedKypPort))
-      return -1;
-    QByteArray const answer = KypAsk(kyp, "VOL\n", "VOL");
-    return answer.isNull() ? -1 : answer.toInt();
-  }
   QStringList SessionNames()
   {
     QStringList names;
@@ -154,7 +146,7 @@ protected:
     for (char const* name : {"Broken", "Orphan", "Stored"})
       EXPECT_TRUE(names.contains(name)) << names.join(", ").toStdString();
     ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
-    int const volume = ReadVolume();
+    int const volume = ReadDemoVolume();
     EXPECT_TRUE(volumes.contains(volume)) << volume;
     EXPECT_TRUE(program.StopSession());
     EXPECT_TRUE(WorkLeftovers().isEmpty()) << WorkLeftovers().mid(0, 5).join(", ").toStdString();

@@ -62,14 +62,6 @@ protected:
     return kyp.Connect(kFixedKypPort) && (kyp.Send("VOL" + QByteArray::number(value) + "\n"), true) &&
            KypAsk(kyp, "VOL\n", "VOL") == QByteArray::number(value);
   }
-  static int ReadVolume()
-  {
-    TcpTestClient kyp;
-    if (!kyp.Connect(kFixedKypPort))
-      return -1;
-    QByteArray const answer = KypAsk(kyp, "VOL\n", "VOL");
-    return answer.isNull() ? -1 : answer.toInt();
-  }
   QByteArray File(QString const& session, QString const& name) const
   {
     QFile file(program.sessionFolder(session) + "/" + name);
@@ -247,11 +239,11 @@ TEST_P(UnwritableSession, AStopThatCannotSaveKeepsTheOldFilesAndTheProgram)
   // Writable again: the old values come back, and the next stop saves.
   Unblock();
   ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
-  EXPECT_EQ(ReadVolume(), kSavedVolume);
+  EXPECT_EQ(ReadDemoVolume(), kSavedVolume);
   ASSERT_TRUE(WriteVolume(78));
   EXPECT_TRUE(program.StopSession());
   ASSERT_TRUE(program.StartSession("Stored"));
-  EXPECT_EQ(ReadVolume(), 78);
+  EXPECT_EQ(ReadDemoVolume(), 78);
   EXPECT_TRUE(program.StopSession());
 }
 
@@ -294,7 +286,7 @@ TEST_F(Faults, KilledDuringAStopAndStartedAgain)
     EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "SessionInformationsFile.json")).isNull()) << round;
     EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "Conf/Conf.json")).isNull()) << round;
     ASSERT_TRUE(program.StartSession("Stored")) << "round " << round;
-    int const volume = ReadVolume();
+    int const volume = ReadDemoVolume();
     EXPECT_TRUE(volume == written || volume == saved) << "round " << round << ": " << volume;
     ASSERT_TRUE(program.StopSession());
     saved = volume;

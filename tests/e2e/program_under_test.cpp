@@ -240,3 +240,12 @@ QByteArray KypAsk(TcpTestClient& client, QByteArray const& line, QByteArray cons
       timeoutMs);
   return answer;
 }
+
+int ReadDemoVolume()
+{
+  TcpTestClient kyp;
+  if (!kyp.Connect(kFixedKypPort))
+    return -1;
+  QByteArray const answer = KypAsk(kyp, "VOL\n", "VOL");
+  return answer.isNull() ? -1 : answer.toInt();
+}

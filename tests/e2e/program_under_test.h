@@ -78,3 +78,6 @@ private:
 // prefix; returns the rest of that line, or a null array.
 class TcpTestClient;
 QByteArray KypAsk(TcpTestClient& client, QByteArray const& line, QByteArray const& prefix, int timeoutMs = 5000);
+
+// The demo's VOL, read over a connection of its own to port 10500; -1 when it cannot be read.
+int ReadDemoVolume();
