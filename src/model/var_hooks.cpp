@@ -28,14 +28,9 @@ T_VAR_EVT_SRC EchoList(T_VAR_EVT_SRC const& src)
 
 // Each hook reads the source's tag once and decides on it, rather than comparing the
 // list's text against one tag after another.
-bool IsExtern(VarSourceTag tag)
-{
-  return tag == VarSourceTag::Extern || tag == VarSourceTag::Fav || tag == VarSourceTag::Kpl;
-}
-
 bool EchoesReads(VarSourceTag tag)
 {
-  return IsExtern(tag) || tag == VarSourceTag::DieseExtern;
+  return VarSourceIsExtern(tag) || tag == VarSourceTag::DieseExtern;
 }
 
 bool VarsDoNotFilter(CLASS_VARS* var, T_VAR_EVT_SRC const& src)
@@ -119,7 +114,7 @@ bool VarsOnAfterChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant const
     return true;
   if (VarsHelpers_IsMemorised(var) && tag != VarSourceTag::Mem)
     emit var->SIGNAL_SaveVarRequest(var);
-  if (IsExtern(tag) || tag == VarSourceTag::Internal || tag == VarSourceTag::Mem) {
+  if (VarSourceIsExtern(tag) || tag == VarSourceTag::Internal || tag == VarSourceTag::Mem) {
     VARSMANAGER_DispatchExtSendSet(var, src, linearIndex, value);
     if (VarsHelpers_IsPublic(var) && VarsHelpers_PublicCommIsEnable())
       VARSMANAGER_DispatchIntSendSet(var, src, linearIndex, value);
@@ -139,7 +134,7 @@ bool VarsOnAfterNotChange(CLASS_VARS* var, T_VAR_EVT_SRC const& src, QVariant co
   VarSourceTag const tag = VarSourceTagOf(src);
   if (tag == VarSourceTag::Init || tag == VarSourceTag::Ignore || tag == VarSourceTag::Mem)
     return true;
-  if (IsExtern(tag)) {
+  if (VarSourceIsExtern(tag)) {
     VARSMANAGER_DispatchExtSendSet(var, src, linearIndex, value);
     return true;
   }

@@ -31,8 +31,7 @@ bool VarsHelpers_IsMemSrc(T_VAR_EVT_SRC const& src)
 
 bool VarsHelpers_IsExternSrc(T_VAR_EVT_SRC const& src)
 {
-  VarSourceTag const tag = VarSourceTagOf(src);
-  return tag == VarSourceTag::Extern || tag == VarSourceTag::Fav || tag == VarSourceTag::Kpl;
+  return VarSourceIsExtern(VarSourceTagOf(src));
 }
 
 bool VarsHelpers_IsDebugSrc(T_VAR_EVT_SRC const& src)

@@ -47,3 +47,8 @@ enum class VarSourceTag {
   Kpl,
 };
 VarSourceTag VarSourceTagOf(T_VAR_EVT_SRC const& src);
+// The tags that count as an outside client's: EXTERN, FAV and KPL.
+inline bool VarSourceIsExtern(VarSourceTag tag)
+{
+  return tag == VarSourceTag::Extern || tag == VarSourceTag::Fav || tag == VarSourceTag::Kpl;
+}
