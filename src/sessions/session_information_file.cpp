@@ -51,7 +51,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInp
       {"name", record.name},        {"device_id", record.deviceId},        {"platform_id", record.platformId},
       {"version", record.version},  {"lastModified", record.lastModified}, {"creationDate", record.creationDate},
       {"slot_id_array", slotArray}, {"options_id_array", optionArray}};
-  return SessionJson::WriteDocument(path, QJsonDocument(object).toJson(QJsonDocument::Indented));
+  return SessionJson::WriteDocument(path, object);
 }
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::CreateSessionInformationsFile()
@@ -107,7 +107,7 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
   QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
   file.close();
   change(object);
-  return SessionJson::WriteDocument(path, QJsonDocument(object).toJson(QJsonDocument::Indented), missingTrace);
+  return SessionJson::WriteDocument(path, object, missingTrace);
 }
 
 } // namespace

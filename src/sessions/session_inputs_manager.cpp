@@ -129,8 +129,7 @@ bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::CreateSessionInputsDescriptorFile(Q
       plugs.insert(QString::number(plug), QLatin1String(kDefaultSignalPath));
     inputArray.append(QJsonObject{{"input", static_cast<double>(input.key())}, {"plugs", plugs}});
   }
-  QByteArray const text = QJsonDocument(QJsonObject{{"inputs", inputArray}}).toJson(QJsonDocument::Indented);
-  return SessionJson::WriteDocument(path, text);
+  return SessionJson::WriteDocument(path, QJsonObject{{"inputs", inputArray}});
 }
 
 void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSessionInputsDescriptorData(QString const& session, DWord input,

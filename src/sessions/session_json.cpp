@@ -4,6 +4,7 @@
 #include "utils/atomic_file.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace SessionJson
 {
@@ -22,9 +23,9 @@ QString TextMember(QJsonObject const& object, QString const& key)
   return value.isString() ? value.toString() : QString();
 }
 
-bool WriteDocument(QString const& path, QByteArray const& text, QString const& cannotCreateTrace)
+bool WriteDocument(QString const& path, QJsonObject const& object, QString const& cannotCreateTrace)
 {
-  switch (AtomicFile::WriteWithOutcome(path, text)) {
+  switch (AtomicFile::WriteWithOutcome(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
   case AtomicFile::Outcome::Written:
     return true;
   case AtomicFile::Outcome::CannotOpen:

@@ -18,9 +18,10 @@ QStringList TextList(QJsonValue const& value);
 // A text member; anything else (or nothing) reads as the empty text.
 QString TextMember(QJsonObject const& object, QString const& key);
 
-// Rewrites the file atomically (the old one stays whole on any failure). A file that cannot
+// Rewrites the file atomically with the object as indented JSON (the old one stays whole on
+// any failure). A file that cannot
 // be created traces `cannotCreateTrace` (default "Error: Failed to create file <path>"), a
 // short write "Error: Failed to write file <path>".
-bool WriteDocument(QString const& path, QByteArray const& text, QString const& cannotCreateTrace = QString());
+bool WriteDocument(QString const& path, QJsonObject const& object, QString const& cannotCreateTrace = QString());
 
 } // namespace SessionJson
