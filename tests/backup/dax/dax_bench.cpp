@@ -117,7 +117,15 @@ bool DaxBench::Request(QString const& name, QVariant const& value)
   int const before = m_finished;
   if (Write(name, value) != 0)
     return false;
-  return WaitFor([this, before] { return m_finished > before; });
+  if (!WaitFor([this, before] { return m_finished > before; }))
+    return false;
+  // The worker tells its end before a load's stop request: once its slot has returned,
+  // whatever it sent after the end is delivered too.
+  if (SERIALIZER_Obj != nullptr)
+    QMetaObject::invokeMethod(
+        SERIALIZER_Obj, [] {}, Qt::BlockingQueuedConnection);
+  QCoreApplication::processEvents();
+  return true;
 }
 
 QString DaxBench::Export(unsigned int mask)
