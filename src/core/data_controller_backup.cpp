@@ -133,8 +133,9 @@ void CLASS_DATA_CONTROLLER::slot_ImportUnpackRequests(QString const& i_FileName,
 void CLASS_DATA_CONTROLLER::slot_ImportApplyRequests(qint32 i_UserFileType, qint32 i_PlumoxFileType,
                                                      qint32 i_VarMemoryFileType, bool& io_ImportApplyStatusCode)
 {
+  // Without a backup family there is nothing to apply, which is not a failure.
   if (!m_importObject) {
-    io_ImportApplyStatusCode = false;
+    io_ImportApplyStatusCode = true;
     return;
   }
   ChangeVarsNewValueEventSignalConnect();

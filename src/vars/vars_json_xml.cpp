@@ -2,9 +2,11 @@
 
 #include "vars/vars.h"
 
+#include "traces/traces.h"
 #include "vars/var_sources.h"
 #include "vars/vars_index.h"
 #include "vars/vars_item.h"
+#include "vars/vars_kind_table.h"
 #include "vars/vars_mem_info.h"
 #include "vars/vars_traits.h"
 
@@ -73,12 +75,21 @@ QString CLASS_VARS::GetTypeFromJson(QJsonObject const& object)
 
 void CLASS_VARS::ToXML(QXmlStreamWriter& writer)
 {
-  // Each value is read through the hooks, padded with '0' to the width of the maximum.
-  int const width = GetMaxValue().toString().size();
+  // Each value is read through the hooks; a number is padded with '0' to the width of the
+  // maximum, a text goes out as it is (an empty text stays empty).
+  VarsKind const* const kind = GetKind();
+  bool const isText = kind != nullptr && kind->isText;
+  int const width = isText ? 0 : GetMaxValue().toString().size();
   QStringList values;
   unsigned int const count = GetItemCount();
-  for (unsigned int i = 0; i < count; ++i)
+  for (unsigned int i = 0; i < count; ++i) {
     values.append(LinearGet(SRC_INTERNAL_REF, i, QString()).toString().rightJustified(width, QLatin1Char('0')));
+    // The values of several items are separated by ',': one of them that holds a ',' is
+    // written all the same, but a reader cannot tell it from two.
+    if (isText && count > 1 && values.last().contains(QLatin1Char(',')))
+      KY_TRACE_ERROR(QStringLiteral("The text %1 of %2 at %3 holds a \",\": it cannot come back whole from a backup.")
+                         .arg(values.last().left(64), m_name, QString::number(i)));
+  }
   writer.writeTextElement("VarValues", values.join(QLatin1Char(',')));
   writer.writeTextElement("Name", m_name);
   writer.writeTextElement("Group", m_group);
@@ -96,7 +107,10 @@ void CLASS_VARS::ToXML(QXmlStreamWriter& writer)
   bool const externalRead = (m_flag & 0x8u) != 0;
   bool const externalWrite = (m_flag & 0x10u) != 0;
   writer.writeTextElement("Filter", externalRead ? "true" : "false");
-  writer.writeTextElement("Access", externalRead ? (externalWrite ? "RW" : "RO") : (externalWrite ? "WO" : ""));
+  if (externalRead || externalWrite)
+    writer.writeTextElement("Access", externalRead ? (externalWrite ? "RW" : "RO") : "WO");
+  else
+    writer.writeEmptyElement("Access");
   writer.writeTextElement("HasCache", HasCache() ? "true" : "false");
   writer.writeTextElement("UpdLCD", "false");
   writer.writeTextElement("UpdLED", "false");

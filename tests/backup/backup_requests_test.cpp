@@ -37,12 +37,15 @@ TEST_F(BackupRequests, TheFamilyFollowsThePlatformIdentifier)
   }
 }
 
-TEST_F(BackupRequests, WithoutABackupFamilyEveryRequestFailsAndChangesStayDirect)
+TEST_F(BackupRequests, WithoutABackupFamilyNothingIsMadeOrUnpackedAndChangesStayDirect)
 {
   CreateBackupObjects("KySwitch");
   EXPECT_EQ(Probe("export", "1"), "false");
   EXPECT_EQ(Probe("unpack", "backup.kyc"), "255|");
-  Probe("apply", "1,0,0");
+  // The apply's answer, as the script's request gets it: nothing to apply is no failure.
+  bool applied = false;
+  emit probe->GetLuaFunctions()->signal_ImportApplyRequests(1, 0, 0, applied);
+  EXPECT_TRUE(applied);
   Probe("cancel");
   // Nothing would ever end a request here, so a change is still handled at once.
   Write("VOLUME", {}, 12);

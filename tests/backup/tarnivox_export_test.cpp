@@ -90,7 +90,52 @@ TEST_F(TarnivoxExport, PackageDescriptionAndVariableMemory)
   EXPECT_TRUE(memory.contains("<Name>LABEL</Name>"));
   EXPECT_FALSE(memory.contains("<Name>TEMPERATURE</Name>")); // not memorised
   EXPECT_FALSE(memory.contains("<Name>xDEV</Name>"));
-  EXPECT_EQ(memory.count("<Var>"), 4);
+  EXPECT_EQ(memory.count("<Var>"), 7);
+  // Read and written from outside, or neither.
+  EXPECT_TRUE(memory.contains("<Name>VOLUME</Name>") &&
+              memory.section("<Name>VOLUME</Name>", 1).section("</Var>", 0, 0).contains("<Access>RW</Access>"));
+  EXPECT_TRUE(memory.section("<Name>FAN_MODE</Name>", 1).section("</Var>", 0, 0).contains("\n            <Access/>\n"))
+      << memory.toStdString();
+}
+
+TEST_F(TarnivoxExport, TheArchiveNameKeepsTheDeviceStringSaveItsSlashes)
+{
+  // A blank and a backslash stay as the device gives them; a slash would name a folder.
+  int const codes[] = {'A', ' ', '/', '\\'};
+  for (int position = 0; position < 4; ++position)
+    Write("xDEVICE_STRING", {"0", QString::number(position)}, codes[position]);
+  QString name;
+  Export(0, &name);
+  EXPECT_TRUE(name.startsWith("VADadedozir_BackupFile_A _\\1234_")) << name.toStdString();
+}
+
+TEST_F(TarnivoxExport, AMissingOrEmptyCategoryFolderIsLeftOut)
+{
+  // A device that never took a snapshot: its folder is empty, or not there at all.
+  for (bool const made : {true, false}) {
+    SCOPED_TRACE(made ? "empty folder" : "no folder");
+    ASSERT_TRUE(QDir(Assets("Snapshots")).removeRecursively());
+    if (made) {
+      ASSERT_TRUE(QDir().mkpath(Assets("Snapshots")));
+    }
+    EXPECT_EQ(ZipMembers(Export(8)), QStringList{"package.xml"});
+    EXPECT_EQ(ZipMembers(Export(127)), QStringList({"Tarnivox_Edids.zip", "Tarnivox_Plumox.zip", "Tarnivox_Stills.zip",
+                                                    "Tarnivox_VarMemory.zip", "package.xml"}));
+  }
+}
+
+TEST_F(TarnivoxExport, TheEncryptedArchiveIsSynchronisedBeforeItIsOffered)
+{
+  // A stand-in "sync" that notes what the working folder holds each time it runs.
+  QString const tools = Root() + "/tools";
+  ASSERT_TRUE(WriteFile(tools + "/sync", "#!/bin/sh\nls \"$TMPDIR/VA_Dadedozir/Export\" | tr '\\n' ' ' >> "
+                                         "\"$TMPDIR/sync.log\"\necho >> \"$TMPDIR/sync.log\"\n"));
+  ASSERT_TRUE(QFile::setPermissions(tools + "/sync", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  EnvironmentValue const path("PATH", tools + ":" + qEnvironmentVariable("PATH"));
+  QString name;
+  Export(0, &name);
+  QStringList const syncs = QString::fromUtf8(ReadFile(Root() + "/tmp/sync.log")).split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(syncs.filter(name + ".kyc").size() == 1) << syncs.join('\n').toStdString();
 }
 
 TEST_F(TarnivoxExport, OnlyTheLatestArchiveStaysAndAMissingFolderIsLeftOut)

@@ -80,6 +80,71 @@ TEST_F(TarnivoxImport, RoundTripRestoresValuesAndFolders)
   EXPECT_TRUE(QDir(Uploads()).isEmpty());
 }
 
+TEST_F(TarnivoxImport, TheDecryptedArchiveIsSynchronisedBeforeItIsUnpacked)
+{
+  QString const archive = Backup();
+  // A stand-in "sync" that notes what the import working folder holds each time it runs.
+  QString const tools = Root() + "/tools";
+  ASSERT_TRUE(WriteFile(tools + "/sync", "#!/bin/sh\nls \"$TMPDIR/VA_Dadedozir/Import\" | tr '\\n' ' ' >> "
+                                         "\"$TMPDIR/sync.log\"\necho >> \"$TMPDIR/sync.log\"\n"));
+  ASSERT_TRUE(QFile::setPermissions(tools + "/sync", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  EnvironmentValue const path("PATH", tools + ":" + qEnvironmentVariable("PATH"));
+  ASSERT_EQ(Probe("unpack", archive).left(2), "0|");
+  QStringList const syncs = QString::fromUtf8(ReadFile(Root() + "/tmp/sync.log")).split('\n', Qt::SkipEmptyParts);
+  // The first sees the decrypted zip alone, before anything is unpacked from it.
+  EXPECT_EQ(syncs.value(0), archive + ".zip ") << syncs.join('\n').toStdString();
+}
+
+TEST_F(TarnivoxImport, TextsComeBackAsTheyWent)
+{
+  Write("LABEL", {}, "");
+  Write("OUTPUT_NAME", {"2"}, "");
+  QString const archive = Backup(); // NOTE keeps "Hall A, left"
+  for (char const* name : {"LABEL", "NOTE"})
+    Write(name, {}, "Other");
+  Write("OUTPUT_NAME", {"1"}, "Other");
+  Write("OUTPUT_NAME", {"2"}, "Other");
+  ASSERT_EQ(Probe("unpack", archive).left(2), "0|");
+  Probe("apply", "1,0,255");
+  EXPECT_EQ(Value("LABEL").toString(), "");            // empty, not padded
+  EXPECT_EQ(Value("NOTE").toString(), "Hall A, left"); // one item: the whole text
+  EXPECT_EQ(Value("OUTPUT_NAME", 0).toString(), "Out");
+  EXPECT_EQ(Value("OUTPUT_NAME", 1).toString(), "");
+  EXPECT_FALSE(traces.errors().join('\n').contains("cannot come back whole"));
+
+  // Several items cannot hold a ",": the export says so.
+  Write("OUTPUT_NAME", {"1"}, "Main, left");
+  Backup();
+  EXPECT_TRUE(traces.hasError("The text Main, left of OUTPUT_NAME at 0 holds a \",\": it cannot come back whole from a "
+                              "backup."))
+      << traces.errors().join('\n').toStdString();
+}
+
+// A "VarMemory.xml" that names the device's identity, state and request variables beside a
+// memorised one: only the memorised one is written.
+TEST_F(TarnivoxImport, OnlyTheVariablesABackupHoldsAreWritten)
+{
+  auto var = [](QByteArray const& name, QByteArray const& values) {
+    return "        <Var>\n            <VarValues>" + values + "</VarValues>\n            <Name>" + name +
+           "</Name>\n            <Group>DEVICE</Group>\n            <Revision>1</Revision>\n        </Var>\n";
+  };
+  QByteArray const memory = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VarMemory>\n    <VarList>\n" +
+                            var("DEV", "7") + var("xDEVICE_SERIAL_NUM", "999") + var("TEMPERATURE", "90") +
+                            var("VOLUME", "33") + "    </VarList>\n</VarMemory>\n";
+  MakeArchive("crafted", {{"package.xml", Package("1", "3")},
+                          {"Tarnivox_VarMemory.zip", MakeTestZip({{"xml/VarMemory.xml", memory}})}});
+  ASSERT_EQ(Probe("unpack", "crafted.kyc").left(2), "0|");
+  Probe("apply", "1,0,255");
+  EXPECT_EQ(Value("VOLUME").toUInt(), 33u);
+  EXPECT_EQ(Value("xDEV").toUInt(), 3u);
+  EXPECT_EQ(Value("xDEVICE_SERIAL_NUM").toUInt(), 1234u);
+  EXPECT_EQ(Value("TEMPERATURE").toUInt(), 40u);
+  for (char const* name : {"xDEV", "xDEVICE_SERIAL_NUM", "TEMPERATURE"})
+    EXPECT_TRUE(traces.hasError(
+        QStringLiteral("The imported variable %1 is not one that a backup holds: it is not written").arg(name)))
+        << name;
+}
+
 TEST_F(TarnivoxImport, FiltersAndPlumoxSubFoldersChooseWhatComesBack)
 {
   QString const archive = Backup();

@@ -62,11 +62,12 @@ QString CLASS_EXPORT_TARNIVOX::ExportPlatforms(int const& mask)
 QString CLASS_EXPORT_TARNIVOX::FormatExportArchiveName()
 {
   QDateTime const now = QDateTime::currentDateTime();
-  // The device name comes from variables that protocol clients may write: anything that
-  // could change the archive's path is replaced.
+  // The device name comes from variables that protocol clients may write: only what could
+  // change the archive's path (a folder separator, a NUL) is replaced; the rest stays as
+  // the device gives it.
   QString device = GetDeviceName();
   for (QChar& character : device) {
-    if (character.unicode() < 0x21 || character.unicode() > 0x7E || character == '/' || character == '\\')
+    if (character == QLatin1Char('/') || character.isNull())
       character = QLatin1Char('_');
   }
   return QStringLiteral("VADadedozir_BackupFile_") + device + QLatin1Char('_') +
@@ -138,6 +139,8 @@ bool CLASS_EXPORT_TARNIVOX::CreateCryptedExportArchive(QString const& name)
     KY_TRACE_ERROR(QStringLiteral("The encryption of %1 failed.").arg(zipFile));
     return false;
   }
+  if (!Synchronize(__func__))
+    return false;
   QFile::remove(zipFile);
   QDir().mkpath(m_downloadsFolder);
   if (!QFile::copy(archive, m_downloadsFolder + name + QStringLiteral(".kyc")))
@@ -174,8 +177,11 @@ bool CLASS_EXPORT_TARNIVOX::ExportCategory(unsigned int fileType, QString const&
     return true; // a device without that category: nothing to pack
   }
   QString const zipFile = m_exportFolder + category->GetZipName() + QStringLiteral(".zip");
-  // A missing folder is left out of the archive; a folder that cannot be packed fails it.
-  bool const present = QFileInfo(category->GetFilesPath()).isDir();
+  // A missing or empty folder (a device that never kept such files: zip has nothing to do)
+  // is left out of the archive; a folder with content that cannot be packed fails it.
+  QDir const folder(category->GetFilesPath());
+  bool const present =
+      folder.exists() && !folder.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   if (!ZipArchive(zipFile, category->GetFilesPath(), category->GetFilesPath(), false)) {
     KY_TRACE_ERROR(QStringLiteral("Cannot create %1 zip").arg(label));
     return !present;

@@ -41,7 +41,7 @@ bool CLASS_EXPORT_TARNIVOX::ExportVarMemoryXml(QString const& folder)
   StartDocument(writer, QStringLiteral("VarMemory"));
   writer.writeStartElement(QStringLiteral("VarList"));
   for (QSharedPointer<CLASS_VARS> const& variable : *m_variablesContainer->GetVariables()) {
-    if (variable->GetExportCategory() == QLatin1String("NONE"))
+    if (!IsInVarMemory(*variable))
       continue;
     writer.writeStartElement(QStringLiteral("Var"));
     variable->ToXML(writer);

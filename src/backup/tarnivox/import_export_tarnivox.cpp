@@ -4,6 +4,7 @@
 #include "traces/traces.h"
 #include "utils/install_paths.h"
 #include "utils/utils.h"
+#include "vars/vars.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,11 +78,8 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::ZipArchive(QString const& zipFile, QString co
     KY_TRACE_ERROR(ProgramFailure(zip, QStringLiteral("zip")));
     return false;
   }
-  ProcessResult const sync = ZipArchives::Sync();
-  if (!sync.ok()) {
-    KY_TRACE_ERROR(ProgramFailure(sync, QStringLiteral("synchronization")));
+  if (!Synchronize(__func__))
     return false;
-  }
   if (removeBaseFolder && QFileInfo::exists(baseFolder))
     return CLASS_UTILS::RemoveDir(baseFolder);
   return true;
@@ -104,11 +102,8 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::UnZipArchive(QString const& zipFile, QString 
     KY_TRACE_ERROR(QStringLiteral("The archive '%1' cannot be unpacked: %2.").arg(zipFile, refusal));
     return false;
   }
-  ProcessResult const sync = ZipArchives::Sync();
-  if (!sync.ok()) {
-    KY_TRACE_ERROR(ProgramFailure(sync, QStringLiteral("synchronization")));
+  if (!Synchronize(__func__))
     return false;
-  }
   return !removeZipFile || QFile::remove(zipFile);
 }
 
@@ -137,6 +132,11 @@ QString CLASS_IMPORT_EXPORT_TARNIVOX::ReadXMLAttributeText(QString const& name, 
   return value;
 }
 
+bool CLASS_IMPORT_EXPORT_TARNIVOX::IsInVarMemory(CLASS_VARS const& variable)
+{
+  return variable.GetExportCategory() != QLatin1String("NONE");
+}
+
 CLASS_TARNIVOX_FILE_BACKUP_ITEM const* CLASS_IMPORT_EXPORT_TARNIVOX::FindCategory(unsigned int fileType) const
 {
   for (CLASS_TARNIVOX_FILE_BACKUP_ITEM const& category : m_categories) {
@@ -144,6 +144,14 @@ CLASS_TARNIVOX_FILE_BACKUP_ITEM const* CLASS_IMPORT_EXPORT_TARNIVOX::FindCategor
       return &category;
   }
   return nullptr;
+}
+
+bool CLASS_IMPORT_EXPORT_TARNIVOX::Synchronize(char const* function)
+{
+  ProcessResult const sync = ZipArchives::Sync();
+  if (!sync.ok())
+    KY_TRACE_ERROR_IN(function, ProgramFailure(sync, QStringLiteral("synchronization")));
+  return sync.ok();
 }
 
 QString CLASS_IMPORT_EXPORT_TARNIVOX::ProgramFailure(ProcessResult const& result, QString const& step)

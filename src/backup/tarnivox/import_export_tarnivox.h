@@ -50,9 +50,16 @@ public:
   // The key and IV of the encrypted archives (a setting; tests may hand another pair).
   void SetArchiveKey(ArchiveKey const& key) { m_archiveKey = key; }
 
+  // Whether the variable memory of a backup holds the variable: the export writes only
+  // these, and the import writes back no other.
+  static bool IsInVarMemory(CLASS_VARS const& variable);
+
 protected:
   // The first category of that type, or null.
   CLASS_TARNIVOX_FILE_BACKUP_ITEM const* FindCategory(unsigned int fileType) const;
+  // Runs "sync" so that what was just written reaches the disk; false when it fails, traced
+  // on behalf of the calling function.
+  static bool Synchronize(char const* function);
   // "Error code: '<code> - Error message: '<output>' during the <step>."
   static QString ProgramFailure(ProcessResult const& result, QString const& step);
   // A private working folder under the temporary folder, ending with "/"; empty when it

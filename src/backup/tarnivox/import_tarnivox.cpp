@@ -91,7 +91,7 @@ bool CLASS_IMPORT_TARNIVOX::UnCryptImportArchive(QString const& fileName, QStrin
         "Error code: '1 - Error message: 'the archive does not decrypt with the archive key' during the uncryption."));
     return false;
   }
-  return QFile::remove(archive);
+  return Synchronize(__func__) && QFile::remove(archive);
 }
 
 bool CLASS_IMPORT_TARNIVOX::ExtractPackageXmlFileInformations(QString& info, QString& fileType, QString& dev,

@@ -183,13 +183,22 @@ bool CLASS_IMPORT_TARNIVOX::ImportVariableInTheVariablesContainer(QString const&
     KY_TRACE_ERROR(QStringLiteral("The imported variable x%1 has not been found in the variables container").arg(name));
     return true;
   }
-  QStringList const texts = values.split(QLatin1Char(','));
+  // Identity, state and request variables are never in a backup: a file that names them
+  // does not write them.
+  if (!IsInVarMemory(*variable)) {
+    KY_TRACE_ERROR(
+        QStringLiteral("The imported variable %1 is not one that a backup holds: it is not written").arg(targetName));
+    return true;
+  }
+  unsigned int const count = variable->GetItemCount();
+  // A text of one item is the whole element text, its commas included.
+  QStringList const texts =
+      VarMemoryValue::IsText(*variable) && count == 1 ? QStringList{values} : values.split(QLatin1Char(','));
   if ((revision.toUInt() & 0xFFu) != variable->GetVarRevision()) {
     KY_TRACE_ERROR(QStringLiteral("The imported variable %1 does not have the same revision number").arg(targetName));
     return false;
   }
   T_VAR_EVT_SRC const source = SourceFor(*variable);
-  unsigned int const count = variable->GetItemCount();
   if (static_cast<unsigned int>(texts.size()) != count && static_cast<unsigned int>(texts.size()) != count + 1) {
     KY_TRACE_ERROR(QStringLiteral("The imported variable %1 does not have the same number of elements %2 instead of %3")
                        .arg(targetName, QString::number(texts.size()), QString::number(count)));

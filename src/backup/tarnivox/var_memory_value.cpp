@@ -24,9 +24,15 @@ bool ReadBoolean(QString const& text, QVariant& parsed)
 
 } // namespace
 
+bool IsText(CLASS_VARS const& variable)
+{
+  VarsKind const* const kind = variable.GetKind();
+  return kind != nullptr && kind->isText;
+}
+
 bool Convert(CLASS_VARS const& variable, QString const& text, QVariant& value)
 {
-  VarsKind const* const kind = VarsKindByTypeWord(variable.GetItemType());
+  VarsKind const* const kind = variable.GetKind();
   if (kind == nullptr)
     return false;
   bool ok = true;

@@ -14,5 +14,7 @@ namespace VarMemoryValue
 // then skipped): whole numbers for the integer kinds (leading zeros allowed), a decimal
 // number for Float, "true", "false" or a whole number for Bool, anything for String.
 bool Convert(CLASS_VARS const& variable, QString const& text, QVariant& value);
+// Whether the variable's values are texts.
+bool IsText(CLASS_VARS const& variable);
 
 } // namespace VarMemoryValue
