@@ -188,6 +188,9 @@ TEST_F(TarnivoxImport, RefusedArchivesGiveTheirStatusAndText)
   };
   for (Row const& row : rows)
     EXPECT_EQ(Probe("unpack", row.file), row.answer) << row.file;
+  // unzip's own exit code and words for a file that is no zip.
+  EXPECT_TRUE(traces.errors().filter("Error code: '9 - Error message: '").filter("' during the unzip.").size() == 1)
+      << traces.errors().join('\n').toStdString();
 
   // A debug board takes any backup, even one naming no model.
   MakeArchive("debug", {{"package.xml", Package("1", "")}});

@@ -92,6 +92,14 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::UnZipArchive(QString const& zipFile, QString 
     KY_TRACE_ERROR(QStringLiteral("The file '%1' doesn't exist.").arg(zipFile));
     return false;
   }
+  // A file that unzip cannot read (not a zip, a broken directory) fails as unzip says; the
+  // checks after it refuse, in their own words, archives that it reads but we do not take.
+  ProcessResult const listing =
+      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(), ZipArchives::kProgramTimeoutMs);
+  if (!listing.ok()) {
+    KY_TRACE_ERROR(ProgramFailure(listing, QStringLiteral("unzip")));
+    return false;
+  }
   QString refusal;
   if (!ZipArchives::FitsIn(zipFile, destinationFolder, refusal) || !ZipArchives::CheckMembers(zipFile, refusal)) {
     KY_TRACE_ERROR(QStringLiteral("The archive '%1' is refused: %2.").arg(zipFile, refusal));
