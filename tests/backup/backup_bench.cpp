@@ -58,6 +58,21 @@ QString BackupBench::Probe(QString const& group, QString const& argument)
   return log.size() > before ? log.last() : QString();
 }
 
+void BackupBench::RecordSyncs(QString const& workingFolder)
+{
+  QString const tools = Root() + "/tools";
+  ASSERT_TRUE(
+      WriteFile(tools + "/sync", "#!/bin/sh\nls \"$TMPDIR/VA_Dadedozir/" + workingFolder.toUtf8() +
+                                     "\" | tr '\\n' ' ' >> \"$TMPDIR/sync.log\"\necho >> \"$TMPDIR/sync.log\"\n"));
+  ASSERT_TRUE(QFile::setPermissions(tools + "/sync", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  m_path = std::make_unique<EnvironmentValue>("PATH", tools + ":" + qEnvironmentVariable("PATH"));
+}
+
+QStringList BackupBench::SyncRecords() const
+{
+  return QString::fromUtf8(ReadFile(Root() + "/tmp/sync.log")).split('\n', Qt::SkipEmptyParts);
+}
+
 QVariant BackupBench::Value(QString const& name, unsigned int linear)
 {
   CLASS_VARS* const variable = controller.GetVariablesContainer()->FindVariableByName(name);

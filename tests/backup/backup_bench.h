@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 class BackupBench : public ::testing::Test
@@ -33,6 +35,11 @@ protected:
   QString Downloads() const { return Assets("FileBackups/Downloads/"); }
   QString Uploads() const { return Assets("FileBackups/Uploads/"); }
 
+  // Puts a stand-in "sync" first on PATH for the rest of the test: each run of it notes what
+  // the working folder ("Export" or "Import") holds, one line a run, read by SyncRecords.
+  void RecordSyncs(QString const& workingFolder);
+  QStringList SyncRecords() const;
+
   QVariant Value(QString const& name, unsigned int linear = 0);
   // A write through the model's command path, as a client's would be.
   void Write(QString const& name, QStringList const& index, QVariant const& value);
@@ -52,4 +59,5 @@ protected:
   CLASS_DATA_CONTROLLER controller;
   CLASS_EXTERNAL_VARIABLES_LOADER loader;
   QSharedPointer<CLASS_LUA_FILE> probe;
+  std::unique_ptr<EnvironmentValue> m_path;
 };

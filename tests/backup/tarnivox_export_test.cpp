@@ -126,15 +126,11 @@ TEST_F(TarnivoxExport, AMissingOrEmptyCategoryFolderIsLeftOut)
 
 TEST_F(TarnivoxExport, TheEncryptedArchiveIsSynchronisedBeforeItIsOffered)
 {
-  // A stand-in "sync" that notes what the working folder holds each time it runs.
-  QString const tools = Root() + "/tools";
-  ASSERT_TRUE(WriteFile(tools + "/sync", "#!/bin/sh\nls \"$TMPDIR/VA_Dadedozir/Export\" | tr '\\n' ' ' >> "
-                                         "\"$TMPDIR/sync.log\"\necho >> \"$TMPDIR/sync.log\"\n"));
-  ASSERT_TRUE(QFile::setPermissions(tools + "/sync", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  EnvironmentValue const path("PATH", tools + ":" + qEnvironmentVariable("PATH"));
+  RecordSyncs("Export");
   QString name;
   Export(0, &name);
-  QStringList const syncs = QString::fromUtf8(ReadFile(Root() + "/tmp/sync.log")).split('\n', Qt::SkipEmptyParts);
+  QStringList const syncs = SyncRecords();
+  // The archive is on disk before it is copied for download.
   EXPECT_TRUE(syncs.filter(name + ".kyc").size() == 1) << syncs.join('\n').toStdString();
 }
 

@@ -83,14 +83,9 @@ TEST_F(TarnivoxImport, RoundTripRestoresValuesAndFolders)
 TEST_F(TarnivoxImport, TheDecryptedArchiveIsSynchronisedBeforeItIsUnpacked)
 {
   QString const archive = Backup();
-  // A stand-in "sync" that notes what the import working folder holds each time it runs.
-  QString const tools = Root() + "/tools";
-  ASSERT_TRUE(WriteFile(tools + "/sync", "#!/bin/sh\nls \"$TMPDIR/VA_Dadedozir/Import\" | tr '\\n' ' ' >> "
-                                         "\"$TMPDIR/sync.log\"\necho >> \"$TMPDIR/sync.log\"\n"));
-  ASSERT_TRUE(QFile::setPermissions(tools + "/sync", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  EnvironmentValue const path("PATH", tools + ":" + qEnvironmentVariable("PATH"));
+  RecordSyncs("Import");
   ASSERT_EQ(Probe("unpack", archive).left(2), "0|");
-  QStringList const syncs = QString::fromUtf8(ReadFile(Root() + "/tmp/sync.log")).split('\n', Qt::SkipEmptyParts);
+  QStringList const syncs = SyncRecords();
   // The first sees the decrypted zip alone, before anything is unpacked from it.
   EXPECT_EQ(syncs.value(0), archive + ".zip ") << syncs.join('\n').toStdString();
 }
