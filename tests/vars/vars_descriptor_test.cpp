@@ -243,7 +243,9 @@ TEST(VarsXml, FilterAndAccessFollowTheExternalBits)
     SCOPED_TRACE(row.flags);
     QString const xml = Xml(MakeWord(nullptr, row.flags).get());
     EXPECT_TRUE(xml.contains(QStringLiteral("<Filter>%1</Filter>").arg(row.filter))) << xml.toStdString();
-    EXPECT_TRUE(xml.contains(QStringLiteral("<Access>%1</Access>").arg(row.access))) << xml.toStdString();
+    // Neither right: one empty-element tag.
+    QString const access = *row.access ? QStringLiteral("<Access>%1</Access>").arg(row.access) : "<Access/>";
+    EXPECT_TRUE(xml.contains(access)) << xml.toStdString();
     EXPECT_TRUE(xml.contains("<Range>\n        <int>1</int>\n    </Range>")) << xml.toStdString();
   }
 }
