@@ -36,6 +36,9 @@ public:
   static constexpr int kKypPort = 10500;
   static constexpr int kKplPort = 10600;
   static constexpr int kPlumoxPort = 4521;
+  // A device's Halvern port: no server here listens on it, but the device counts its
+  // clients in a variable of its own, which the count table keeps.
+  static constexpr int kHalvernPort = 4531;
   static constexpr int kPolicyPort = 843;
   // The Plumox codec's queue is worked off only when the codec runs; what a client sends
   // beyond these is dropped (far above what the Plumox application sends between two

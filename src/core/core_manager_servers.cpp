@@ -19,7 +19,7 @@ QString ConnectedControllersVariable(DWord port)
   switch (port) {
   case CLASS_SIMULATOR_CORE_MANAGER::kPlumoxPort:
     return QStringLiteral("WEBSERVER_CONNECTED_CONTROLLERS");
-  case 4531:
+  case CLASS_SIMULATOR_CORE_MANAGER::kHalvernPort:
     return QStringLiteral("HALVERN_CONNECTED_CONTROLLERS");
   case CLASS_SIMULATOR_CORE_MANAGER::kKypPort:
     return QStringLiteral("INTERFACE_CONNECTED_CONTROLLERS");

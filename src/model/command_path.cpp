@@ -89,23 +89,51 @@ ushort CharacterLimit(QVariant const& limit)
   ushort const code = limit.toChar().unicode();
   return code >= 0x80 ? static_cast<ushort>(code >> 8) : code;
 }
+
+// Names the command in its traces: "Variable: <name> - Index: <texts joined by ','>".
+QString TraceTarget(QString const& name, QStringList const& indexes)
+{
+  return "Variable: " + ModelTraceText(name) + " - Index: " + ModelClientText(indexes.join(QLatin1Char(',')));
+}
 } // namespace
+
+// The index check of one command, made once: the linear index and the positions, or the
+// reason the position is wrong (E11 or E12). A step that meets a wrong position asks
+// again, so that each step leaves the traces it would leave reading the position itself.
+struct CLASS_MODEL_VARIABLES_MANAGER::CommandIndexCheck {
+  CommandIndexCheck(CLASS_MODEL_VARIABLES_MANAGER& manager, CLASS_VARS* variable, QStringList const& indexes,
+                    std::vector<unsigned int>& positions)
+      : manager(manager), variable(variable), indexes(indexes), positions(positions),
+        reason(manager.CommandIndex(variable, indexes, linear, positions))
+  {
+  }
+
+  // The result of the check for the next step that reads or writes the position.
+  _PROT2CHAR_ERRORCODE Next()
+  {
+    if (reason == PROT2CHAR_ERRORCODE_NONE || !taken) {
+      taken = true;
+      return reason;
+    }
+    unsigned int ignored = 0;
+    return manager.CommandIndex(variable, indexes, ignored, scratch);
+  }
+
+  CLASS_MODEL_VARIABLES_MANAGER& manager;
+  CLASS_VARS* const variable;
+  QStringList const& indexes;
+  std::vector<unsigned int>& positions;
+  std::vector<unsigned int> scratch;
+  unsigned int linear = 0;
+  _PROT2CHAR_ERRORCODE const reason;
+  bool taken = false;
+};
 
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::DetectIndexErrorCode(CLASS_VARS* variable,
                                                                          QStringList const& indexes)
 {
-  CLASS_VARS_INDEX const* index = variable->GetIndex();
-  if (index == nullptr)
-    return indexes.isEmpty() ? PROT2CHAR_ERRORCODE_NONE : PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
-  if (indexes.size() != index->GetNumberOfDimensions())
-    return PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
-  for (int d = 0; d < indexes.size(); ++d) {
-    unsigned int const value = indexes.at(d).toUInt(nullptr, 10);
-    CLASS_VARS_DIM const* dim = index->GetDim(static_cast<unsigned int>(d));
-    if (value < dim->GetMinValue() || value > dim->GetMaxValue())
-      return PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE;
-  }
-  return PROT2CHAR_ERRORCODE_NONE;
+  unsigned int ignored = 0;
+  return VerifyIndexValidityFromCommand(variable, indexes, ignored);
 }
 
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyIndexValidityFromCommand(CLASS_VARS* variable,
@@ -132,9 +160,10 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIndex(CLASS_VARS* var
   }
   if (indexes.size() != index->GetNumberOfDimensions())
     return PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT;
+  // Worked out before the limits are compared: a position outside its dimension is
+  // traced by the variable itself ("Index error for").
   bool ok = false;
   unsigned int const linear = variable->GetLinearIndex(positions.data(), &ok);
-  // The positions are the texts read as DetectIndexErrorCode reads them.
   for (unsigned int d = 0; d < positions.size(); ++d) {
     CLASS_VARS_DIM const* dim = index->GetDim(d);
     if (positions[d] < dim->GetMinValue() || positions[d] > dim->GetMaxValue())
@@ -168,17 +197,38 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::VerifyValueValidityFromComma
   return PROT2CHAR_ERRORCODE_NONE;
 }
 
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::ReadStep(T_VAR_EVT_SRC const& src, CommandIndexCheck& check,
+                                                             QVariant& out)
+{
+  _PROT2CHAR_ERRORCODE const code = check.Next();
+  if (code != PROT2CHAR_ERRORCODE_NONE)
+    return code;
+  // A read refused by the hooks still answers, with what the refused read gives.
+  out = check.variable->LinearGet(src, check.linear, QString());
+  return PROT2CHAR_ERRORCODE_NONE;
+}
+
+_PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::WriteStep(T_VAR_EVT_SRC const& src, CommandIndexCheck& check,
+                                                              QVariant const& value)
+{
+  _PROT2CHAR_ERRORCODE code = check.Next();
+  if (code == PROT2CHAR_ERRORCODE_NONE)
+    code = VerifyValueValidityFromCommand(check.variable, value);
+  if (code != PROT2CHAR_ERRORCODE_NONE)
+    return code;
+  // A source that may not write is answered with the current value, not with an error.
+  if (WriteAccepted(src, check.variable->GetFlags()))
+    check.variable->LinearSet(src, value, check.linear, QString());
+  return PROT2CHAR_ERRORCODE_NONE;
+}
+
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIsAReadCommand(T_VAR_EVT_SRC const& src,
                                                                           CLASS_VARS* variable,
                                                                           QStringList const& indexes, QVariant& out)
 {
-  unsigned int linear = 0;
-  _PROT2CHAR_ERRORCODE const code = VerifyIndexValidityFromCommand(variable, indexes, linear);
-  if (code != PROT2CHAR_ERRORCODE_NONE)
-    return code;
-  // A read refused by the hooks still answers, with what the refused read gives.
-  out = variable->LinearGet(src, linear, QString());
-  return PROT2CHAR_ERRORCODE_NONE;
+  std::vector<unsigned int> positions;
+  CommandIndexCheck check(*this, variable, indexes, positions);
+  return ReadStep(src, check, out);
 }
 
 _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIsAWriteCommand(T_VAR_EVT_SRC const& src,
@@ -186,16 +236,9 @@ _PROT2CHAR_ERRORCODE CLASS_MODEL_VARIABLES_MANAGER::CommandIsAWriteCommand(T_VAR
                                                                            QStringList const& indexes,
                                                                            QVariant const& value)
 {
-  unsigned int linear = 0;
-  _PROT2CHAR_ERRORCODE code = VerifyIndexValidityFromCommand(variable, indexes, linear);
-  if (code == PROT2CHAR_ERRORCODE_NONE)
-    code = VerifyValueValidityFromCommand(variable, value);
-  if (code != PROT2CHAR_ERRORCODE_NONE)
-    return code;
-  // A source that may not write is answered with the current value, not with an error.
-  if (WriteAccepted(src, variable->GetFlags()))
-    variable->LinearSet(src, value, linear, QString());
-  return PROT2CHAR_ERRORCODE_NONE;
+  std::vector<unsigned int> positions;
+  CommandIndexCheck check(*this, variable, indexes, positions);
+  return WriteStep(src, check, value);
 }
 
 QSharedPointer<CLASS_ACTION> CLASS_MODEL_VARIABLES_MANAGER::FindActionFromVariableName(QString const& name)
@@ -234,110 +277,114 @@ int CLASS_MODEL_VARIABLES_MANAGER::CommandManager(QString const& name, QStringLi
   return code;
 }
 
-int CLASS_MODEL_VARIABLES_MANAGER::RunCommand(CLASS_VARS* variable, QString const& name, QStringList const& indexes,
-                                              bool isRead, QVariant const& value, T_VAR_EVT_SRC const& src,
-                                              T_VAR_EVT_SRC const& source, std::vector<unsigned int>& positions)
+// Stops a write of the value the variable holds already, except a client's own write,
+// which always gets its answer. oldValue receives the value held (the given value when
+// it cannot be read).
+bool CLASS_MODEL_VARIABLES_MANAGER::SameValueFilterStops(QString const& name, CommandIndexCheck& check,
+                                                         QVariant const& value, T_VAR_EVT_SRC const& src,
+                                                         T_VAR_EVT_SRC const& source, QVariant& oldValue)
 {
-  // Built only for the traces of a failing command.
-  auto const traceTarget = [&name, &indexes]() {
-    return "Variable: " + ModelTraceText(name) + " - Index: " + ModelClientText(indexes.join(QLatin1Char(',')));
-  };
+  _PROT2CHAR_ERRORCODE const code = ReadStep(source, check, oldValue);
+  if (code != PROT2CHAR_ERRORCODE_NONE)
+    KY_TRACE_ERROR("Error " + CodeText(code) +
+                   " during old value recuperation for: " + TraceTarget(name, check.indexes));
+  return SameValue(oldValue, value) && !IsList(src, VarSourceTag::Extern);
+}
 
-  // The position is read once for the command; each step below that reads or writes it
-  // fails with this code as its own read or write would. The lock is taken once as well:
-  // the reads and the write below take it again uncontended.
-  unsigned int linear = 0;
-  _PROT2CHAR_ERRORCODE const indexCode = CommandIndex(variable, indexes, linear, positions);
-  // A wrong index is traced by each step that meets it, as when each step read it anew.
-  bool indexCodeTaken = false;
-  auto const stepIndexCode = [&]() {
-    if (indexCode == PROT2CHAR_ERRORCODE_NONE || !indexCodeTaken) {
-      indexCodeTaken = true;
-      return indexCode;
-    }
-    unsigned int ignored = 0;
-    return VerifyIndexValidityFromCommand(variable, indexes, ignored);
-  };
-  std::lock_guard<VarsRecursiveLock> locker(*variable->AccessLock());
-
-  if (!isRead) {
-    QVariant oldValue = value;
-    if ((variable->GetFlags() & VarsFlags::SameValueFilter) != 0) {
-      _PROT2CHAR_ERRORCODE const oldCode = stepIndexCode();
-      if (oldCode == PROT2CHAR_ERRORCODE_NONE)
-        oldValue = variable->LinearGet(source, linear, QString());
-      else
-        KY_TRACE_ERROR("Error " + CodeText(oldCode) + " during old value recuperation for: " + traceTarget());
-      // A client's own write always gets its answer, even when it changes nothing.
-      if (SameValue(oldValue, value) && !IsList(src, VarSourceTag::Extern))
-        return PROT2CHAR_ERRORCODE_NONE;
-    }
-
-    _PROT2CHAR_ERRORCODE writeCode = stepIndexCode();
-    if (writeCode == PROT2CHAR_ERRORCODE_NONE)
-      writeCode = VerifyValueValidityFromCommand(variable, value);
-    // A source that may not write is answered with the current value, not with an error.
-    if (writeCode == PROT2CHAR_ERRORCODE_NONE && WriteAccepted(source, variable->GetFlags()))
-      variable->LinearSet(source, value, linear, QString());
-
-    QString const& variableName = variable->GetVarName();
-    // The variable found above is the first of its name, the one a lookup by name would
-    // find again. Held for the whole call: the action or the script may change the tables.
-    QSharedPointer<CLASS_ACTION> action;
-    auto const foundAction = m_actions.constFind(variable);
-    if (foundAction != m_actions.constEnd() && foundAction.value() && foundAction.value()->HasEffect())
-      action = foundAction.value();
-    QSharedPointer<CLASS_ABSTRACT_LUA_FILE> script;
-    auto const foundScript = m_scripts.constFind(variable);
-    if (foundScript != m_scripts.constEnd())
-      script = foundScript.value();
-    if (action || script) {
-      QString const joinedIndexes = indexes.join(QLatin1Char(','));
-      if (action)
-        action->LaunchAction(variableName, joinedIndexes, value.toString(), oldValue.toString());
-      if (script) {
-        script->AddOneRunningLeft(QStringLiteral("LuaRequest"), variableName, value.toString(), joinedIndexes);
-        if (!script->GetRunning())
-          script->run();
-      }
-    }
-
-    _PROT2CHAR_ERRORCODE const currentCode = stepIndexCode();
-    if (currentCode == PROT2CHAR_ERRORCODE_NONE) {
-      bool const listen = m_container.SequencersListen();
-      // The notice's read is left out only where nobody hears the notice and the read
-      // would have done nothing but read the cache.
-      if (listen || !variable->ReadsTheCacheAlone() || !VarHooksPassReadsSilently(variable, VarSourceTag::Init)) {
-        QVariant const current = variable->LinearGet(SRC_INIT_REF, linear, QString());
-        if (listen)
-          emit m_container.SIGNAL_CallSequencerByLuaRequest(
-              QString(), variableName, current.toString(),
-              CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(positions, QStringLiteral(",")));
-      }
-    } else {
-      KY_TRACE_ERROR("Error " + CodeText(currentCode) + " during current value recuperation for: " + traceTarget());
-    }
-
-    if (writeCode != PROT2CHAR_ERRORCODE_NONE) {
-      EmitError(writeCode);
-      KY_TRACE_ERROR("Error " + CodeText(writeCode) + " during write command traitment with parameters: " +
-                     traceTarget() + " - Value: " + ModelClientText(value.toString()) + " - ");
-      return writeCode;
-    }
+void CLASS_MODEL_VARIABLES_MANAGER::LaunchActionAndScript(CLASS_VARS* variable, QStringList const& indexes,
+                                                          QVariant const& value, QVariant const& oldValue)
+{
+  // The variable found by name is the first of its name, the one a lookup by name would
+  // find again. Held for the whole call: the action or the script may change the tables.
+  QSharedPointer<CLASS_ACTION> action;
+  auto const foundAction = m_actions.constFind(variable);
+  if (foundAction != m_actions.constEnd() && foundAction.value() && foundAction.value()->HasEffect())
+    action = foundAction.value();
+  QSharedPointer<CLASS_ABSTRACT_LUA_FILE> script;
+  auto const foundScript = m_scripts.constFind(variable);
+  if (foundScript != m_scripts.constEnd())
+    script = foundScript.value();
+  if (!action && !script)
+    return;
+  QString const& variableName = variable->GetVarName();
+  QString const joinedIndexes = indexes.join(QLatin1Char(','));
+  if (action)
+    action->LaunchAction(variableName, joinedIndexes, value.toString(), oldValue.toString());
+  if (script) {
+    script->AddOneRunningLeft(QStringLiteral("LuaRequest"), variableName, value.toString(), joinedIndexes);
+    if (!script->GetRunning())
+      script->run();
   }
+}
 
-  _PROT2CHAR_ERRORCODE const readCode = stepIndexCode();
-  if (readCode == PROT2CHAR_ERRORCODE_NONE) {
-    QVariant const answer = variable->LinearGet(SRC_INIT_REF, linear, QString());
-    emit SIGNAL_SendDataToProtocols(name, positions, answer);
+void CLASS_MODEL_VARIABLES_MANAGER::NotifySequencers(QString const& name, CommandIndexCheck& check)
+{
+  CLASS_VARS* const variable = check.variable;
+  bool const listen = m_container.SequencersListen();
+  // The notice's read is left out only where nobody hears the notice and the read would
+  // have done nothing but read the cache.
+  if (!listen && variable->ReadsTheCacheAlone() && VarHooksPassReadsSilently(variable, VarSourceTag::Init)) {
+    _PROT2CHAR_ERRORCODE const code = check.Next();
+    if (code != PROT2CHAR_ERRORCODE_NONE)
+      KY_TRACE_ERROR("Error " + CodeText(code) +
+                     " during current value recuperation for: " + TraceTarget(name, check.indexes));
+    return;
+  }
+  QVariant current;
+  _PROT2CHAR_ERRORCODE const code = ReadStep(SRC_INIT_REF, check, current);
+  if (code != PROT2CHAR_ERRORCODE_NONE) {
+    KY_TRACE_ERROR("Error " + CodeText(code) +
+                   " during current value recuperation for: " + TraceTarget(name, check.indexes));
+    return;
+  }
+  if (listen)
+    emit m_container.SIGNAL_CallSequencerByLuaRequest(
+        QString(), variable->GetVarName(), current.toString(),
+        CLASS_UTILS::UIntVectorToQStringWithSpecificDelimiter(check.positions, QStringLiteral(",")));
+}
+
+int CLASS_MODEL_VARIABLES_MANAGER::AnswerCommand(QString const& name, CommandIndexCheck& check, QVariant const& value)
+{
+  QVariant answer;
+  _PROT2CHAR_ERRORCODE const code = ReadStep(SRC_INIT_REF, check, answer);
+  if (code == PROT2CHAR_ERRORCODE_NONE) {
+    emit SIGNAL_SendDataToProtocols(name, check.positions, answer);
     return PROT2CHAR_ERRORCODE_NONE;
   }
-  EmitError(readCode);
-  QString message =
-      "Error " + CodeText(readCode) + " during read command traitment with parameters: " + traceTarget() + " - ";
+  EmitError(code);
+  QString message = "Error " + CodeText(code) +
+                    " during read command traitment with parameters: " + TraceTarget(name, check.indexes) + " - ";
   // Only a read (the protocol servers pass "-1" as its value) names the value.
   if (value == QVariant(-1))
     message += "Value: " + ModelClientText(value.toString()) + " - ";
   KY_TRACE_ERROR(message);
-  return readCode;
+  return code;
+}
+
+int CLASS_MODEL_VARIABLES_MANAGER::RunCommand(CLASS_VARS* variable, QString const& name, QStringList const& indexes,
+                                              bool isRead, QVariant const& value, T_VAR_EVT_SRC const& src,
+                                              T_VAR_EVT_SRC const& source, std::vector<unsigned int>& positions)
+{
+  // The position is read once for the command. The lock is taken once as well: the reads
+  // and the write of the steps take it again uncontended.
+  CommandIndexCheck check(*this, variable, indexes, positions);
+  std::lock_guard<VarsRecursiveLock> locker(*variable->AccessLock());
+
+  if (!isRead) {
+    QVariant oldValue = value;
+    if ((variable->GetFlags() & VarsFlags::SameValueFilter) != 0 &&
+        SameValueFilterStops(name, check, value, src, source, oldValue))
+      return PROT2CHAR_ERRORCODE_NONE;
+    _PROT2CHAR_ERRORCODE const writeCode = WriteStep(source, check, value);
+    // A refused write still runs the action, the script and the notice.
+    LaunchActionAndScript(variable, indexes, value, oldValue);
+    NotifySequencers(name, check);
+    if (writeCode != PROT2CHAR_ERRORCODE_NONE) {
+      EmitError(writeCode);
+      KY_TRACE_ERROR("Error " + CodeText(writeCode) + " during write command traitment with parameters: " +
+                     TraceTarget(name, indexes) + " - Value: " + ModelClientText(value.toString()) + " - ");
+      return writeCode;
+    }
+  }
+  return AnswerCommand(name, check, value);
 }

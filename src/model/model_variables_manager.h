@@ -71,13 +71,27 @@ public slots:
   void slot_SendDataToProtocols(QString const& error);
 
 private:
+  struct CommandIndexCheck;
+
   void EmitError(_PROT2CHAR_ERRORCODE code);
-  // As VerifyIndexValidityFromCommand, and gives the positions read from the texts.
+  // The one index check: as VerifyIndexValidityFromCommand, and gives the positions read
+  // from the texts.
   _PROT2CHAR_ERRORCODE CommandIndex(CLASS_VARS* variable, QStringList const& indexes, unsigned int& linearIndex,
                                     std::vector<unsigned int>& positions);
   int RunCommand(CLASS_VARS* variable, QString const& name, QStringList const& indexes, bool isRead,
                  QVariant const& value, T_VAR_EVT_SRC const& src, T_VAR_EVT_SRC const& source,
                  std::vector<unsigned int>& positions);
+
+  // The steps of a command, each on a position checked once (CommandIsAReadCommand and
+  // CommandIsAWriteCommand are the first two on a position of their own).
+  _PROT2CHAR_ERRORCODE ReadStep(T_VAR_EVT_SRC const& src, CommandIndexCheck& check, QVariant& out);
+  _PROT2CHAR_ERRORCODE WriteStep(T_VAR_EVT_SRC const& src, CommandIndexCheck& check, QVariant const& value);
+  bool SameValueFilterStops(QString const& name, CommandIndexCheck& check, QVariant const& value,
+                            T_VAR_EVT_SRC const& src, T_VAR_EVT_SRC const& source, QVariant& oldValue);
+  void LaunchActionAndScript(CLASS_VARS* variable, QStringList const& indexes, QVariant const& value,
+                             QVariant const& oldValue);
+  void NotifySequencers(QString const& name, CommandIndexCheck& check);
+  int AnswerCommand(QString const& name, CommandIndexCheck& check, QVariant const& value);
 
   // The positions of the outermost command, kept between commands so that their storage
   // is reused; a command that a script or a listener runs meanwhile uses its own.

@@ -295,6 +295,103 @@ TEST(CommandPath, WithoutSequencerListenerTheNoticeReadStillTraces)
   }
 }
 
+// The path is built on the named read and write operations: for every command that the
+// same-value filter does not stop, its code, its answer and what it stores are theirs.
+TEST(CommandPath, AgreesWithTheNamedOperations)
+{
+  struct Row {
+    char const* label;
+    QString name;
+    QStringList indexes;
+    bool isRead;
+    QVariant value;
+    QStringList src;
+    unsigned int linear; // where a write is looked for afterwards
+  };
+  // clang-format off
+  Row const rows[] = {
+      {"read", "VOL", {}, true, R, EXT, 0},
+      {"read_indexed", "GRID", {"3", "2"}, true, R, EXT, 7},
+      {"read_index_outside", "GRID", {"4", "1"}, true, R, EXT, 0},
+      {"read_index_count", "GRID", {"0"}, true, R, EXT, 0},
+      {"read_index_not_a_number", "GRID", {"x", "1"}, true, R, EXT, 0},
+      {"read_refused_by_hook", "HIDDEN", {}, true, R, EXT, 0},
+      {"write", "VOL", {}, false, "12", EXT, 0},
+      {"write_below_min", "VOL", {}, false, "9", EXT, 0},
+      {"write_word_into_number", "LEVEL", {}, false, "abc", EXT, 0},
+      {"write_indexed", "GRID", {"3", "02"}, false, "7", EXT, 7},
+      {"write_index_outside", "GRID", {"4", "1"}, false, "7", EXT, 0},
+      {"write_index_count", "GRID", {"1"}, false, "7", EXT, 0},
+      {"write_without_external_flag", "LOCKED", {}, false, "9", EXT, 0},
+      {"write_without_internal_flag", "LOCKED", {}, false, "9", INT, 0},
+      {"write_longer_source_list", "VOL", {}, false, "12", (QStringList{"EXTERN", "CAN_QUILLMAR"}), 0},
+      {"write_filtered_by_client", "FILT", {}, false, "5", EXT, 0},
+      {"write_filtered_other_value", "FILT", {}, false, "7", INT, 0},
+      {"write_string_outside_characters", "NAME", {}, false, "AbC", EXT, 0},
+      {"write_string_too_long", "NAME", {}, false, "ABCDEFGHIJ", EXT, 0},
+  };
+  // clang-format on
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    ModelHarness byPath;
+    ModelHarness byOperation;
+    ASSERT_TRUE(byPath.Load("command_device"));
+    ASSERT_TRUE(byOperation.Load("command_device"));
+    CLASS_VARS* variable = byOperation.Var(row.name);
+    ASSERT_NE(variable, nullptr);
+
+    int const pathCode = byPath.manager.CommandManager(row.name, row.indexes, row.isRead, row.value, row.src, false);
+    QVariant read;
+    _PROT2CHAR_ERRORCODE const operationCode =
+        row.isRead ? byOperation.manager.CommandIsAReadCommand(SRC_INIT_REF, variable, row.indexes, read)
+                   : byOperation.manager.CommandIsAWriteCommand(row.src, variable, row.indexes, row.value);
+
+    EXPECT_EQ(pathCode, operationCode);
+    EXPECT_EQ(byPath.Stored(row.name, row.linear), byOperation.Stored(row.name, row.linear));
+    if (operationCode != PROT2CHAR_ERRORCODE_NONE)
+      continue;
+    // The path answers with what the read operation gives under "INIT".
+    if (!row.isRead)
+      byOperation.manager.CommandIsAReadCommand(SRC_INIT_REF, variable, row.indexes, read);
+    std::vector<unsigned int> positions;
+    for (QString const& text : row.indexes)
+      positions.push_back(text.toUInt());
+    ASSERT_FALSE(byPath.log.isEmpty());
+    EXPECT_EQ(byPath.log.last(), ReportText(row.name, positions, read));
+  }
+}
+
+// The index check gives one reason for a position, whichever operation asks.
+TEST(CommandPath, IndexCheckGivesOneReason)
+{
+  struct Row {
+    char const* label;
+    QStringList indexes;
+    _PROT2CHAR_ERRORCODE code;
+    unsigned int linear;
+  };
+  Row const rows[] = {
+      {"inside", {"3", "2"}, PROT2CHAR_ERRORCODE_NONE, 7},
+      {"first_outside", {"4", "1"}, PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE, 0},
+      {"second_below", {"1", "0"}, PROT2CHAR_ERRORCODE_INDEX_OUT_OF_RANGE, 0},
+      {"too_few", {"1"}, PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT, 0},
+      {"too_many", {"1", "1", "1"}, PROT2CHAR_ERRORCODE_WRONG_INDEX_COUNT, 0},
+  };
+  ModelHarness model;
+  ASSERT_TRUE(model.Load("command_device"));
+  CLASS_VARS* grid = model.Var("GRID");
+  ASSERT_NE(grid, nullptr);
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    unsigned int linear = 0;
+    EXPECT_EQ(model.manager.VerifyIndexValidityFromCommand(grid, row.indexes, linear), row.code);
+    EXPECT_EQ(model.manager.DetectIndexErrorCode(grid, row.indexes), row.code);
+    if (row.code == PROT2CHAR_ERRORCODE_NONE) {
+      EXPECT_EQ(linear, row.linear);
+    }
+  }
+}
+
 TEST(CommandPath, EmptyModelAnswersUnknownVariable)
 {
   ModelHarness model;
