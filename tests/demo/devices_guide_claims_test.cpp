@@ -130,13 +130,6 @@ protected:
   DeviceBench device;
 };
 
-bool AnyContains(QStringList const& texts, QString const& part)
-{
-  for (QString const& text : texts)
-    if (text.contains(part))
-      return true;
-  return false;
-}
 } // namespace
 
 // A negative bound keeps its low bits: -60 on an 8-bit variable is 196, above its maximum 12,
@@ -172,7 +165,8 @@ TEST_F(GuideClaims, ARefusedWriteStillRunsTheScriptWithTheRefusedValue)
   EXPECT_EQ(device.Value("GAIN").toUInt(), 0u);
   EXPECT_EQ(device.Command("STATUS", {}, "50"), 0);
   EXPECT_EQ(device.Value("STATUS").toUInt(), 0u);
-  EXPECT_EQ(Requests(), (QStringList{"GAIN request 150", "STATUS request 50"}));
+  // The sequencer that watches GAIN hears of the value GAIN keeps.
+  EXPECT_EQ(Requests(), (QStringList{"GAIN request 150", "GAIN request 0", "STATUS request 50"}));
   EXPECT_EQ(device.TakeReports(), (QStringList{"E13", "STATUS=0"}));
   ASSERT_EQ(capture.errors().size(), 1) << capture.errors().join("\n").toStdString();
   EXPECT_TRUE(capture.hasError("Error E13 during write command traitment with parameters: Variable: GAIN - Index:  - "
@@ -252,26 +246,38 @@ TEST_F(GuideClaims, TwoAndThreeReportTheSameItems)
     // Answered with the request's own value first, which is all that differs.
     ASSERT_EQ(reports[i].takeFirst(), "xDIESE=" + request);
   }
-  EXPECT_EQ(reports[0], (QStringList{"GAIN=4", "NAME=x", "xDIESE=0"}));
+  // HIDDEN, which clients may not read, is reported with what a refused read gives.
+  EXPECT_EQ(reports[0], (QStringList{"NAME=x", "GAIN=4", "HIDDEN=255", "xDIESE=0"}));
   EXPECT_EQ(reports[0], reports[1]);
+  EXPECT_TRUE(capture.hasError("Read access not allowed on HIDDEN by DIESE EXTERN"))
+      << capture.errors().join("\n").toStdString();
 }
 
-// A keyword runs over every byte that is no digit, comma or blank; a value loses every
-// double quote; the last comma of a line starts its value.
+// A keyword runs over every byte that is no digit, comma or blank (a "-" or a double quote
+// included); the last comma of a line starts its value; a value loses every double quote.
 TEST(GuideKypLines, TheDecoderCutsKeywordIndexesAndValue)
 {
-  KypReceiveBuffer buffer;
-  KypLines const lines = buffer.Feed(QByteArray("LEVEL-10\nNAME\"a,b\"\nNAME\"say \"\"hi\"\"\"\n"));
-  ASSERT_EQ(lines.size(), 3);
-  EXPECT_EQ(lines.Command(0), "LEVEL-");
-
-  KypRequest const comma =
-      ParseKypRequest(lines.Line(1), lines.lines.at(1).commandStart, lines.lines.at(1).commandLength);
-  EXPECT_EQ(comma.indexes, QStringList{"\"a"});
-  EXPECT_EQ(comma.value, "b");
-
-  KypRequest const quotes =
-      ParseKypRequest(lines.Line(2), lines.lines.at(2).commandStart, lines.lines.at(2).commandLength);
-  EXPECT_EQ(quotes.indexes, QStringList());
-  EXPECT_EQ(quotes.value, "say hi");
+  struct Case {
+    char const* line;
+    char const* keyword;
+    QStringList indexes;
+    char const* value;
+  };
+  Case const cases[] = {
+      {"LEVEL-10", "LEVEL-", {}, "10"},
+      {"NAME\"abc\"", "NAME\"abc\"", {}, "-1"},
+      {"NAME \"abc\"", "NAME", {}, " abc"},
+      {"INLABEL3,\"a,b\"", "INLABEL", {"3", "\"a"}, "b"},
+      {"INLABEL3,\"say \"\"hi\"\"\"", "INLABEL", {"3"}, "say hi"},
+  };
+  for (Case const& c : cases) {
+    KypReceiveBuffer buffer;
+    KypLines const lines = buffer.Feed(QByteArray(c.line) + '\n');
+    ASSERT_EQ(lines.size(), 1) << c.line;
+    EXPECT_EQ(lines.Command(0), QByteArray(c.keyword)) << c.line;
+    KypRequest const request =
+        ParseKypRequest(lines.Line(0), lines.lines.at(0).commandStart, lines.lines.at(0).commandLength);
+    EXPECT_EQ(request.indexes, c.indexes) << c.line;
+    EXPECT_EQ(request.value, c.value) << c.line;
+  }
 }
