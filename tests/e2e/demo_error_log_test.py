@@ -24,6 +24,8 @@ import unittest
 ARGUMENTS = None
 FIXED_PORTS = (10500, 10600, 4521, 843, 11000)
 EXPECTED = "No Plumox found for this platform"
+# The line every log file opens with.
+HEADER = "PROGRAM START"
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
@@ -60,9 +62,11 @@ class DemoRun(unittest.TestCase):
         self.process = None
 
     def tearDown(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.process.stdout.close()
         shutil.rmtree(self.partition, ignore_errors=True)
 
     def start(self):
@@ -111,7 +115,7 @@ class DemoRun(unittest.TestCase):
         self.ok("stop")
         self.stop_program()
         lines = self.error_lines()
-        self.assertEqual([line for line in lines if EXPECTED not in line], [])
+        self.assertEqual([line for line in lines if EXPECTED not in line and not line.endswith(HEADER)], [])
         self.assertTrue(lines, "the program wrote no error log")
 
     def test_a_device_naming_no_platform_cannot_start(self):
