@@ -23,6 +23,7 @@ ENUM = PLATFORM + "/Variables/GENERIC_ENUM.json"
 DIM = PLATFORM + "/Variables/GENERIC_DIM.json"
 INDEXES = PLATFORM + "/Variables/GENERIC_INDEXES.json"
 TRIGGERS = PLATFORM + "/Triggers/Triggers.json"
+CONF = PLATFORM + "/Conf/Conf.json"
 DESCRIPTOR = DEVICE + "/DeviceDescriptor.json"
 VOLUME_DATA = '"Data": { "Type_Size": "8", "Min": 0, "Max": 100, "DefaultValue": 75 }'
 LABEL_DATA = '"VarName": "INPUT_LABEL"'
@@ -40,6 +41,9 @@ BROKEN = [
     ("invalid JSON", VAR, '"VarID": 5,', '"VarID": 5', VAR, 20, 22, r'not valid JSON: .*expected'),
     ("a trailing comma", ENUM, '"Values": ["0", "1"] },', '"Values": ["0", "1"], },', ENUM, 3, 104,
      r'not valid JSON: a comma before'),
+    ("invalid JSON in the saved values", CONF, '"": [', '"": [,', CONF, 2, 10, r'not valid JSON: a value expected'),
+    ("a root member typo", DIM, '"dimensions"', '"dimension"', DIM, 2, 5,
+     r'unknown member "dimension".*did you mean "dimensions"'),
     ("a key typo in a record", VAR, '"DefaultValue": 75', '"DefualtValue": 75', VAR, 23, 61,
      r'unknown member "DefualtValue".*did you mean "DefaultValue"'),
     ("a key typo in another case", VAR, '"IndexNameRef": "INPUT_IDX", "ExportCategory": "PC"',
