@@ -13,13 +13,13 @@ import json
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
+
+from waits import ports_free, wait_until
 
 ARGUMENTS = None
 FIXED_PORTS = (10500, 10600, 4521, 843, 11000)
@@ -27,28 +27,6 @@ EXPECTED = "No Plumox found for this platform"
 # The line every log file opens with.
 HEADER = "PROGRAM START"
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-
-
-def ports_free():
-    for port in FIXED_PORTS:
-        probe = socket.socket()
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-        finally:
-            probe.close()
-    return True
-
-
-def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 class DemoRun(unittest.TestCase):
@@ -70,7 +48,7 @@ class DemoRun(unittest.TestCase):
         shutil.rmtree(self.partition, ignore_errors=True)
 
     def start(self):
-        self.assertTrue(wait_until(ports_free, 20), "a fixed port stays taken")
+        self.assertTrue(wait_until(lambda: ports_free(FIXED_PORTS), 20), "a fixed port stays taken")
         temporary = os.path.join(self.partition, "tmp")
         os.makedirs(temporary, exist_ok=True)
         environment = dict(self.environment, kyVARUDUDUDU=self.install, TMPDIR=temporary)
