@@ -22,10 +22,15 @@
 
 namespace
 {
+QByteArray ReadSource(QString const& relative)
+{
+  QFile file(QStringLiteral(VDD_SOURCE_DIR "/") + relative);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString ReadGuide()
 {
-  QFile file(QStringLiteral(VDD_SOURCE_DIR "/docs/devices.md"));
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  return QString::fromUtf8(ReadSource("docs/devices.md"));
 }
 
 void CollectKeys(QJsonValue const& value, QSet<QString>* keys)
@@ -54,12 +59,6 @@ bool IsDescriptionFile(QString const& name, QJsonObject const& root)
     if (root.contains(member))
       return true;
   return false;
-}
-
-QByteArray ReadSource(QString const& relative)
-{
-  QFile file(QStringLiteral(VDD_SOURCE_DIR "/") + relative);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The members the device checker knows, by file: the one list the checker and the guide share.
