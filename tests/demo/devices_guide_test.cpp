@@ -1,6 +1,7 @@
 // The device writer's guide (docs/devices.md) stays complete: every member that the demo's
-// and the test fixtures' description files use, and every script function and entry point,
-// is named in it.
+// and the test fixtures' description files use, every member that the device checker
+// (scripts/check-device, from scripts/device-members.json) knows, and every script function
+// and entry point, is named in it; and the checker knows exactly the members the loaders read.
 
 #include "demo_install.h"
 
@@ -16,14 +17,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace
 {
+QByteArray ReadSource(QString const& relative)
+{
+  QFile file(QStringLiteral(VDD_SOURCE_DIR "/") + relative);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString ReadGuide()
 {
-  QFile file(QStringLiteral(VDD_SOURCE_DIR "/docs/devices.md"));
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  return QString::fromUtf8(ReadSource("docs/devices.md"));
 }
 
 void CollectKeys(QJsonValue const& value, QSet<QString>* keys)
@@ -52,6 +59,21 @@ bool IsDescriptionFile(QString const& name, QJsonObject const& root)
     if (root.contains(member))
       return true;
   return false;
+}
+
+// The members the device checker knows, by file: the one list the checker and the guide share.
+QMap<QString, QSet<QString>> CheckerMembers()
+{
+  QMap<QString, QSet<QString>> members;
+  QJsonObject const files =
+      QJsonDocument::fromJson(ReadSource("scripts/device-members.json")).object().value("files").toObject();
+  for (auto file = files.begin(); file != files.end(); ++file) {
+    QJsonObject const places = file.value().toObject();
+    for (auto place = places.begin(); place != places.end(); ++place)
+      for (QString const& member : place.value().toObject().keys())
+        members[file.key()].insert(member);
+  }
+  return members;
 }
 
 // Every member used by the description files under the folder, with a file that uses it.
@@ -103,4 +125,46 @@ TEST(DevicesGuide, NamesEveryScriptFunctionAndEntryPoint)
     EXPECT_TRUE(guide.contains(QStringLiteral("`%1`").arg(QLatin1String(type.globalName)))) << type.globalName;
   for (char const* entry : {"LuaInit", "LuaCreation", "LuaRequest", "LuaProcess", "LuaClose"})
     EXPECT_TRUE(guide.contains(QStringLiteral("`%1(").arg(QLatin1String(entry)))) << entry;
+}
+
+TEST(DevicesGuide, NamesEveryMemberTheCheckerKnows)
+{
+  QString const guide = ReadGuide();
+  ASSERT_FALSE(guide.isEmpty());
+  QMap<QString, QSet<QString>> const members = CheckerMembers();
+  ASSERT_EQ(members.size(), 8) << "scripts/device-members.json cannot be read";
+  for (auto file = members.begin(); file != members.end(); ++file)
+    for (QString const& member : file.value())
+      EXPECT_TRUE(guide.contains('"' + member + '"'))
+          << "\"" << member.toStdString() << "\" of " << file.key().toStdString() << " is missing from docs/devices.md";
+}
+
+// The members named where the loaders read a description file's object, compared with the
+// checker's list: a member added to a loader, or dropped from it, must reach the checker
+// (and through the test above, the guide). Conf.json holds saved variables, not a description.
+TEST(DevicesGuide, TheCheckerKnowsExactlyTheMembersTheLoadersRead)
+{
+  QRegularExpression const memberRead(
+      R"re((?:value|Member)\(\s*(?:\w+,\s*)?(?:QLatin1String|QStringLiteral)?\(?"([^"]+)")re");
+  QSet<QString> read;
+  for (char const* source : {"src/catalogue/platforms_manager.cpp", "src/catalogue/devices_manager.cpp",
+                             "src/model/external_variables_loader.cpp", "src/model/variables_file.cpp",
+                             "src/scripting/triggers_loader.cpp"}) {
+    QString const text = QString::fromUtf8(ReadSource(source));
+    ASSERT_FALSE(text.isEmpty()) << source;
+    for (auto match = memberRead.globalMatch(text); match.hasNext();)
+      read.insert(match.next().captured(1));
+  }
+  QSet<QString> known;
+  QMap<QString, QSet<QString>> const members = CheckerMembers();
+  for (auto file = members.begin(); file != members.end(); ++file)
+    if (file.key() != "Conf.json")
+      known.unite(file.value());
+  QStringList unknownToChecker = (read - known).values();
+  QStringList notRead = (known - read).values();
+  unknownToChecker.sort();
+  notRead.sort();
+  EXPECT_EQ(unknownToChecker, QStringList()) << "read by a loader, missing from scripts/device-members.json";
+  EXPECT_EQ(notRead, QStringList()) << "in scripts/device-members.json, read by no loader";
+  EXPECT_GE(read.size(), 40);
 }

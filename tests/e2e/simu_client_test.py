@@ -18,31 +18,11 @@ import threading
 import time
 import unittest
 
+from waits import ports_free, wait_until
+
 ARGUMENTS = None
 SIMULATION_PORTS = (10500, 10600, 4521, 843)
 FRONT_END_PORT = 11000
-
-
-def ports_free(ports):
-    for port in ports:
-        probe = socket.socket()
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-        finally:
-            probe.close()
-    return True
-
-
-def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.1)
-    return True
 
 
 class Program:

@@ -29,3 +29,5 @@ function LuaRequest(name, value)
     simulator_KyTraceLuaLevel(0, "device ready")
   end
 end
+
+function LuaClose() end

@@ -14,3 +14,5 @@ function LuaRequest(name, value)
   end
   simulator_KyTraceLuaLevel(0, "preset " .. preset .. " stored")
 end
+
+function LuaClose() end

@@ -20,3 +20,5 @@ end
 function LuaRequest()
   UpdateTallies()
 end
+
+function LuaClose() end

@@ -37,3 +37,5 @@ function LuaProcess()
   simulator_KyTraceLuaLevel(0, "tour: output 1 shows input " .. nextInput)
   Schedule()
 end
+
+function LuaClose() end

@@ -17,3 +17,5 @@ function LuaRequest(name, value)
   end
   simulator_KyTraceLuaLevel(0, "export of mask " .. mask .. (made and (": " .. archive) or " failed"))
 end
+
+function LuaClose() end

@@ -18,3 +18,5 @@ function LuaRequest(name, value)
   simulator_ImportRequests(127, 7, 255)
   simulator_KyTraceLuaLevel(0, "import of " .. value .. " applied (" .. info .. ")")
 end
+
+function LuaClose() end

@@ -7,3 +7,5 @@ function LuaInit()
 end
 
 function LuaRequest() end
+
+function LuaClose() end
