@@ -3,9 +3,13 @@
 #include "utils/install_paths.h"
 #include "utils/safe_names.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStringList>
 
 namespace ScriptFileAccess
 {
@@ -13,35 +17,91 @@ namespace ScriptFileAccess
 namespace
 {
 
-bool IsInsideDeviceFolders(QString const& path)
+bool IsInsideAny(QString const& path, QStringList const& folders)
 {
-  return SafeNames::IsPathInside(path, InstallPaths::PartitionFolder()) ||
-         SafeNames::IsPathInside(path, InstallPaths::WebRoot());
+  for (QString const& folder : folders) {
+    if (SafeNames::IsPathInside(path, folder))
+      return true;
+  }
+  return false;
+}
+
+// The folders that hold the program itself: the installation and the executable's folder,
+// where settings.ini names the shutdown script.
+QStringList ProgramFolders()
+{
+  QStringList folders{InstallPaths::InstallFolder()};
+  if (QCoreApplication::instance())
+    folders << QCoreApplication::applicationDirPath();
+  return folders;
 }
 
 } // namespace
 
-bool IsImportableSource(QString const& path)
+QStringList Places()
 {
-  QFileInfo const info(path);
-  return !path.isEmpty() && !info.isSymLink() && info.isFile() && IsInsideDeviceFolders(path);
+  return {InstallPaths::PartitionFolder(), InstallPaths::WebRoot(), QDir::tempPath()};
 }
 
-bool IsWritableDestination(QString const& path)
+QString ReadRefusal(QString const& path)
 {
-  return !path.isEmpty() && (IsInsideDeviceFolders(path) || SafeNames::IsPathInside(path, QDir::tempPath()));
+  if (!path.isEmpty() && IsInsideAny(path, Places()))
+    return QString();
+  return QStringLiteral("Cannot read \"%1\": outside the device folders.").arg(path);
+}
+
+QString WriteRefusal(QString const& path)
+{
+  if (path.isEmpty() || !IsInsideAny(path, Places()))
+    return QStringLiteral("Cannot write \"%1\": outside the device folders.").arg(path);
+  if (IsInsideAny(path, ProgramFolders()))
+    return QStringLiteral("Cannot write \"%1\": inside the installation folder.").arg(path);
+  return QString();
+}
+
+bool IsRegularFile(QString const& path)
+{
+  return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 bool CopyOver(QString const& source, QString const& destination)
 {
   QFile input(source);
-  if (!QFileInfo(source).isFile() || !input.open(QIODevice::ReadOnly))
+  if (!IsRegularFile(source) || !input.open(QIODevice::ReadOnly))
     return false;
   input.close();
   QFileInfo const target(destination);
   if (target.exists() || target.isSymLink())
     QFile::remove(destination);
   return QFile::copy(source, destination);
+}
+
+bool IsWithinImageBound(QSize const& size)
+{
+  return size.width() <= kMaxImageSide && size.height() <= kMaxImageSide &&
+         qint64(size.width()) * size.height() <= kMaxImagePixels;
+}
+
+QString ImageTooLarge(QString const& name, QSize const& size)
+{
+  return QStringLiteral("Image \"%1\" is too large: %2 x %3 pixels (at most %4 a side and %4 x %5 in all).")
+      .arg(name)
+      .arg(size.width())
+      .arg(size.height())
+      .arg(kMaxImageSide)
+      .arg(kMaxImagePixels / kMaxImageSide);
+}
+
+QImage ReadBoundedImage(QImageReader& reader, QString const& name, QString& refusal)
+{
+  QSize const size = reader.size();
+  if (!size.isValid())
+    return QImage();
+  if (!IsWithinImageBound(size)) {
+    refusal = ImageTooLarge(name, size);
+    return QImage();
+  }
+  return reader.read();
 }
 
 } // namespace ScriptFileAccess
