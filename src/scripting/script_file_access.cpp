@@ -11,11 +11,16 @@
 #include <QImageReader>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ScriptFileAccess
 {
 
 namespace
 {
+
+// The most links followed from one path, as the kernel's own bound on a chain of links.
+constexpr int kMaxLinkHops = 40;
 
 bool IsInsideAny(QString const& path, QStringList const& folders)
 {
@@ -24,6 +29,32 @@ bool IsInsideAny(QString const& path, QStringList const& folders)
       return true;
   }
   return false;
+}
+
+// The path and, when it is a link, the targets of its chain of links in order; empty for a
+// chain longer than the bound. Each one is tested: a dangling link resolves to its own folder,
+// and saving through it would create its target.
+QStringList LinkChain(QString const& path)
+{
+  QStringList chain{path};
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    QFileInfo const info(chain.last());
+    if (!info.isSymLink())
+      return chain;
+    chain << info.symLinkTarget();
+  }
+  return {};
+}
+
+bool IsChainInside(QStringList const& chain, QStringList const& folders)
+{
+  return !chain.isEmpty() &&
+         std::all_of(chain.begin(), chain.end(), [&](QString const& path) { return IsInsideAny(path, folders); });
+}
+
+bool TouchesAny(QStringList const& chain, QStringList const& folders)
+{
+  return std::any_of(chain.begin(), chain.end(), [&](QString const& path) { return IsInsideAny(path, folders); });
 }
 
 // The folders that hold the program itself: the installation and the executable's folder,
@@ -45,16 +76,17 @@ QStringList Places()
 
 QString ReadRefusal(QString const& path)
 {
-  if (!path.isEmpty() && IsInsideAny(path, Places()))
+  if (!path.isEmpty() && IsChainInside(LinkChain(path), Places()))
     return QString();
   return QStringLiteral("Cannot read \"%1\": outside the device folders.").arg(path);
 }
 
 QString WriteRefusal(QString const& path)
 {
-  if (path.isEmpty() || !IsInsideAny(path, Places()))
+  QStringList const chain = LinkChain(path);
+  if (path.isEmpty() || !IsChainInside(chain, Places()))
     return QStringLiteral("Cannot write \"%1\": outside the device folders.").arg(path);
-  if (IsInsideAny(path, ProgramFolders()))
+  if (TouchesAny(chain, ProgramFolders()))
     return QStringLiteral("Cannot write \"%1\": inside the installation folder.").arg(path);
   return QString();
 }

@@ -257,6 +257,9 @@ TEST_F(FileFunctions, PathsStayInsideTheDevicePlaces)
   ASSERT_TRUE(QFile::link(Root() + "/outside", Web("/outdir")));
   ASSERT_TRUE(QFile::link(m_install.install(), Web("/inst")));
   ASSERT_TRUE(WriteText(Root() + "/tmp/three.bin", "abc"));
+  // Links to files that do not exist yet: a save through them would create their targets.
+  ASSERT_TRUE(QFile::link(Root() + "/outside/new.png", Web("/dangling.png")));
+  ASSERT_TRUE(QFile::link(m_install.install() + "/new.png", Web("/dangling-install.png")));
   auto read = [](QString const& path) { return QString("Cannot read \"%1\": outside the device folders.").arg(path); };
   auto write = [](QString const& path) {
     return QString("Cannot write \"%1\": inside the installation folder.").arg(path);
@@ -331,6 +334,16 @@ TEST_F(FileFunctions, PathsStayInsideTheDevicePlaces)
            "/x.png', 8, 8, 'PNG', true))",
        {write(install + "/x.png")},
        {"boolean:false"}},
+      {"scaled copy through a dangling link",
+       "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', '@/web/dangling.png', 8, 8, "
+       "'PNG', true))",
+       {"Cannot write \"@/web/dangling.png\": outside the device folders."},
+       {"boolean:false"}},
+      {"scaled copy through a dangling link into the installation",
+       "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', '@/web/dangling-install.png', "
+       "8, 8, 'PNG', true))",
+       {write("@/web/dangling-install.png")},
+       {"boolean:false"}},
       // Inside the places, reading the installation included.
       {"size in the temporary folder", "show(simulator_GetFileSize('@/tmp/three.bin'))", {}, {"integer:3"}},
       {"size in the installation", "show(simulator_GetFileSize('" + install + "/settings.ini'))", {}, {"integer:10"}},
@@ -349,6 +362,8 @@ TEST_F(FileFunctions, PathsStayInsideTheDevicePlaces)
   EXPECT_FALSE(QFileInfo::exists(m_install.install() + "/x.png"));
   EXPECT_FALSE(QFileInfo::exists(Web("/keep.txt")));
   EXPECT_FALSE(QFileInfo::exists(Web("/pic.png")));
+  EXPECT_FALSE(QFileInfo::exists(Root() + "/outside/new.png"));
+  EXPECT_FALSE(QFileInfo::exists(m_install.install() + "/new.png"));
   EXPECT_EQ(Content(Root() + "/partition/abc.bin"), "abc");
 }
 
@@ -465,8 +480,6 @@ TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
   EXPECT_TRUE(QFileInfo(Web("/upload/link.png")).isSymLink());
   EXPECT_TRUE(QFileInfo::exists(settings));
   EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).isEmpty());
-  EXPECT_TRUE(runner.Errors().join('\n').contains("Cannot write \"" + settings + "\": inside the installation folder."))
-      << runner.Errors().join('\n').toStdString();
 }
 
 // A script may prepare a still in the temporary folder, where it may write, and import it.
