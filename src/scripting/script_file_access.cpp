@@ -67,12 +67,13 @@ QStringList ProgramFolders()
   return folders;
 }
 
-} // namespace
-
+// The device places: the one list that every file function and the still import test.
 QStringList Places()
 {
   return {InstallPaths::PartitionFolder(), InstallPaths::WebRoot(), QDir::tempPath()};
 }
+
+} // namespace
 
 QString ReadRefusal(QString const& path)
 {

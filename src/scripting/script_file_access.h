@@ -8,7 +8,8 @@
 //   temporary folder;
 // - a file written or deleted lies inside the same places, but never inside the installation
 //   folder or the program's own folder (executable, settings, descriptions, scripts).
-// Links are resolved before the test, so a link inside a place cannot lead out of it.
+// Links are resolved before the test, and every link of a path's chain is tested, so a link
+// inside a place (even one whose target does not exist yet) cannot lead out of it.
 
 #include <QString>
 
@@ -18,9 +19,6 @@ class QSize;
 
 namespace ScriptFileAccess
 {
-
-// The device places, in the order they are tested.
-QStringList Places();
 
 // Empty when a file function may read the file (or list the folder) `path`; otherwise the
 // refusal's trace: Cannot read "<path>": outside the device folders.

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -38,6 +39,17 @@ enum Operation {
   kWidthHeight = 9,
   kCreateImage = 10,
 };
+
+// One operation of the script on two paths, and what it must give.
+struct Call {
+  char const* name;
+  Operation operation;
+  QString source;
+  QString destination;
+  QByteArray result;
+};
+
+QByteArray const kNoAnswer("(no answer)");
 
 class ScriptFiles : public ::testing::Test
 {
@@ -87,18 +99,30 @@ protected:
   }
 
   // Writes the two paths, runs the operation, and returns what the script wrote to FRES
-  // (without its quotes and brackets); a null array when no answer came.
+  // (without its quotes and brackets), or kNoAnswer.
   QByteArray Run(Operation operation, QString const& source, QString const& destination = QString())
   {
     for (auto const& [keyword, path] : {std::pair{QByteArray("FSRC"), source}, {QByteArray("FDST"), destination}}) {
       QByteArray const quoted = '"' + path.toUtf8() + '"';
       if (KypAsk(kyp, quoted + keyword + "\n", keyword) != quoted)
-        return QByteArray();
+        return kNoAnswer;
     }
     QByteArray const result = KypAsk(kyp, "FOP," + QByteArray::number(operation) + "\n", "FRES", 10000);
     if (!result.startsWith("\"[") || !result.endsWith("]\""))
-      return QByteArray();
+      return kNoAnswer;
     return result.mid(2, result.size() - 4);
+  }
+
+  // Runs the calls in order; a program that no longer answers ends the list.
+  void RunAll(std::vector<Call> const& calls)
+  {
+    for (Call const& call : calls) {
+      SCOPED_TRACE(call.name);
+      QByteArray const result = Run(call.operation, call.source, call.destination);
+      EXPECT_EQ(result, call.result);
+      if (result == kNoAnswer)
+        return;
+    }
   }
 
   // Waits until the image worker has run every request before this one: a copy it makes.
@@ -123,14 +147,7 @@ TEST_F(ScriptFiles, ReadsStayInsideTheDevicePlaces)
 {
   ASSERT_TRUE(QFile::link(Outside("/secret.txt"), Html("/link.txt")));
   ASSERT_TRUE(QFile::link(Outside(), Html("/outside")));
-  struct Row {
-    char const* name;
-    Operation operation;
-    QString source;
-    QString destination;
-    QByteArray result;
-  };
-  Row const rows[] = {
+  RunAll({
       {"copy", kCopyFile, Outside("/secret.txt"), Html("/stolen.txt"), "false"},
       {"copy through a link", kCopyFile, Html("/link.txt"), Html("/stolen.txt"), "false"},
       {"copy through a folder link", kCopyFile, Html("/outside/secret.txt"), Html("/stolen.txt"), "false"},
@@ -145,11 +162,7 @@ TEST_F(ScriptFiles, ReadsStayInsideTheDevicePlaces)
       {"size inside", kFileSize, Html("/evil.ini"), {}, QByteArray::number(Content(Html("/evil.ini")).size())},
       {"listing inside", kListedNames, Html(), {}, "3"},
       {"copy inside", kCopyFile, Html("/evil.ini"), Partition("/copy.ini"), "true"},
-  };
-  for (Row const& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(Run(row.operation, row.source, row.destination), row.result);
-  }
+  });
   EXPECT_EQ(Run(kCopyQELImage, Outside("/secret.txt"), Html("/stolen.txt")), "requested");
   ASSERT_TRUE(WorkerDone());
   EXPECT_FALSE(QFile::exists(Html("/stolen.txt")));
@@ -163,14 +176,7 @@ TEST_F(ScriptFiles, ReadsStayInsideTheDevicePlaces)
 TEST_F(ScriptFiles, WritesNeverReachTheInstallation)
 {
   ASSERT_TRUE(QFile::link(Install(""), Html("/installation")));
-  struct Row {
-    char const* name;
-    Operation operation;
-    QString source;
-    QString destination;
-    QByteArray result;
-  };
-  Row const rows[] = {
+  RunAll({
       {"copy", kCopyFile, Html("/evil.ini"), Install("/settings.ini"), "false"},
       {"copy through a folder link", kCopyFile, Html("/evil.ini"), Html("/installation/settings.ini"), "false"},
       {"scaled copy", kCreateImage, Html("/picture.png"), Install("/settings.ini"), "false"},
@@ -178,11 +184,7 @@ TEST_F(ScriptFiles, WritesNeverReachTheInstallation)
       {"import", kImport, Install("/settings.ini"), {}, "true"},
       // Reading the installation stays allowed.
       {"size", kFileSize, Install("/settings.ini"), {}, QByteArray::number(settings.size())},
-  };
-  for (Row const& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(Run(row.operation, row.source, row.destination), row.result);
-  }
+  });
   // The refused import ends as a failure.
   EXPECT_TRUE(WaitUntil([&] { return KypAsk(kyp, "STILLST\n", "STILLST", 1000) == "10"; }, 10000));
   ASSERT_TRUE(WorkerDone());
@@ -197,14 +199,7 @@ TEST_F(ScriptFiles, SpecialFilesAreNeverOpened)
 {
   ASSERT_EQ(::mkfifo(QFile::encodeName(Html("/pipe")).constData(), 0600), 0);
   ASSERT_TRUE(WriteFile(Html("/kept.png"), "kept"));
-  struct Row {
-    char const* name;
-    Operation operation;
-    QString source;
-    QString destination;
-    QByteArray result;
-  };
-  Row const rows[] = {
+  RunAll({
       {"image test", kIsFormatValid, Html("/pipe"), {}, "false"},
       {"corruption test", kIsCorrupted, Html("/pipe"), {}, "true"},
       {"image size", kWidthHeight, Html("/pipe"), {}, "0,0"},
@@ -213,11 +208,8 @@ TEST_F(ScriptFiles, SpecialFilesAreNeverOpened)
       {"worker copy", kCopyQELImage, Html("/pipe"), Html("/kept.png"), "requested"},
       {"size", kFileSize, Html("/pipe"), {}, "-1"},
       {"digest", kDigest, Html("/pipe"), {}, ""},
-  };
-  for (Row const& row : rows) {
-    SCOPED_TRACE(row.name);
-    ASSERT_EQ(Run(row.operation, row.source, row.destination), row.result);
-  }
+  });
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(WorkerDone());
   EXPECT_EQ(Content(Html("/kept.png")), "kept");
   EXPECT_TRUE(program.StillAnswers());
