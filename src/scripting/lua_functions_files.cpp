@@ -9,6 +9,7 @@
 
 #include "lua.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -54,22 +55,42 @@ PathArgument ReadPathArgument(lua_State* L, char const* function, QString& path)
   return PathArgument::Ok;
 }
 
-bool RefuseDestination(lua_State* L, QString const& destination)
+// The refusals of paths a script may not read or write: each traces its reason and is true,
+// and the function then gives its own failure result.
+bool RefuseSource(lua_State* L, QString const& source)
 {
-  if (ScriptFileAccess::IsWritableDestination(destination))
-    return false;
-  TraceError(L, QStringLiteral("Cannot write \"%1\": outside the device folders.").arg(destination));
-  return true;
+  return TraceRefusal(L, ScriptFileAccess::ReadRefusal(source));
 }
 
-// A file opened for reading; false when it did not open.
+bool RefuseDestination(lua_State* L, QString const& destination)
+{
+  return TraceRefusal(L, ScriptFileAccess::WriteRefusal(destination));
+}
+
+// A source the function may open: allowed and a regular file. A refused path traces its
+// refusal; a missing or special file is left to the caller's own failure.
+bool IsOpenableSource(lua_State* L, QString const& source)
+{
+  return !RefuseSource(L, source) && ScriptFileAccess::IsRegularFile(source);
+}
+
+// A regular file read whole; false when it is no regular file or did not open.
 bool ReadWhole(QString const& path, QByteArray& bytes)
 {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  if (!ScriptFileAccess::IsRegularFile(path) || !file.open(QIODevice::ReadOnly))
     return false;
   bytes = file.readAll();
   return true;
+}
+
+// Decodes an image within the size bound; one beyond it is traced and gives a null image.
+QImage ReadImage(lua_State* L, QImageReader& reader, QString const& path)
+{
+  QString refusal;
+  QImage image = ScriptFileAccess::ReadBoundedImage(reader, path, refusal);
+  TraceRefusal(L, refusal);
+  return image;
 }
 
 QImage Scaled(QImage const& image, int width, int height, bool keepAspectRatio)
@@ -111,12 +132,13 @@ int CLASS_LUA_FUNCTIONS::CopyQELImage(lua_State* L)
   if (lua_gettop(L) == 2) {
     QString const source = ToTextLikeLua(L, 1);
     QString const destination = ToTextLikeLua(L, 2);
-    if (!RefuseDestination(L, destination)) {
+    if (!RefuseSource(L, source) && !RefuseDestination(L, destination)) {
       // The old destination goes at once, as the worker's copy comes later; but only
       // when there is something readable to put in its place.
       QFileInfo const target(destination);
       QFile input(source);
-      if ((target.exists() || target.isSymLink()) && input.open(QIODevice::ReadOnly))
+      if ((target.exists() || target.isSymLink()) && ScriptFileAccess::IsRegularFile(source) &&
+          input.open(QIODevice::ReadOnly))
         QFile::remove(destination);
       if (m_pLuaFunctions)
         emit m_pLuaFunctions->SIGNAL_CopyQELImage(source, destination);
@@ -135,20 +157,19 @@ int CLASS_LUA_FUNCTIONS::GetFileSize(lua_State* L)
     lua_pushinteger(L, argument == PathArgument::WrongCount ? 0 : -1);
     return 1;
   }
-  QFileInfo const info(path);
-  if (!info.isFile()) {
+  if (!IsOpenableSource(L, path)) {
     TraceError(L, QStringLiteral("File doesn't exist."));
     lua_pushinteger(L, -1);
     return 1;
   }
-  lua_pushinteger(L, info.size());
+  lua_pushinteger(L, QFileInfo(path).size());
   return 1;
 }
 
 int CLASS_LUA_FUNCTIONS::IsImageFormatValid(lua_State* L)
 {
   QString path;
-  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok && QFileInfo::exists(path) &&
+  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok && IsOpenableSource(L, path) &&
                      QImageReader(path).canRead();
   ClearAndCollect(L);
   lua_pushboolean(L, valid);
@@ -161,7 +182,8 @@ int CLASS_LUA_FUNCTIONS::CopyFile(lua_State* L)
   if (lua_gettop(L) == 2) {
     QString const source = ToTextLikeLua(L, 1);
     QString const destination = ToTextLikeLua(L, 2);
-    copied = !RefuseDestination(L, destination) && ScriptFileAccess::CopyOver(source, destination);
+    copied = !RefuseSource(L, source) && !RefuseDestination(L, destination) &&
+             ScriptFileAccess::CopyOver(source, destination);
   }
   ClearAndCollect(L);
   lua_pushboolean(L, copied);
@@ -180,12 +202,18 @@ int CLASS_LUA_FUNCTIONS::GetWidthHeightFromImage(lua_State* L)
     TraceError(L, QStringLiteral("Invalid filePath during image file traitment."));
   } else {
     QString const path = ToText(L, 1);
-    if (!QFileInfo::exists(path)) {
+    if (!IsOpenableSource(L, path)) {
       TraceError(L, QStringLiteral("Can not open \"%1\" during image file traitment.").arg(path));
     } else {
-      QImage image(path, "PNG");
-      if (image.isNull())
-        image.load(path);
+      // As PNG first, then in the format the content shows.
+      QString refusal;
+      QImageReader asPng(path, "PNG");
+      QImage image = ScriptFileAccess::ReadBoundedImage(asPng, path, refusal);
+      if (image.isNull() && refusal.isEmpty()) {
+        QImageReader byContent(path);
+        image = ScriptFileAccess::ReadBoundedImage(byContent, path, refusal);
+      }
+      TraceRefusal(L, refusal);
       if (!image.isNull())
         size = image.size();
     }
@@ -238,16 +266,26 @@ int CLASS_LUA_FUNCTIONS::CreateImageWithWidthHeightAndSaveAtPath(lua_State* L)
   int const height = TruncateToInt(L, 4);
   QByteArray const format = ToText(L, 5).toUpper().toUtf8();
   bool const keepAspectRatio = lua_toboolean(L, 6);
-  if (!QFileInfo::exists(source)) {
+  if (!IsOpenableSource(L, source)) {
     TraceError(L, QStringLiteral("File doesn't exist during image file creation."));
     return fail();
   }
   if (RefuseDestination(L, destination))
     return fail();
 
-  QImage const image(source);
-  bool saved = Scaled(image, width, height, keepAspectRatio).save(destination, format.constData());
-  if (!saved) // the named format is unknown: let the destination's suffix choose
+  // Neither the picture nor its scaled copy may be beyond the size bound, and an existing
+  // destination is written only when it is a regular file (a FIFO would block the save).
+  QImageReader reader(source);
+  QImage image = ReadImage(L, reader, source);
+  QSize const scaledSize =
+      image.size().scaled(width, height, keepAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
+  if (!image.isNull() && !ScriptFileAccess::IsWithinImageBound(scaledSize)) {
+    TraceError(L, ScriptFileAccess::ImageTooLarge(destination, scaledSize));
+    image = QImage();
+  }
+  bool const writable = !QFileInfo::exists(destination) || ScriptFileAccess::IsRegularFile(destination);
+  bool saved = writable && Scaled(image, width, height, keepAspectRatio).save(destination, format.constData());
+  if (!saved && writable) // the named format is unknown: let the destination's suffix choose
     saved = Scaled(image, width, height, keepAspectRatio).save(destination);
   if (!saved) {
     KY_TRACE_ERROR(QStringLiteral("Image %1 wasn't created").arg(destination));
@@ -277,7 +315,7 @@ int CLASS_LUA_FUNCTIONS::GetSHA256FromFile(lua_State* L)
   if (argument == PathArgument::Ok) {
     QFileInfo const info(path);
     QFile file(path);
-    if (!info.isFile()) {
+    if (!IsOpenableSource(L, path)) {
       TraceError(L, QStringLiteral("File doesn't exist."));
     } else if (!file.open(QIODevice::ReadOnly)) {
       // An unreadable file has no digest: the digest of no bytes would pass for a real one.
@@ -305,11 +343,13 @@ int CLASS_LUA_FUNCTIONS::IsImageCorrupted(lua_State* L)
 {
   QString path;
   bool corrupted = true;
-  if (ReadPathArgument(L, "IsImageCorrupted", path) == PathArgument::Ok) {
+  if (ReadPathArgument(L, "IsImageCorrupted", path) == PathArgument::Ok && !RefuseSource(L, path)) {
     QByteArray bytes;
     if (ReadWhole(path, bytes) && bytes.size() == QFileInfo(path).size()) {
       QByteArray const format = QImageReader(path).format();
-      corrupted = QImage::fromData(bytes, format.isEmpty() ? nullptr : format.constData()).isNull();
+      QBuffer buffer(&bytes);
+      QImageReader reader(&buffer, format);
+      corrupted = ReadImage(L, reader, path).isNull();
     }
   }
   ClearAndCollect(L);

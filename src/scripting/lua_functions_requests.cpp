@@ -3,6 +3,7 @@
 
 #include "scripting/lua_functions.h"
 #include "scripting/lua_native_support.h"
+#include "scripting/script_file_access.h"
 
 #include "traces/traces.h"
 #include "utils/utils.h"
@@ -161,8 +162,12 @@ int CLASS_LUA_FUNCTIONS::GetFilesInDirectory(lua_State* L)
     ClearAndCollect(L);
     return 0;
   }
+  // A folder the scripts may not read lists as a missing one: empty.
+  QString const folder = ToText(L, 1);
   QStringList const names =
-      QDir(ToText(L, 1)).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+      TraceRefusal(L, ScriptFileAccess::ReadRefusal(folder))
+          ? QStringList()
+          : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   ClearAndCollect(L);
   lua_createtable(L, names.size(), 0);
   lua_Integer position = 0;

@@ -84,6 +84,14 @@ void TraceError(lua_State* L, QString const& message)
   KyTracesLuaLevelError(L, message, TRACES_MESSAGE_M);
 }
 
+bool TraceRefusal(lua_State* L, QString const& refusal)
+{
+  if (refusal.isEmpty())
+    return false;
+  TraceError(L, refusal);
+  return true;
+}
+
 void ClearAndCollect(lua_State* L)
 {
   lua_settop(L, 0);

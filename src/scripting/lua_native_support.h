@@ -36,6 +36,9 @@ unsigned int TextToUInt(QString const& text);
 
 // Error trace naming the calling script's file and line.
 void TraceError(lua_State* L, QString const& message);
+// Traces a refusal (a path or an image a file function may not use) as an error; true when
+// there is one, false for the empty text.
+bool TraceRefusal(lua_State* L, QString const& refusal);
 
 // Ends a native call before its results are pushed: drops the arguments and runs a full
 // collection of the calling state.

@@ -5,6 +5,7 @@
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -52,8 +53,11 @@ bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::CreateLinkOfThumbnail(QString const& targ
 
 bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_CopyFile(QString i_SourceFilePath, QString i_DestinationFilePath)
 {
-  if (!ScriptFileAccess::IsWritableDestination(i_DestinationFilePath)) {
-    KY_TRACE_ERROR(QStringLiteral("Cannot copy to \"%1\": outside the device folders").arg(i_DestinationFilePath));
+  QString refusal = ScriptFileAccess::ReadRefusal(i_SourceFilePath);
+  if (refusal.isEmpty())
+    refusal = ScriptFileAccess::WriteRefusal(i_DestinationFilePath);
+  if (!refusal.isEmpty()) {
+    KY_TRACE_ERROR(refusal);
     return false;
   }
   QFileInfo const destination(i_DestinationFilePath);
@@ -85,9 +89,13 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
     return;
   }
   std::vector<unsigned int> const slot{i_SlotIndex};
-  if (!ScriptFileAccess::IsImportableSource(i_ImageToImportPath)) {
+  // The imported file is deleted at the end: it must be a file the scripts may delete, and
+  // not a link (whose target would be filed while the link went).
+  QString const refusal = imported.isSymLink() ? imported.absoluteFilePath() + QStringLiteral(" is a link")
+                                               : ScriptFileAccess::WriteRefusal(i_ImageToImportPath);
+  if (!refusal.isEmpty()) {
     // Nothing is copied or deleted: the request just ends as a failure.
-    KY_TRACE_ERROR(imported.absoluteFilePath() + QStringLiteral(" is a link or lies outside the device folders"));
+    KY_TRACE_ERROR(refusal);
     SetVar("xSTILL_IMPORT_STATUS", {}, kStatusFailure);
     SetVar("xSTILL_IMPORT_REQUEST", {}, 0);
     return;
@@ -118,7 +126,15 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
     information.sync();
   }
 
-  QImage const image = QImage::fromData(bytes);
+  // A picture beyond the size bound is never decoded: the import fails.
+  QBuffer buffer(&bytes);
+  QImageReader reader(&buffer);
+  QString tooLarge;
+  QImage const image = ScriptFileAccess::ReadBoundedImage(reader, i_ImageToImportPath, tooLarge);
+  if (!tooLarge.isEmpty()) {
+    KY_TRACE_ERROR(tooLarge);
+    SetStatus(status);
+  }
   if (!image.isNull()) {
     QImage const icon = image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!icon.save(files.icon, "PNG"))

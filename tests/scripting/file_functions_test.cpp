@@ -100,7 +100,7 @@ TEST_F(FileFunctions, FileSize)
   Check({"a file", nullptr, {}, {}, {"integer:3"}}, "show(simulator_GetFileSize('@/web/upload/abc.bin'))");
   Check({"a folder", nullptr, {}, {"File doesn't exist."}, {"integer:-1"}},
         "show(simulator_GetFileSize('@/web/upload'))");
-  Check({"missing", nullptr, {}, {"File doesn't exist."}, {"integer:-1"}}, "show(simulator_GetFileSize('@/none'))");
+  Check({"missing", nullptr, {}, {"File doesn't exist."}, {"integer:-1"}}, "show(simulator_GetFileSize('@/web/none'))");
   Check({"number as path", nullptr, {}, {kFilePathTrace}, {"integer:-1"}}, "show(simulator_GetFileSize(12))");
   Check({"two arguments", nullptr, {}, {"Number of invalid parameters for GetFileSize function."}, {"integer:0"}},
         "show(simulator_GetFileSize('a', 'b'))");
@@ -113,7 +113,7 @@ TEST_F(FileFunctions, Sha256Digest)
   Check({"three bytes", nullptr, {}, {}, {abc}}, "show(simulator_GetSHA256FromFile('@/web/upload/abc.bin'))");
   Check({"empty file", nullptr, {}, {}, {none}}, "show(simulator_GetSHA256FromFile('@/web/upload/empty.bin'))");
   Check({"missing file", nullptr, {}, {"File doesn't exist."}, {"string:"}},
-        "show(simulator_GetSHA256FromFile('@/none'))");
+        "show(simulator_GetSHA256FromFile('@/web/none'))");
   Check({"a folder", nullptr, {}, {"File doesn't exist."}, {"string:"}}, "show(simulator_GetSHA256FromFile('@/web'))");
   Check({"number as path", nullptr, {}, {kFilePathTrace}, {"string:"}}, "show(simulator_GetSHA256FromFile(1))");
   Check({"no argument", nullptr, {}, {"Number of invalid parameters for GetSHA256FromFile function."}, {"string:"}},
@@ -181,7 +181,7 @@ TEST_F(FileFunctions, CreateScaledImage)
   EXPECT_EQ(QImageReader(Web("/suffix.png")).format(), "png");
 
   Check({"missing source", nullptr, {}, {"File doesn't exist during image file creation."}, {"boolean:false"}},
-        "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/none.png', '@/web/x.png', 8, 8, 'PNG', true))");
+        "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/none.png', '@/web/x.png', 8, 8, 'PNG', true))");
   Check({"five arguments",
          nullptr,
          {},
@@ -214,7 +214,7 @@ TEST_F(FileFunctions, CopyFile)
   EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "");
   ASSERT_TRUE(WriteText(Root() + "/tmp/copy.bin", "old"));
   Check({"missing source keeps the destination", nullptr, {}, {}, {"boolean:false"}},
-        "show(simulator_CopyFile('@/none', '@/tmp/copy.bin'))");
+        "show(simulator_CopyFile('@/web/none', '@/tmp/copy.bin'))");
   EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "old");
   Check({"outside the device folders",
          nullptr,
@@ -234,7 +234,7 @@ TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)
 
   Check({"one argument does nothing", nullptr, {}, {}, {}}, "simulator_CopyQELImage('@/web/copy.png')");
   EXPECT_TRUE(QFileInfo::exists(Web("/copy.png")));
-  Expect("simulator_CopyQELImage('@/none.png', '@/web/copy.png')", {}, {});
+  Expect("simulator_CopyQELImage('@/web/none.png', '@/web/copy.png')", {}, {});
   Expect("simulator_CopyQELImage('@/web/upload/abc.bin', '@/outside/keep.txt')",
          {"Cannot write \"@/outside/keep.txt\": outside the device folders."}, {});
   // Requests run in order in the worker: once this one is done, the earlier ones are too.
@@ -242,6 +242,129 @@ TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)
   EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(Web("/last.bin")); }));
   EXPECT_EQ(Content(Web("/copy.png")), Content(Web("/upload/wide.png")));
   EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+}
+
+// One rule for every function: files are read and folders listed only inside the partition,
+// the web root and the temporary folder (links resolved first); files are written or deleted
+// only there, and never inside the installation. A refusal is traced and the function gives
+// its own failure result (and its own trace where it has one).
+TEST_F(FileFunctions, PathsStayInsideTheDevicePlaces)
+{
+  QString const install = QStringLiteral("@/partition/kyVARUDUDUDU");
+  ASSERT_TRUE(WriteText(m_install.install() + "/settings.ini", "[General]\n"));
+  ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/outside/pic.png"));
+  ASSERT_TRUE(QFile::link(Root() + "/outside/keep.txt", Web("/out.txt")));
+  ASSERT_TRUE(QFile::link(Root() + "/outside", Web("/outdir")));
+  ASSERT_TRUE(QFile::link(m_install.install(), Web("/inst")));
+  ASSERT_TRUE(WriteText(Root() + "/tmp/three.bin", "abc"));
+  // Links to files that do not exist yet: a save through them would create their targets.
+  ASSERT_TRUE(QFile::link(Root() + "/outside/new.png", Web("/dangling.png")));
+  ASSERT_TRUE(QFile::link(m_install.install() + "/new.png", Web("/dangling-install.png")));
+  auto read = [](QString const& path) { return QString("Cannot read \"%1\": outside the device folders.").arg(path); };
+  auto write = [](QString const& path) {
+    return QString("Cannot write \"%1\": inside the installation folder.").arg(path);
+  };
+  struct Row {
+    char const* name;
+    QString call;
+    QStringList traces;
+    QStringList results;
+  };
+  Row const rows[] = {
+      {"size",
+       "show(simulator_GetFileSize('@/outside/keep.txt'))",
+       {read("@/outside/keep.txt"), "File doesn't exist."},
+       {"integer:-1"}},
+      {"size through a link",
+       "show(simulator_GetFileSize('@/web/out.txt'))",
+       {read("@/web/out.txt"), "File doesn't exist."},
+       {"integer:-1"}},
+      {"size through a folder link",
+       "show(simulator_GetFileSize('@/web/outdir/keep.txt'))",
+       {read("@/web/outdir/keep.txt"), "File doesn't exist."},
+       {"integer:-1"}},
+      {"digest",
+       "show(simulator_GetSHA256FromFile('@/outside/keep.txt'))",
+       {read("@/outside/keep.txt"), "File doesn't exist."},
+       {"string:"}},
+      {"format",
+       "show(simulator_IsImageFormatValid('@/outside/pic.png'))",
+       {read("@/outside/pic.png")},
+       {"boolean:false"}},
+      {"corruption",
+       "show(simulator_IsImageCorrupted('@/outside/pic.png'))",
+       {read("@/outside/pic.png")},
+       {"boolean:true"}},
+      {"image size",
+       "show(simulator_GetWidthHeightFromImage('@/outside/pic.png'))",
+       {read("@/outside/pic.png"), "Can not open \"@/outside/pic.png\" during image file traitment."},
+       {"integer:0,integer:0"}},
+      {"scaled copy of",
+       "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/outside/pic.png', '@/web/pic.png', 8, 8, 'PNG', "
+       "true))",
+       {read("@/outside/pic.png"), "File doesn't exist during image file creation."},
+       {"boolean:false"}},
+      {"copy of",
+       "show(simulator_CopyFile('@/outside/keep.txt', '@/web/keep.txt'))",
+       {read("@/outside/keep.txt")},
+       {"boolean:false"}},
+      {"worker copy of",
+       "simulator_CopyQELImage('@/outside/keep.txt', '@/web/keep.txt')",
+       {read("@/outside/keep.txt")},
+       {}},
+      {"listing", "show(#simulator_GetFilesInDirectory('@/outside'))", {read("@/outside")}, {"integer:0"}},
+      {"listing through a link",
+       "show(#simulator_GetFilesInDirectory('@/web/outdir'))",
+       {read("@/web/outdir")},
+       {"integer:0"}},
+      {"copy onto the settings",
+       "show(simulator_CopyFile('@/web/upload/abc.bin', '" + install + "/settings.ini'))",
+       {write(install + "/settings.ini")},
+       {"boolean:false"}},
+      {"copy through a folder link",
+       "show(simulator_CopyFile('@/web/upload/abc.bin', '@/web/inst/settings.ini'))",
+       {write("@/web/inst/settings.ini")},
+       {"boolean:false"}},
+      {"worker copy onto the settings",
+       "simulator_CopyQELImage('@/web/upload/abc.bin', '" + install + "/settings.ini')",
+       {write(install + "/settings.ini")},
+       {}},
+      {"scaled copy into the installation",
+       "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', '" + install +
+           "/x.png', 8, 8, 'PNG', true))",
+       {write(install + "/x.png")},
+       {"boolean:false"}},
+      {"scaled copy through a dangling link",
+       "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', '@/web/dangling.png', 8, 8, "
+       "'PNG', true))",
+       {"Cannot write \"@/web/dangling.png\": outside the device folders."},
+       {"boolean:false"}},
+      {"scaled copy through a dangling link into the installation",
+       "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', '@/web/dangling-install.png', "
+       "8, 8, 'PNG', true))",
+       {write("@/web/dangling-install.png")},
+       {"boolean:false"}},
+      // Inside the places, reading the installation included.
+      {"size in the temporary folder", "show(simulator_GetFileSize('@/tmp/three.bin'))", {}, {"integer:3"}},
+      {"size in the installation", "show(simulator_GetFileSize('" + install + "/settings.ini'))", {}, {"integer:10"}},
+      {"listing in the installation", "show(#simulator_GetFilesInDirectory('" + install + "'))", {}, {"integer:1"}},
+      {"copy into the partition",
+       "show(simulator_CopyFile('@/web/upload/abc.bin', '@/partition/abc.bin'))",
+       {},
+       {"boolean:true"}},
+  };
+  for (Row const& row : rows)
+    Check({row.name, nullptr, {}, row.traces, row.results}, row.call.toStdString());
+  // The worker's copies run in order: once a later one is done, the refused ones are over.
+  Expect("simulator_CopyQELImage('@/web/upload/abc.bin', '@/web/last.bin')", {}, {});
+  EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(Web("/last.bin")); }));
+  EXPECT_EQ(Content(m_install.install() + "/settings.ini"), "[General]\n");
+  EXPECT_FALSE(QFileInfo::exists(m_install.install() + "/x.png"));
+  EXPECT_FALSE(QFileInfo::exists(Web("/keep.txt")));
+  EXPECT_FALSE(QFileInfo::exists(Web("/pic.png")));
+  EXPECT_FALSE(QFileInfo::exists(Root() + "/outside/new.png"));
+  EXPECT_FALSE(QFileInfo::exists(m_install.install() + "/new.png"));
+  EXPECT_EQ(Content(Root() + "/partition/abc.bin"), "abc");
 }
 
 TEST_F(FileFunctions, FreePartitionSpace)
@@ -343,15 +466,32 @@ TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
 {
   ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/outside/pic.png"));
   ASSERT_TRUE(QFile::link(Root() + "/outside/pic.png", Web("/upload/link.png")));
+  QString const settings = m_install.install() + "/settings.ini";
+  ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), settings));
   // The worker's refusal traces may arrive while the next snippet runs.
   Expect("show(simulator_ImportQELFrame('@/outside/pic.png', 1, 1))", {}, {"boolean:true"});
   Expect("show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))", {}, {"boolean:true"});
-  ASSERT_TRUE(WaitForImportEnd(runner, 2));
-  EXPECT_EQ(ImportWrites(runner), (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0",
-                                               "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
+  Expect("show(simulator_ImportQELFrame('@/partition/kyVARUDUDUDU/settings.ini', 1, 1))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner, 3));
+  EXPECT_EQ(ImportWrites(runner),
+            (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0", "xSTILL_IMPORT_STATUS;;10",
+                         "xSTILL_IMPORT_REQUEST;;0", "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
   EXPECT_TRUE(QFileInfo::exists(Root() + "/outside/pic.png"));
   EXPECT_TRUE(QFileInfo(Web("/upload/link.png")).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(settings));
   EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).isEmpty());
+}
+
+// A script may prepare a still in the temporary folder, where it may write, and import it.
+TEST_F(FileFunctions, StillImportTakesAFileOfTheTemporaryFolder)
+{
+  ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/tmp/prepared.png"));
+  Expect("show(simulator_ImportQELFrame('@/tmp/prepared.png', 2, 0))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  EXPECT_TRUE(ImportWrites(runner).contains("xSTILL_FILENAME;2;prepared.png"));
+  EXPECT_EQ(ImportWrites(runner).mid(ImportWrites(runner).size() - 2),
+            (QStringList{"xSTILL_IMPORT_STATUS;;2", "xSTILL_IMPORT_REQUEST;;0"}));
+  EXPECT_FALSE(QFileInfo::exists(Root() + "/tmp/prepared.png"));
 }
 
 TEST_F(FileFunctions, ImportRequestArguments)
@@ -370,11 +510,67 @@ TEST_F(FileFunctions, ImportRequestArguments)
   EXPECT_TRUE(runner.bench.requests.isEmpty());
 
   // A missing file is only traced: the good import queued after it is the only one to write.
-  Expect("show(simulator_ImportQELFrame('@/none.png', 1, 1))", {}, {"boolean:true"});
+  Expect("show(simulator_ImportQELFrame('@/web/none.png', 1, 1))", {}, {"boolean:true"});
   Expect("show(simulator_ImportQELFrame('@/web/upload/wide.png', 1, 1))", {}, {"boolean:true"});
   ASSERT_TRUE(WaitForImportEnd(runner));
   EXPECT_EQ(ImportWrites(runner).first(), "xSTILL_LIB_FILE_COUNT;;2");
   EXPECT_EQ(ImportWrites(runner).count("xSTILL_IMPORT_REQUEST;;0"), 1);
+}
+
+// Images beyond 8192 pixels a side or 8192 x 4096 pixels in all are neither decoded nor made.
+TEST_F(FileFunctions, ImagesBeyondTheSizeBound)
+{
+  ASSERT_TRUE(QImage(8193, 1, QImage::Format_RGB32).save(Web("/upload/long.png"), "PNG"));
+  ASSERT_TRUE(QImage(8192, 1, QImage::Format_RGB32).save(Web("/upload/longest.png"), "PNG"));
+  QString const long8193 = "Image \"@/web/upload/long.png\" is too large: 8193 x 1 pixels (at most 8192 a side and "
+                           "8192 x 4096 in all).";
+  Check({"size of the longest", nullptr, {}, {}, {"integer:8192,integer:1"}},
+        "show(simulator_GetWidthHeightFromImage('@/web/upload/longest.png'))");
+  Check({"size beyond", nullptr, {}, {long8193}, {"integer:0,integer:0"}},
+        "show(simulator_GetWidthHeightFromImage('@/web/upload/long.png'))");
+  Check({"corruption beyond", nullptr, {}, {long8193}, {"boolean:true"}},
+        "show(simulator_IsImageCorrupted('@/web/upload/long.png'))");
+  // The format test decodes nothing.
+  Check({"format beyond", nullptr, {}, {}, {"boolean:true"}},
+        "show(simulator_IsImageFormatValid('@/web/upload/long.png'))");
+
+  struct Row {
+    char const* name;
+    char const* arguments;
+    QSize made;
+  };
+  Row const rows[] = {
+      {"scaled from beyond", "'@/web/upload/long.png', '@/web/made.png', 100, 100, 'PNG', true", {}},
+      {"scaled to more pixels", "'@/web/upload/wide.png', '@/web/made.png', 8192, 4097, 'PNG', false", {8192, 4097}},
+      {"scaled to a longer side", "'@/web/upload/wide.png', '@/web/made.png', 8193, 8193, 'PNG', true",
+       QSize(40, 20).scaled(8193, 8193, Qt::KeepAspectRatio)},
+  };
+  for (Row const& row : rows) {
+    QStringList traces{long8193};
+    if (row.made.isValid())
+      traces = QStringList{QString("Image \"@/web/made.png\" is too large: %1 x %2 pixels (at most 8192 a side and "
+                                   "8192 x 4096 in all).")
+                               .arg(row.made.width())
+                               .arg(row.made.height())};
+    Expect(std::string("show(simulator_CreateImageWithWidthHeightAndSaveAtPath(") + row.arguments + "))", traces,
+           {"boolean:false"});
+    EXPECT_TRUE(runner.Errors().last().endsWith(Web("/made.png") + " wasn't created")) << row.name;
+    EXPECT_FALSE(QFileInfo::exists(Web("/made.png"))) << row.name;
+  }
+  // What counts is the picture made: a box beyond the bound may hold it.
+  Check({"scaled into a larger box", nullptr, {}, {}, {"boolean:true"}},
+        "show(simulator_CreateImageWithWidthHeightAndSaveAtPath('@/web/upload/wide.png', '@/web/made.png', 9000, 100, "
+        "'PNG', true))");
+  EXPECT_EQ(QImageReader(Web("/made.png")).size(), QSize(200, 100));
+
+  // The still import fails, and leaves nothing in the library.
+  Expect("show(simulator_ImportQELFrame('@/web/upload/long.png', 1, 1))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  EXPECT_EQ(ImportWrites(runner).last(), "xSTILL_IMPORT_REQUEST;;0");
+  EXPECT_TRUE(ImportWrites(runner).contains("xSTILL_IMPORT_STATUS;;10"));
+  EXPECT_FALSE(ImportWrites(runner).contains("xSTILL_IMPORT_STATUS;;2"));
+  EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).isEmpty());
+  EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/IconFrameLibrary")).isEmpty());
 }
 
 } // namespace

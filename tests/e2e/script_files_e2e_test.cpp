@@ -1,0 +1,218 @@
+// What a KYP client reaches through a device script that hands the paths it writes to the
+// scripts' file functions: the real program runs the fixture device FILES_LAB, whose script
+// runs one file function on the client's two paths at each write of FOP (see the fixture's
+// README). The client may not read outside the device places, write into the installation,
+// or hang the program with a special file.
+
+#include "program_under_test.h"
+
+#include "support/environment_value.h"
+#include "support/fixed_ports.h"
+#include "support/tcp_test_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+enum Operation {
+  kCopyFile = 1,
+  kCopyQELImage = 2,
+  kFileSize = 3,
+  kDigest = 4,
+  kListedNames = 5,
+  kImport = 6,
+  kIsCorrupted = 7,
+  kIsFormatValid = 8,
+  kWidthHeight = 9,
+  kCreateImage = 10,
+};
+
+// One operation of the script on two paths, and what it must give.
+struct Call {
+  char const* name;
+  Operation operation;
+  QString source;
+  QString destination;
+  QByteArray result;
+};
+
+QByteArray const kNoAnswer("(no answer)");
+
+class ScriptFiles : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(program.Prepare(QStringLiteral("script_files")));
+    webRoot = std::make_unique<EnvironmentValue>("VARUDUDUDU_WEB_ROOT", Html());
+    for (QString const& folder : {Html(), Partition("/resources/Sessions"), Outside()})
+      ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteFile(Outside("/secret.txt"), "secret"));
+    ASSERT_TRUE(WriteFile(Html("/evil.ini"), "[General]\nshutdownScript=/bin/false\n"));
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(Html("/picture.png"), "PNG"));
+    settings = Content(Install("/settings.ini"));
+    ASSERT_FALSE(settings.isEmpty());
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    QJsonObject const create{{"id", "simu_sessions"},
+                             {"action", "create"},
+                             {"name", "Files"},
+                             {"device_id", "FILES_LAB"},
+                             {"platform_id", "FileLab"},
+                             {"version", "1.0"},
+                             {"lastModified", "2024-03-01T00:00:00Z"},
+                             {"slot_id_array", QJsonArray()},
+                             {"options_id_array", QJsonArray()}};
+    ASSERT_EQ(program.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+    ASSERT_TRUE(program.StartSession("Files"));
+    ASSERT_TRUE(kyp.Connect(kFixedKypPort));
+  }
+  void TearDown() override { program.Kill(); }
+
+  QString Partition(QString const& path = QString()) const { return program.partition() + path; }
+  QString Install(QString const& path) const { return Partition("/kyVARUDUDUDU") + path; }
+  QString Html(QString const& path = QString()) const { return Partition("/html") + path; }
+  // Beside the partition, the web root and the temporary folder: no device place.
+  QString Outside(QString const& path = QString()) const { return QDir::cleanPath(Partition("/../outside")) + path; }
+
+  static bool WriteFile(QString const& path, QByteArray const& content)
+  {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+  }
+  static QByteArray Content(QString const& path)
+  {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Writes the two paths, runs the operation, and returns what the script wrote to FRES
+  // (without its quotes and brackets), or kNoAnswer.
+  QByteArray Run(Operation operation, QString const& source, QString const& destination = QString())
+  {
+    for (auto const& [keyword, path] : {std::pair{QByteArray("FSRC"), source}, {QByteArray("FDST"), destination}}) {
+      QByteArray const quoted = '"' + path.toUtf8() + '"';
+      if (KypAsk(kyp, quoted + keyword + "\n", keyword) != quoted)
+        return kNoAnswer;
+    }
+    QByteArray const result = KypAsk(kyp, "FOP," + QByteArray::number(operation) + "\n", "FRES", 10000);
+    if (!result.startsWith("\"[") || !result.endsWith("]\""))
+      return kNoAnswer;
+    return result.mid(2, result.size() - 4);
+  }
+
+  // Runs the calls in order; a program that no longer answers ends the list.
+  void RunAll(std::vector<Call> const& calls)
+  {
+    for (Call const& call : calls) {
+      SCOPED_TRACE(call.name);
+      QByteArray const result = Run(call.operation, call.source, call.destination);
+      EXPECT_EQ(result, call.result);
+      if (result == kNoAnswer)
+        return;
+    }
+  }
+
+  // Waits until the image worker has run every request before this one: a copy it makes.
+  bool WorkerDone()
+  {
+    QFile::remove(Html("/marker.png"));
+    return Run(kCopyQELImage, Html("/picture.png"), Html("/marker.png")) == "requested" &&
+           WaitUntil([&] { return QFile::exists(Html("/marker.png")); }, 10000);
+  }
+
+  QString ErrorLog() const { return QString::fromUtf8(Content(Install("/Logs/Varudududu/CURRENT_ERROR.log"))); }
+
+  ProgramUnderTest program;
+  std::unique_ptr<EnvironmentValue> webRoot;
+  TcpTestClient kyp;
+  QByteArray settings;
+};
+
+// A file outside the device places, directly or through a link inside the web root, is
+// neither read nor copied, and a folder outside is not listed.
+TEST_F(ScriptFiles, ReadsStayInsideTheDevicePlaces)
+{
+  ASSERT_TRUE(QFile::link(Outside("/secret.txt"), Html("/link.txt")));
+  ASSERT_TRUE(QFile::link(Outside(), Html("/outside")));
+  RunAll({
+      {"copy", kCopyFile, Outside("/secret.txt"), Html("/stolen.txt"), "false"},
+      {"copy through a link", kCopyFile, Html("/link.txt"), Html("/stolen.txt"), "false"},
+      {"copy through a folder link", kCopyFile, Html("/outside/secret.txt"), Html("/stolen.txt"), "false"},
+      {"size", kFileSize, Outside("/secret.txt"), {}, "-1"},
+      {"size through a link", kFileSize, Html("/link.txt"), {}, "-1"},
+      {"digest", kDigest, Outside("/secret.txt"), {}, ""},
+      {"listing", kListedNames, Outside(), {}, "0"},
+      {"listing through a link", kListedNames, Html("/outside"), {}, "0"},
+      {"image test", kIsFormatValid, Outside("/secret.txt"), {}, "false"},
+      {"scaled copy", kCreateImage, Outside("/secret.txt"), Html("/stolen.txt"), "false"},
+      // What lies inside them is still read and written.
+      {"size inside", kFileSize, Html("/evil.ini"), {}, QByteArray::number(Content(Html("/evil.ini")).size())},
+      {"listing inside", kListedNames, Html(), {}, "3"},
+      {"copy inside", kCopyFile, Html("/evil.ini"), Partition("/copy.ini"), "true"},
+  });
+  EXPECT_EQ(Run(kCopyQELImage, Outside("/secret.txt"), Html("/stolen.txt")), "requested");
+  ASSERT_TRUE(WorkerDone());
+  EXPECT_FALSE(QFile::exists(Html("/stolen.txt")));
+  EXPECT_EQ(Content(Partition("/copy.ini")), Content(Html("/evil.ini")));
+  EXPECT_TRUE(ErrorLog().contains("Cannot read \"" + Outside("/secret.txt") + "\": outside the device folders."))
+      << ErrorLog().toStdString();
+}
+
+// Nothing inside the installation is replaced or deleted, directly or through a folder link
+// inside the web root: its settings.ini (which names the shutdown script) stays as it was.
+TEST_F(ScriptFiles, WritesNeverReachTheInstallation)
+{
+  ASSERT_TRUE(QFile::link(Install(""), Html("/installation")));
+  RunAll({
+      {"copy", kCopyFile, Html("/evil.ini"), Install("/settings.ini"), "false"},
+      {"copy through a folder link", kCopyFile, Html("/evil.ini"), Html("/installation/settings.ini"), "false"},
+      {"scaled copy", kCreateImage, Html("/picture.png"), Install("/settings.ini"), "false"},
+      {"worker copy", kCopyQELImage, Html("/evil.ini"), Install("/settings.ini"), "requested"},
+      {"import", kImport, Install("/settings.ini"), {}, "true"},
+      // Reading the installation stays allowed.
+      {"size", kFileSize, Install("/settings.ini"), {}, QByteArray::number(settings.size())},
+  });
+  // The refused import ends as a failure.
+  EXPECT_TRUE(WaitUntil([&] { return KypAsk(kyp, "STILLST\n", "STILLST", 1000) == "10"; }, 10000));
+  ASSERT_TRUE(WorkerDone());
+  EXPECT_EQ(Content(Install("/settings.ini")), settings);
+  EXPECT_TRUE(ErrorLog().contains("\": inside the installation folder.")) << ErrorLog().toStdString();
+}
+
+// A FIFO in the web root is never opened: every function answers at once with its failure
+// result (an opening would block the program until a writer came), and an existing
+// destination is kept.
+TEST_F(ScriptFiles, SpecialFilesAreNeverOpened)
+{
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Html("/pipe")).constData(), 0600), 0);
+  ASSERT_TRUE(WriteFile(Html("/kept.png"), "kept"));
+  RunAll({
+      {"image test", kIsFormatValid, Html("/pipe"), {}, "false"},
+      {"corruption test", kIsCorrupted, Html("/pipe"), {}, "true"},
+      {"image size", kWidthHeight, Html("/pipe"), {}, "0,0"},
+      {"scaled copy from", kCreateImage, Html("/pipe"), Html("/made.png"), "false"},
+      {"scaled copy onto", kCreateImage, Html("/picture.png"), Html("/pipe"), "false"},
+      {"worker copy", kCopyQELImage, Html("/pipe"), Html("/kept.png"), "requested"},
+      {"size", kFileSize, Html("/pipe"), {}, "-1"},
+      {"digest", kDigest, Html("/pipe"), {}, ""},
+  });
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(WorkerDone());
+  EXPECT_EQ(Content(Html("/kept.png")), "kept");
+  EXPECT_TRUE(program.StillAnswers());
+}
+
+} // namespace
