@@ -96,8 +96,8 @@ TEST_F(DaxEndToEnd, RequestsThatLackAVariableFailAndTheProgramGoesOn)
     ExpectAnswering();
   }
   {
-    SCOPED_TRACE("an export without the logs goes the whole way");
-    ASSERT_TRUE(Ask(kyp, "CFGEXPORT", "1"));
+    SCOPED_TRACE("an export of the frame library without the logs goes the whole way");
+    ASSERT_TRUE(Ask(kyp, "CFGEXPORT", "129"));
     EXPECT_EQ(KypAsk(kyp, "CFGEXPSTATUS\n", "CFGEXPSTATUS"), "2");
   }
   QString const name = QString::fromUtf8(KypAsk(kyp, "CFGEXPNAME\n", "CFGEXPNAME")).remove('"');

@@ -180,8 +180,9 @@ TEST(DaxBindings, RequestsThatDoNotReadTheMissingBindingGoTheWholeWay)
   EXPECT_EQ(bench.stopRequests(), 1);
 }
 
-// Two simulations in one process, the second of a device that lacks what the first had:
-// nothing of the first simulation's model is read again (AddressSanitizer watches).
+// Two simulations in one process, the second of a device that lacks a variable the first had:
+// the still-library dimension bound by the first (and freed with its model) is never read
+// again (AddressSanitizer watches).
 TEST(DaxBindings, ASecondSimulationOfAnotherDeviceStartsFromNothing)
 {
   QTemporaryDir keep;
@@ -191,24 +192,16 @@ TEST(DaxBindings, ASecondSimulationOfAnotherDeviceStartsFromNothing)
 
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  DaxBench bench(DaxDeviceFiles::FixtureWithout({"DIM_STILL_LIBRARY"}, folder.path()));
+  DaxBench bench(DaxDeviceFiles::FixtureWithout({"xCARD_ID", "xSTILL_FILE_IMAGE_HEIGHT"}, folder.path()));
   ASSERT_TRUE(bench.Start());
   MakeLibrary(bench);
-  QDir().mkpath(bench.web() + "/exports");
-  ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "exports"), 0);
-  bench.traces.clear();
-  ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 0x80));
-  EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportCopy);
-  EXPECT_TRUE(bench.traces.hasError(Missing("dimension", "DIM_STILL_LIBRARY_Desc")));
+  // The export binds this model's dimension although a variable is missing.
+  EXPECT_FALSE(bench.Export(0x80).isEmpty()) << bench.traces.errors().join('\n').toStdString();
 
   ASSERT_TRUE(bench.Extract(archive));
   ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
+  bench.traces.clear();
   ASSERT_TRUE(bench.Load(0x80));
   EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoConfigFound);
-
-  // The same controller then runs the whole device again.
-  bench.controller.ClearData();
-  DaxBench whole;
-  ASSERT_TRUE(whole.Start());
-  EXPECT_FALSE(whole.Export(0x81).isEmpty()) << whole.traces.errors().join('\n').toStdString();
+  EXPECT_TRUE(bench.traces.hasError(Missing("variable", "xSTILL_FILE_IMAGE_HEIGHT_Desc")));
 }
