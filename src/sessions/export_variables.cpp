@@ -20,9 +20,12 @@ bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath)
 {
   if (m_model.isNull())
     return false;
+  // "Conf.json" lists the changed variables from the last one to join the list to the
+  // first, as sessions have always stored them.
   CLASS_SERIALIZER_CONTAINER container;
-  for (CLASS_VARS* variable : *m_model->GetVariablesContainer()->GetVariablesWithDifferentDefaultValue())
-    container.Append(QString(), variable->ToJson());
+  QList<CLASS_VARS*> const& changed = *m_model->GetVariablesContainer()->GetVariablesWithDifferentDefaultValue();
+  for (auto variable = changed.crbegin(); variable != changed.crend(); ++variable)
+    container.Append(QString(), (*variable)->ToJson());
 
   if (container.Empty()) {
     // Leaving an older file in place when every value is back at its default would bring

@@ -88,6 +88,11 @@ public:
   // device web root; any other link is skipped, which is not a failure. The two paths
   // given are taken as they are.
   static bool CopyDir(QString const& sourceFolder, QString const& targetFolder);
+  // Copies a folder tree into another (created with its missing parents) without hidden
+  // entries, special files or broken links, going on after failures. A file the target
+  // already holds is never overwritten: that copy fails. True when every entry was copied
+  // (a missing source has none). Links inside the tree are treated as CopyDir treats them.
+  static bool CopyDirWithoutReplacing(QString const& sourceFolder, QString const& targetFolder);
   // "yyyy-MM-dd HH:mm:ss" in the date-time's own time zone; empty when invalid.
   static QString ConvertToTraceFormatTime(QDateTime dateTime);
 

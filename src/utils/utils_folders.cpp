@@ -201,6 +201,25 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
   return allCopied;
 }
 
+bool CLASS_UTILS::CopyDirWithoutReplacing(QString const& sourceFolder, QString const& targetFolder)
+{
+  QDir().mkpath(targetFolder);
+  bool allCopied = true;
+  // Without QDir::Hidden and QDir::System: no hidden entries, broken links or special files.
+  QFileInfoList const entries =
+      QDir(sourceFolder).entryInfoList(QDir::Dirs | QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, kListingOrder);
+  for (QFileInfo const& entry : entries) {
+    if (entry.isSymLink() && (entry.isDir() || !isLinkWorthCopying(entry)))
+      continue; // never followed, or not a file of ours
+    QString const to = targetFolder + "/" + entry.fileName();
+    if (entry.isDir())
+      allCopied = CopyDirWithoutReplacing(entry.filePath(), to) && allCopied;
+    else
+      allCopied = QFile::copy(entry.filePath(), to) && allCopied; // fails on an existing file
+  }
+  return allCopied;
+}
+
 QString CLASS_UTILS::ConvertToTraceFormatTime(QDateTime dateTime)
 {
   return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

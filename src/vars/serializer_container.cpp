@@ -5,28 +5,27 @@
 
 void CLASS_SERIALIZER_CONTAINER::Append(QString const& key, QJsonObject const& object)
 {
-  // A multi-map lists the objects of one key from the last inserted to the first.
-  m_objects.insert(key, object);
+  m_objects[key].append(object);
 }
 
 bool CLASS_SERIALIZER_CONTAINER::Contains(QString const& key, QJsonObject const& object) const
 {
-  return m_objects.contains(key, object);
+  return m_objects.value(key).contains(object);
 }
 
 QList<QJsonObject> CLASS_SERIALIZER_CONTAINER::GetJSonObjectList(QString const& key) const
 {
-  return m_objects.values(key);
+  return m_objects.value(key);
 }
 
 QJsonObject CLASS_SERIALIZER_CONTAINER::ToJson() const
 {
   QJsonObject document;
-  for (QString const& key : m_objects.uniqueKeys()) {
+  for (auto it = m_objects.constBegin(); it != m_objects.constEnd(); ++it) {
     QJsonArray array;
-    for (QJsonObject const& object : m_objects.values(key))
+    for (QJsonObject const& object : it.value())
       array.append(object);
-    document.insert(key, array);
+    document.insert(it.key(), array);
   }
   return document;
 }

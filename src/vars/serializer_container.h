@@ -1,13 +1,13 @@
 #pragma once
 
 // JSON objects collected under text keys and written as one document, or read back from
-// one. Among the objects of one key the one appended last comes first, so a document
-// written from appends a, b, c holds c, b, a and reads back as a, b, c.
+// one. The objects of one key keep the order in which they were appended, in the document
+// as in the lists read back.
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QMultiMap>
+#include <QMap>
 #include <QString>
 
 class CLASS_SERIALIZER_CONTAINER
@@ -18,9 +18,10 @@ public:
   bool Empty() const { return m_objects.isEmpty(); }
   void Append(QString const& key, QJsonObject const& object);
   bool Contains(QString const& key, QJsonObject const& object) const;
+  // The key's objects in the order they were appended.
   QList<QJsonObject> GetJSonObjectList(QString const& key) const;
 
-  // {"<key>": [objects of the key, last appended first], ...} in ascending key order.
+  // {"<key>": [objects of the key, in append order], ...} in ascending key order.
   QJsonObject ToJson() const;
   // Appends what it reads; non-array members add nothing, non-object elements add empty objects.
   void FromJson(QJsonObject const& document);
@@ -29,5 +30,6 @@ public:
   void Deserialize(QByteArray const& bytes);
 
 private:
-  QMultiMap<QString, QJsonObject> m_objects;
+  // A key is present only while it holds an object.
+  QMap<QString, QList<QJsonObject>> m_objects;
 };

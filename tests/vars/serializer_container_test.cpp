@@ -12,7 +12,7 @@ QJsonObject Obj(char const* name)
   return QJsonObject{{"Name", name}};
 }
 
-TEST(SerializerContainer, LastAppendedComesFirstAndReadsBackInAppendOrder)
+TEST(SerializerContainer, ObjectsKeepTheirAppendOrderWrittenAndReadBack)
 {
   CLASS_SERIALIZER_CONTAINER container;
   EXPECT_TRUE(container.Empty());
@@ -20,8 +20,8 @@ TEST(SerializerContainer, LastAppendedComesFirstAndReadsBackInAppendOrder)
   EXPECT_FALSE(container.Empty());
   container.Append("variables", Obj("b"));
   container.Append("variables", Obj("c"));
-  EXPECT_EQ(container.GetJSonObjectList("variables"), QList<QJsonObject>({Obj("c"), Obj("b"), Obj("a")}));
-  EXPECT_EQ(container.ToJson().value("variables").toArray(), QJsonArray({Obj("c"), Obj("b"), Obj("a")}));
+  EXPECT_EQ(container.GetJSonObjectList("variables"), QList<QJsonObject>({Obj("a"), Obj("b"), Obj("c")}));
+  EXPECT_EQ(container.ToJson().value("variables").toArray(), QJsonArray({Obj("a"), Obj("b"), Obj("c")}));
 
   CLASS_SERIALIZER_CONTAINER reader;
   reader.Deserialize(container.Serialize());
@@ -78,11 +78,11 @@ TEST(SerializerContainer, MalformedDocumentsAddNothingOrEmptyObjects)
   }
 }
 
-TEST(SerializerContainer, ReadingKeepsWhatIsAlreadyThereBehindTheNewObjects)
+TEST(SerializerContainer, ReadingKeepsWhatIsAlreadyThereBeforeTheNewObjects)
 {
   CLASS_SERIALIZER_CONTAINER container;
   container.Append("k", Obj("old"));
   container.Deserialize("{\"k\": [{\"Name\": \"x\"}, {\"Name\": \"y\"}]}");
-  EXPECT_EQ(container.GetJSonObjectList("k"), QList<QJsonObject>({Obj("y"), Obj("x"), Obj("old")}));
+  EXPECT_EQ(container.GetJSonObjectList("k"), QList<QJsonObject>({Obj("old"), Obj("x"), Obj("y")}));
 }
 } // namespace

@@ -88,7 +88,7 @@ quint64 SERIALIZER_CommonFct_GetDirectorySize(QString const& folder)
 
 bool SERIALIZER_CommonFct_CopyDir(QString const& source, QString const& destination)
 {
-  return CLASS_UTILS::CopyDir(source, destination);
+  return CLASS_UTILS::CopyDirWithoutReplacing(source, destination);
 }
 
 bool SERIALIZER_CommonFct_EncryptArchive(QString const& plainFile, QString const& encryptedFile, bool encrypt)
@@ -197,6 +197,7 @@ qint64 SERIALIZER_CommonFct_GetUnpackedSize(QString const& zipFile)
 
 void SERIALIZER_CommonFct_RemoveDir(QString const& folder)
 {
-  // QDir::removeRecursively removes links as links.
-  QDir(folder).removeRecursively();
+  // A folder given as a link (a linked Plumox folder) is removed as a link: its target,
+  // outside the web root, keeps its files.
+  CLASS_UTILS::RemoveDir(folder);
 }

@@ -32,7 +32,8 @@ void SERIALIZER_CommonFct_SetFreeSpaceProbe(std::function<quint64(QString const&
 // Bytes of every file beneath folder; links are followed (each folder counted once),
 // hidden entries are not counted.
 quint64 SERIALIZER_CommonFct_GetDirectorySize(QString const& folder);
-// Copies a folder tree (links to folders are never followed); true when every entry was copied.
+// Copies a folder tree without its hidden entries into destination (made with its parents),
+// never overwriting a file there; true when every entry was copied.
 bool SERIALIZER_CommonFct_CopyDir(QString const& source, QString const& destination);
 // AES-256-CBC with the DAX archive key; plain file first whatever the direction.
 bool SERIALIZER_CommonFct_EncryptArchive(QString const& plainFile, QString const& encryptedFile, bool encrypt);
@@ -52,5 +53,5 @@ bool SERIALIZER_CommonFct_ReadDocument(QString const& path, QByteArray& out);
 // Total unpacked size of an archive's members, read from its central directory; -1 when
 // it cannot be read.
 qint64 SERIALIZER_CommonFct_GetUnpackedSize(QString const& zipFile);
-// Removes a folder tree; links inside are removed as links.
+// Removes a folder tree; a link, given or met inside, is removed as a link, never its target.
 void SERIALIZER_CommonFct_RemoveDir(QString const& folder);

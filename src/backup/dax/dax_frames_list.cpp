@@ -18,9 +18,12 @@ bool Parse(QByteArray const& content, unsigned int firstSlot, unsigned int lastS
     return false;
   QJsonObject const list = document.object();
   for (auto entry = list.constBegin(); entry != list.constEnd(); ++entry) {
+    // A key that is not a number stands for slot 0.
     bool ok = false;
-    unsigned int const slot = entry.key().toUInt(&ok);
-    if (!ok || slot < firstSlot || slot > lastSlot)
+    unsigned int slot = entry.key().toUInt(&ok);
+    if (!ok)
+      slot = 0;
+    if (slot < firstSlot || slot > lastSlot)
       continue;
     QString const name = entry.value().toString();
     // The name is joined to the library folders: one that is not a bare name would lead out.

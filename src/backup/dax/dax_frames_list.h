@@ -17,9 +17,9 @@ namespace DaxFramesList
 {
 
 // Fills entries with the list's slots in the JSON object's key order and returns true; false
-// (entries empty) when the text is not a JSON object. Keys that are not a decimal slot number
-// from firstSlot to lastSlot are left out; a frame name that is not a bare name is left out
-// with an error trace.
+// (entries empty) when the text is not a JSON object. A key is read as a decimal slot number
+// (0 when it is not a number); slots outside firstSlot to lastSlot are left out, and so is,
+// with an error trace, a frame name that is not a bare name.
 bool Parse(QByteArray const& content, unsigned int firstSlot, unsigned int lastSlot, QList<DaxFrameEntry>& entries);
 
 } // namespace DaxFramesList

@@ -4,6 +4,8 @@
 #include "utils/safe_names.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace DaxPaths
 {
@@ -58,9 +60,10 @@ QString InsideWebRoot(QString const& relativePath)
   return SafeNames::IsPathInside(path, WebRoot()) ? path : QString();
 }
 
-bool IsInWebRoot(QString const& path)
+void DeleteUpload(QString const& archive)
 {
-  return SafeNames::IsPathInside(path, WebRoot());
+  if (SafeNames::IsPathInside(archive, Uploads()) && QFileInfo(archive).isFile())
+    QFile::remove(archive);
 }
 
 QString FrameLibrary()
@@ -83,6 +86,10 @@ QString Thumbnail(unsigned int slot)
 QString PlumoxSettings()
 {
   return WebRoot() + QStringLiteral("/assets/Misc");
+}
+QString Uploads()
+{
+  return WebRoot() + QStringLiteral("/uploads");
 }
 QString LiveSnapshot()
 {

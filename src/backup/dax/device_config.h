@@ -15,7 +15,6 @@
 #include "utils/short_types.h"
 #include "vars/var_sources.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,16 +34,8 @@ public:
   explicit CLASS_DEVICE_CONFIG(CLASS_MODEL_VARIABLES_MANAGER* manager, QObject* parent = nullptr);
   ~CLASS_DEVICE_CONFIG() override;
 
+  // Makes this worker the one the import and export steps write through.
   static void SetDeviceConfig(CLASS_DEVICE_CONFIG* config);
-
-  // Status values resolved from the device's enumerations (0 for a missing key).
-  struct Statuses {
-    uchar exportInProgress = 0, exportInvalidPath = 0, exportDone = 0, exportNoFreeSpaceFrameLib = 0,
-          exportNoFreeSpace = 0;
-    uchar importInProgress = 0, importNoRequest = 0, importNoFile = 0, importNoFreeSpace = 0, importCorruptedFile = 0,
-          importSizeMax = 0;
-    uchar loadNoRequest = 0, loadInProgress = 0, loadNoConfigFound = 0, loadRebootStarted = 0;
-  };
 
 public slots:
   // Binds the configuration variables and status keys; runs when the thread starts.
@@ -75,7 +66,6 @@ private:
   void Emit(QString const& name, QVariant const& value);
   void UpdateExportStatusAndRequest(uchar status);
   void UpdateImportExtractStatusAndRequest(uchar status);
-  CLASS_VARS* Bound(QString const& name) const { return m_bindings.value(name); }
   void DiscardExtractedData();
 
   bool m_extracted = false;
@@ -83,9 +73,6 @@ private:
   QList<CLASS_VARS*> m_deviceVars;    // the model's
   CLASS_MODEL_VARIABLES_MANAGER* m_variablesManager;
   QString m_lastExportedFile;
-  QHash<QString, CLASS_VARS*> m_bindings;
-  bool m_bound = false;
-  Statuses m_status;
 };
 
 // The newest worker (the data controller connects to it); null before the first.
@@ -94,13 +81,3 @@ extern CLASS_DEVICE_CONFIG* SERIALIZER_Obj;
 // Creates the worker for the model, moves it to the thread and has StartupInit run when the
 // thread starts. The caller names, starts, quits and joins the thread, and deletes both.
 void SERIALIZER_Init(QCoreApplication& app, QThread* thread, CLASS_MODEL_VARIABLES_MANAGER* manager);
-
-// Asks the data controller, through the current worker, to write a variable (no index:
-// empty vector) with the given sources.
-void DaxEmitSetVar(QString const& name, QVariant const& value, std::vector<unsigned int> const& index = {},
-                   T_VAR_EVT_SRC const& source = SRC_INTERNAL_REF);
-
-// Reads an element of a variable directly with the "INTERNAL" source (invalid for null).
-QVariant DaxRead(CLASS_VARS* variable, unsigned int linearIndex = 0);
-// The linear index of a one-dimension variable's element, false when out of range.
-bool DaxSlotIndex(CLASS_VARS* variable, unsigned int slot, unsigned int* linearIndex);

@@ -1,5 +1,6 @@
 // The four requests of the device-configuration worker.
 
+#include "backup/dax/dax_bindings.h"
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/dax_paths.h"
 #include "backup/dax/device_config.h"
@@ -22,25 +23,25 @@ constexpr quint64 kExportMaximumDataBytes = 314572800;
 // An upload may hold at most this many bytes.
 constexpr qint64 kImportMaximumArchiveBytes = 319815680;
 
-void DeleteUpload(QString const& archive)
-{
-  if (DaxPaths::IsInWebRoot(archive))
-    QFile::remove(archive);
-}
 } // namespace
 
 void CLASS_DEVICE_CONFIG::RunExport(unsigned int mask)
 {
-  Emit(QStringLiteral("xCFG_EXPORT_REQUEST_STATUS"), static_cast<int>(m_status.exportInProgress));
+  // A module whose variables the device lacks cannot be exported: nothing is touched.
+  if (!DaxExportIsBound(mask)) {
+    UpdateExportStatusAndRequest(DaxExport().errorCopy);
+    return;
+  }
+  Emit(QStringLiteral("xCFG_EXPORT_REQUEST_STATUS"), static_cast<int>(DaxWorker().exportInProgress));
   Emit(QStringLiteral("xCFG_EXPORT_REQUEST_PROGRESS"), 1);
-  QString const exportFolder = DaxPaths::InsideWebRoot(DaxRead(Bound("xCFG_EXPORT_PATH")).toString());
+  QString const exportFolder = DaxPaths::InsideWebRoot(DaxRead(DaxWorker().exportPath).toString());
 
   if (!m_lastExportedFile.isEmpty()) {
     QFile::remove(m_lastExportedFile);
     m_lastExportedFile.clear();
   }
   if (exportFolder.isEmpty() || !QFileInfo(exportFolder).isDir()) {
-    UpdateExportStatusAndRequest(m_status.exportInvalidPath);
+    UpdateExportStatusAndRequest(DaxWorker().exportInvalidPath);
     return;
   }
 
@@ -49,7 +50,7 @@ void CLASS_DEVICE_CONFIG::RunExport(unsigned int mask)
       SERIALIZER_CommonFct_CheckingFreePartitionSpace(data) < kExportMinimumFreeKiB) {
     if (!data.isEmpty())
       SERIALIZER_CommonFct_RemoveDir(data);
-    UpdateExportStatusAndRequest(m_status.exportNoFreeSpace);
+    UpdateExportStatusAndRequest(DaxWorker().exportNoFreeSpace);
     return;
   }
 
@@ -62,7 +63,7 @@ void CLASS_DEVICE_CONFIG::RunExport(unsigned int mask)
   }
   if (SERIALIZER_CommonFct_GetDirectorySize(data) > kExportMaximumDataBytes) {
     SERIALIZER_CommonFct_RemoveDir(data);
-    UpdateExportStatusAndRequest(m_status.exportNoFreeSpaceFrameLib);
+    UpdateExportStatusAndRequest(DaxWorker().exportNoFreeSpaceFrameLib);
     return;
   }
 
@@ -72,7 +73,7 @@ void CLASS_DEVICE_CONFIG::RunExport(unsigned int mask)
                                                      exportFolder, progress, status, &name);
   if (ok) {
     Emit(QStringLiteral("xCFG_EXPORT_EXPORTED_NAME"), name);
-    Emit(QStringLiteral("xCFG_EXPORT_REQUEST_STATUS"), static_cast<int>(m_status.exportDone));
+    Emit(QStringLiteral("xCFG_EXPORT_REQUEST_STATUS"), static_cast<int>(DaxWorker().exportDone));
   }
   m_lastExportedFile = QDir(exportFolder).filePath(name);
   Emit(QStringLiteral("xCFG_EXPORT_REQUEST"), 0u);
@@ -80,27 +81,32 @@ void CLASS_DEVICE_CONFIG::RunExport(unsigned int mask)
 
 void CLASS_DEVICE_CONFIG::RunExtract()
 {
+  // Without the variables the checks publish in, nothing is read or deleted.
+  if (!DaxExtractIsBound()) {
+    UpdateImportExtractStatusAndRequest(DaxWorker().importCorruptedFile);
+    return;
+  }
   m_extracted = false;
-  Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_STATUS"), static_cast<int>(m_status.importInProgress));
+  Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_STATUS"), static_cast<int>(DaxWorker().importInProgress));
   Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_PROGRESS"), 1);
-  QString const archive = DaxPaths::InsideWebRoot(DaxRead(Bound("xCFG_IMPORT_PATH")).toString());
+  QString const archive = DaxPaths::InsideWebRoot(DaxRead(DaxWorker().importPath).toString());
 
   QFileInfo const file(archive);
   if (archive.isEmpty() || !file.isFile()) {
-    UpdateImportExtractStatusAndRequest(m_status.importNoFile);
+    UpdateImportExtractStatusAndRequest(DaxWorker().importNoFile);
     return;
   }
   qint64 const size = file.size();
   if (size > kImportMaximumArchiveBytes) {
-    DeleteUpload(archive);
-    UpdateImportExtractStatusAndRequest(m_status.importSizeMax);
+    DaxPaths::DeleteUpload(archive);
+    UpdateImportExtractStatusAndRequest(DaxWorker().importSizeMax);
     return;
   }
   Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_PROGRESS"), 5);
 
   QByteArray const comment = SERIALIZER_CommonFct_GetArchiveComment(archive);
   if (!SERIALIZER_ImportFct_CheckMetadataInfo(comment, SRC_INTERNAL_REF)) {
-    DeleteUpload(archive);
+    DaxPaths::DeleteUpload(archive);
     Emit(QStringLiteral("xCFG_IMPORT_EXTRACT"), 0);
     return;
   }
@@ -111,8 +117,8 @@ void CLASS_DEVICE_CONFIG::RunExtract()
   QString const decrypt = DaxPaths::ImportDecrypt();
   QString const data = DaxPaths::ImportData();
   if (extract.isEmpty() || decrypt.isEmpty() || data.isEmpty()) {
-    DeleteUpload(archive);
-    UpdateImportExtractStatusAndRequest(m_status.importNoFreeSpace);
+    DaxPaths::DeleteUpload(archive);
+    UpdateImportExtractStatusAndRequest(DaxWorker().importNoFreeSpace);
     return;
   }
   QDir().mkpath(extract);
@@ -120,10 +126,10 @@ void CLASS_DEVICE_CONFIG::RunExtract()
   double const needKiB = static_cast<double>(size) * 1.1 / 1024.0;
   if (needKiB >= static_cast<double>(SERIALIZER_CommonFct_CheckingFreePartitionSpace(extract)) ||
       needKiB >= static_cast<double>(SERIALIZER_CommonFct_CheckingFreePartitionSpace(decrypt))) {
-    DeleteUpload(archive);
+    DaxPaths::DeleteUpload(archive);
     QDir().rmdir(extract);
     QDir().rmdir(decrypt);
-    UpdateImportExtractStatusAndRequest(m_status.importNoFreeSpace);
+    UpdateImportExtractStatusAndRequest(DaxWorker().importNoFreeSpace);
     return;
   }
   Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_PROGRESS"), 15);
@@ -133,8 +139,8 @@ void CLASS_DEVICE_CONFIG::RunExtract()
   DaxExtractResult const extracted =
       SERIALIZER_ImportFct_ExtractArchive(archive, innerName, extract, decrypt, data, progress);
   if (extracted != DaxExtractResult::Done) {
-    UpdateImportExtractStatusAndRequest(extracted == DaxExtractResult::NoFreeSpace ? m_status.importNoFreeSpace
-                                                                                   : m_status.importCorruptedFile);
+    UpdateImportExtractStatusAndRequest(extracted == DaxExtractResult::NoFreeSpace ? DaxWorker().importNoFreeSpace
+                                                                                   : DaxWorker().importCorruptedFile);
     return;
   }
   Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_PROGRESS"), 90);
@@ -174,28 +180,30 @@ bool CLASS_DEVICE_CONFIG::RunLoad(unsigned int mask)
   }
   if (!m_extracted) {
     Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE"), 0u);
-    Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(m_status.loadNoRequest));
+    Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(DaxWorker().loadNoRequest));
     KY_TRACE_ERROR(QStringLiteral("Receive a request to import but extract import is false"));
     return false;
   }
-  Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(m_status.loadInProgress));
+  Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(DaxWorker().loadInProgress));
   Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_PROGRESS"), 1);
-  unsigned int const selected = mask & DaxRead(Bound("xCFG_IMPORT_EXTRACTED_MODULE_LIST")).toUInt();
-  if (selected == 0) {
+  unsigned int const selected = mask & DaxRead(DaxWorker().extractedModuleList).toUInt();
+  // A selected module whose variables the device lacks cannot be loaded: the load is
+  // refused whole, as one without a module to load.
+  if (selected == 0 || !DaxLoadIsBound(selected)) {
     DiscardExtractedData();
-    Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(m_status.loadNoConfigFound));
+    Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(DaxWorker().loadNoConfigFound));
     Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE"), 0u);
     return false;
   }
   Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_PROGRESS"), 5);
   SERIALIZER_ImportFct_ImportData(DaxPaths::ImportData(), selected, &m_extractedVars, &m_deviceVars);
   Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_PROGRESS"), 100);
-  Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(m_status.loadRebootStarted));
+  Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(DaxWorker().loadRebootStarted));
   m_extracted = false;
   Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE"), 0u);
   DiscardExtractedData();
-  Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(m_status.loadNoRequest));
-  Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_STATUS"), static_cast<int>(m_status.importNoRequest));
+  Emit(QStringLiteral("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS"), static_cast<int>(DaxWorker().loadNoRequest));
+  Emit(QStringLiteral("xCFG_IMPORT_EXTRACT_STATUS"), static_cast<int>(DaxWorker().importNoRequest));
   Emit(QStringLiteral("xREBOOT_DEVICE"), 1);
   return true;
 }

@@ -1,16 +1,15 @@
 #include "backup/dax/serializer_export.h"
 
+#include "backup/dax/dax_bindings.h"
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/dax_module_table.h"
 #include "backup/dax/dax_paths.h"
-#include "backup/dax/device_config.h"
 #include "backup/dax/version_helpers.h"
 #include "traces/traces.h"
 #include "traces/traces_export.h"
 #include "vars/serializer_container.h"
 #include "vars/vars.h"
 #include "vars/vars_dim.h"
-#include "vars/vars_enum.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,23 +21,6 @@
 
 namespace
 {
-// Set by the exporter's construction in the main thread before any request can reach
-// the worker; only read afterwards.
-struct ExportBindings {
-  CLASS_VARS* verVar = nullptr;
-  CLASS_VARS* verUpdater = nullptr;
-  CLASS_VARS* dev = nullptr;
-  CLASS_VARS* stillIsValid = nullptr;
-  CLASS_VARS* stillHashName = nullptr;
-  CLASS_VARS* cardId = nullptr;
-  CLASS_VARS_DIM* stillLibrary = nullptr;
-  unsigned char errorNoFreeSpace = 0;
-  unsigned char errorCopy = 0;
-  unsigned char cardMotherboard = 0;
-} g_export;
-
-QString const kMissingVariable = QStringLiteral("Cannot found variable named %1 for the import/export DAX class.");
-
 unsigned int ReadUInt(CLASS_VARS* variable, unsigned int linear = 0)
 {
   return DaxRead(variable, linear).toUInt();
@@ -47,47 +29,7 @@ unsigned int ReadUInt(CLASS_VARS* variable, unsigned int linear = 0)
 
 bool SERIALIZER_ExportFct_StartupInit(CLASS_MODEL_VARIABLES_MANAGER* model)
 {
-  CLASS_VARIABLES_CONTAINER* const container = model->GetVariablesContainer();
-  struct Lookup {
-    char const* name;
-    CLASS_VARS** binding;
-  } const lookups[] = {
-      {"xVER_VAR", &g_export.verVar},
-      {"xVER_UPDATER", &g_export.verUpdater},
-      {"xDEV", &g_export.dev},
-      {"xSTILL_IS_VALID", &g_export.stillIsValid},
-      {"xSTILL_HASHNAME", &g_export.stillHashName},
-      {"xCARD_ID", &g_export.cardId},
-  };
-  for (Lookup const& lookup : lookups)
-    *lookup.binding = container->FindVariableByName(QString::fromLatin1(lookup.name));
-  for (Lookup const& lookup : lookups) {
-    if (*lookup.binding == nullptr) {
-      KY_TRACE_ERROR(kMissingVariable.arg(QString::fromLatin1(lookup.name)));
-      return false;
-    }
-  }
-  g_export.stillLibrary = model->GetDimensionsContainer()->FindDimByName(QStringLiteral("DIM_STILL_LIBRARY"));
-  if (!g_export.stillLibrary) {
-    KY_TRACE_ERROR(
-        QStringLiteral("Cannot found dimension named DIM_STILL_LIBRARY_Desc for the import/export DAX class."));
-    return false;
-  }
-  CLASS_VARS_ENUM const* status = model->GetEnumeratorsContainer()->FindEnumByName("ENUM_DEV_CFG_EXPORT_STATUS");
-  if (!status) {
-    KY_TRACE_ERROR(
-        QStringLiteral("Cannot found enumerator named ENUM_DEV_CFG_EXPORT_STATUS for the import/export DAX class."));
-    return false;
-  }
-  g_export.errorNoFreeSpace = static_cast<unsigned char>(status->GetValueByKey("ERROR_NO_FREE_SPACE"));
-  g_export.errorCopy = static_cast<unsigned char>(status->GetValueByKey("ERROR_COPY"));
-  CLASS_VARS_ENUM const* card = model->GetEnumeratorsContainer()->FindEnumByName("ENUM_CARD");
-  if (!card) {
-    KY_TRACE_ERROR(QStringLiteral("Cannot found enumerator named ENUM_CARD for the import/export DAX class."));
-    return false;
-  }
-  g_export.cardMotherboard = static_cast<unsigned char>(card->GetValueByKey("MOTHERBOARD"));
-  return true;
+  return DaxBindExport(model);
 }
 
 void SelectVarsToExport(CLASS_MODEL_VARIABLES_MANAGER* model, QString const& category, QList<CLASS_VARS*>* out)
@@ -100,11 +42,9 @@ void SelectVarsToExport(CLASS_MODEL_VARIABLES_MANAGER* model, QString const& cat
 
 void SerializeExportVars(QString const& filePath, QList<CLASS_VARS*> const* vars)
 {
-  // The container lists the objects of a key last appended first: append in reverse so
-  // the file keeps the model's order.
   CLASS_SERIALIZER_CONTAINER container;
-  for (int i = vars->size() - 1; i >= 0; --i)
-    container.Append(QStringLiteral("variables"), vars->at(i)->ToJson());
+  for (CLASS_VARS* variable : *vars)
+    container.Append(QStringLiteral("variables"), variable->ToJson());
   if (container.Empty())
     return;
   if (!SERIALIZER_CommonFct_WriteDocument(container.Serialize(), filePath))
@@ -133,6 +73,7 @@ QByteArray DaxPackageJson(unsigned int mask, unsigned int dev, unsigned int upda
 void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* moduleMask,
                                      std::function<void(unsigned char)> progress, CLASS_MODEL_VARIABLES_MANAGER* model)
 {
+  DaxExportBindings const& bound = DaxExport();
   QDir const data(dataPath);
   QDir().mkpath(dataPath + "VARS");
   unsigned int const mask = *moduleMask;
@@ -157,12 +98,12 @@ void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* modu
     QFile::link(DaxPaths::FrameLibrary(), frames + "/FrameLibrary");
     QFile::link(DaxPaths::IconFrameLibrary(), frames + "/IconFrameLibrary");
     QJsonObject list;
-    for (unsigned int slot = g_export.stillLibrary->GetMinValue();; ++slot) {
+    for (unsigned int slot = bound.stillLibrary->GetMinValue();; ++slot) {
       unsigned int linear = 0;
-      if (DaxSlotIndex(g_export.stillIsValid, slot, &linear) && ReadUInt(g_export.stillIsValid, linear) == 1 &&
-          DaxSlotIndex(g_export.stillHashName, slot, &linear))
-        list.insert(QString::number(slot), DaxRead(g_export.stillHashName, linear).toString());
-      if (slot == g_export.stillLibrary->GetMaxValue())
+      if (DaxSlotIndex(bound.stillIsValid, slot, &linear) && ReadUInt(bound.stillIsValid, linear) == 1 &&
+          DaxSlotIndex(bound.stillHashName, slot, &linear))
+        list.insert(QString::number(slot), DaxRead(bound.stillHashName, linear).toString());
+      if (slot == bound.stillLibrary->GetMaxValue())
         break;
     }
     SERIALIZER_CommonFct_WriteDocument(QJsonDocument(list).toJson(QJsonDocument::Indented),
@@ -183,21 +124,20 @@ void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* modu
     QString const logs = dataPath + "LOGS";
     QDir().mkpath(logs);
     unsigned int cardLinear = 0;
-    unsigned int const cardId = DaxSlotIndex(g_export.cardId, g_export.cardMotherboard, &cardLinear)
-                                    ? ReadUInt(g_export.cardId, cardLinear)
-                                    : 0;
+    unsigned int const cardId =
+        DaxSlotIndex(bound.cardId, bound.cardMotherboard, &cardLinear) ? ReadUInt(bound.cardId, cardLinear) : 0;
     // The trace export lives in the trace thread; its export is made to be called from
     // another thread and waited for.
     if (TracesExportObj)
       TracesExportObj->ExportLogs(QFileInfo(logs).absoluteFilePath(), cardId,
-                                  static_cast<unsigned short>(ReadUInt(g_export.dev)), ReadUInt(g_export.verUpdater),
-                                  static_cast<unsigned short>(ReadUInt(g_export.verVar)));
+                                  static_cast<unsigned short>(ReadUInt(bound.dev)), ReadUInt(bound.verUpdater),
+                                  static_cast<unsigned short>(ReadUInt(bound.verVar)));
     QFile::link(DaxPaths::LiveSnapshot(), logs + "/SNAPSHOT");
   }
   progress(30);
 
   SERIALIZER_CommonFct_WriteDocument(
-      DaxPackageJson(*moduleMask, ReadUInt(g_export.dev), ReadUInt(g_export.verUpdater), ReadUInt(g_export.verVar)),
+      DaxPackageJson(*moduleMask, ReadUInt(bound.dev), ReadUInt(bound.verUpdater), ReadUInt(bound.verVar)),
       data.absoluteFilePath("package.json"));
   progress(40);
 }
@@ -213,7 +153,7 @@ bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& 
   if (!comment.open() || !SERIALIZER_CommonFct_ReadDocument(dataPath + "package.json", package) ||
       comment.write(package) != package.size() || !comment.flush()) {
     SERIALIZER_CommonFct_RemoveDir(dataPath);
-    status(g_export.errorCopy);
+    status(DaxExport().errorCopy);
     return false;
   }
 
@@ -224,7 +164,7 @@ bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& 
   SERIALIZER_CommonFct_RemoveDir(dataPath);
   if (!zipped) {
     SERIALIZER_CommonFct_RemoveDir(flipPath);
-    status(g_export.errorNoFreeSpace);
+    status(DaxExport().errorNoFreeSpace);
     return false;
   }
 
@@ -236,7 +176,7 @@ bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& 
   progress(80);
   if (!encrypted) {
     SERIALIZER_CommonFct_RemoveDir(flopPath);
-    status(g_export.errorCopy);
+    status(DaxExport().errorCopy);
     return false;
   }
 
@@ -244,7 +184,7 @@ bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& 
   double const needKiB = static_cast<double>(QFileInfo(flopPath + encryptedName).size()) * 1.1 / 1024.0;
   if (needKiB > static_cast<double>(freeKiB)) {
     SERIALIZER_CommonFct_RemoveDir(flopPath);
-    status(g_export.errorNoFreeSpace);
+    status(DaxExport().errorNoFreeSpace);
     return false;
   }
 
@@ -261,7 +201,7 @@ bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& 
   SERIALIZER_CommonFct_RemoveDir(flopPath);
   if (!packed) {
     QFile::remove(destination.absoluteFilePath(fileName));
-    status(g_export.errorCopy);
+    status(DaxExport().errorCopy);
     return false;
   }
   progress(100);

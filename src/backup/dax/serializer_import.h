@@ -15,8 +15,8 @@
 
 class CLASS_VARS;
 
-// Binds the import's variables, dimension and status values; false (with an error trace)
-// at the first missing one.
+// Binds the import's variables, dimension and status values; false (with an error trace
+// naming the first missing one) when any is missing.
 bool SERIALIZER_ImportFct_StartupInit(CLASS_MODEL_VARIABLES_MANAGER* model);
 
 // Checks (each failure sets the extract status and answers false).
@@ -42,28 +42,3 @@ void SERIALIZER_ImportFct_ImportExtractedModules(QString const& dataFolder, QLis
 void SERIALIZER_ImportFct_ImportData(QString const& dataFolder, unsigned int mask, QList<CLASS_VARS*>* deserialized,
                                      QList<CLASS_VARS*>* matched);
 void ImportVarFromDeserializedVar(CLASS_VARS* deviceVar, CLASS_VARS* storedVar);
-
-// The import's bindings, shared by its source files.
-struct DaxImportBindings {
-  CLASS_VARS* extractStatus = nullptr;
-  CLASS_VARS* extractedModuleList = nullptr;
-  CLASS_VARS* verVar = nullptr;
-  CLASS_VARS* extractedVerVar = nullptr;
-  CLASS_VARS* verUpdater = nullptr;
-  CLASS_VARS* extractedVersion = nullptr;
-  CLASS_VARS* loadProgress = nullptr;
-  CLASS_VARS* framesMethod = nullptr;
-  CLASS_VARS* stillIsValid = nullptr;
-  CLASS_VARS* stillHashName = nullptr;
-  CLASS_VARS* stillFileCount = nullptr;
-  CLASS_VARS* stillIsUsed = nullptr;
-  CLASS_VARS* stillFileName = nullptr;
-  CLASS_VARS* stillFileSize = nullptr;
-  CLASS_VARS* stillImageWidth = nullptr;
-  CLASS_VARS* stillImageHeight = nullptr;
-  class CLASS_VARS_DIM* stillLibrary = nullptr;
-  unsigned char corruptedFile = 0, versionIncompatible = 0, incorrectFormat = 0, versionNewer = 0, done = 0,
-                doneVersionWarning = 0;
-  unsigned char squash = 0, fusionWithoutReplace = 0, fusionAndReplace = 0;
-};
-DaxImportBindings const& DaxImport();

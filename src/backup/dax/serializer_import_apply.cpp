@@ -1,11 +1,11 @@
 // Loading an extracted configuration into the device: the frame library by its merge
 // method, the Plumox settings and the variable modules.
 
+#include "backup/dax/dax_bindings.h"
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/dax_frames_list.h"
 #include "backup/dax/dax_module_table.h"
 #include "backup/dax/dax_paths.h"
-#include "backup/dax/device_config.h"
 #include "backup/dax/serializer_import.h"
 #include "traces/traces.h"
 #include "utils/safe_names.h"

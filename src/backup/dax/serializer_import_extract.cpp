@@ -1,9 +1,9 @@
 // Unpacking an uploaded configuration archive and reading the variables it holds.
 
+#include "backup/dax/dax_bindings.h"
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/dax_module_table.h"
 #include "backup/dax/dax_paths.h"
-#include "backup/dax/device_config.h"
 #include "backup/dax/serializer_import.h"
 #include "traces/traces.h"
 #include "utils/safe_names.h"
@@ -12,7 +12,6 @@
 #include "vars/vars_kind_table.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace
@@ -54,9 +53,8 @@ DaxExtractResult SERIALIZER_ImportFct_ExtractArchive(QString const& archivePath,
   bool const fits = FitsIn(archivePath, extractFolder);
   bool const unzipped = fits && DecompressArchive(QFileInfo(extractFolder).absoluteFilePath(), archivePath);
   progress(30);
-  // The upload never stays in the web folder, whatever the outcome.
-  if (DaxPaths::IsInWebRoot(archivePath))
-    QFile::remove(archivePath);
+  // The upload never stays in the uploads folder, whatever the outcome.
+  DaxPaths::DeleteUpload(archivePath);
   if (!unzipped) {
     SERIALIZER_CommonFct_RemoveDir(extractFolder);
     QDir().rmdir(decryptFolder); // made empty for this request

@@ -537,3 +537,66 @@ TEST(DaxBadInput, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
     EXPECT_EQ(Tree(bench.outside()), outside);
   }
 }
+
+// Of two stored copies of one variable, the first the archive holds is the one loaded.
+TEST(DaxBadInput, OfTwoStoredCopiesTheFirstIsLoaded)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  CLASS_VARS* const brightness = bench.controller.GetVariablesContainer()->FindVariableByName("BRIGHTNESS");
+  ASSERT_NE(brightness, nullptr);
+  auto stored = [&](int value) {
+    QJsonObject object = brightness->ToJson();
+    QJsonObject item = object.value("ItemObj").toObject();
+    item.insert("Values", QJsonArray{value});
+    object.insert("ItemObj", item);
+    return object;
+  };
+  QJsonObject const file{{"variables", QJsonArray{stored(70), stored(90)}}};
+  QByteArray const archive = Archive(
+      {{"package.json", ValidPackage()}, {"VARS/GENERAL_CONFIG.json", QJsonDocument(file).toJson()}}, ValidPackage());
+  ASSERT_EQ(bench.Write("BRIGHTNESS", 10), 0);
+  ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+  ASSERT_TRUE(bench.Load(0x1));
+  EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 70u);
+}
+
+// Any client may name any file of the web root as the upload: only a file of the uploads
+// folder, where the front-end puts uploads, is deleted once taken.
+TEST(DaxBadInput, OnlyAnUploadOfTheUploadsFolderIsDeleted)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  QString const web = bench.web();
+  QDir().mkpath(web + "/uploads");
+  WriteFile(web + "/index.html", "<html>front-end</html>");
+  WriteFile(web + "/KY_FRAME_LIB/NO_FRAME.png", "none");
+  WriteFile(web + "/exports/DAX4K_CONFIG_1.kyc", "a download waiting");
+  ASSERT_TRUE(QFile::link(web + "/index.html", web + "/uploads/page.kyc"));
+  struct Case {
+    char const* path; // relative to the web root
+    char const* file; // what must stay, relative to the web root; empty: the upload is gone
+  } const cases[] = {
+      {"index.html", "index.html"},
+      {"KY_FRAME_LIB/NO_FRAME.png", "KY_FRAME_LIB/NO_FRAME.png"},
+      {"exports/DAX4K_CONFIG_1.kyc", "exports/DAX4K_CONFIG_1.kyc"},
+      {"uploads/../index.html", "index.html"},
+      // A link of the uploads folder to a page of the web root: the page stays.
+      {"uploads/page.kyc", "index.html"},
+      {"uploads/config.kyc", ""},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.path);
+    WriteFile(web + "/uploads/config.kyc", "not an archive");
+    QByteArray const before = ReadFile(web + "/" + row.file);
+    ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", row.path), 0);
+    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
+    if (QByteArray(row.file).isEmpty()) {
+      EXPECT_FALSE(QFileInfo::exists(web + "/uploads/config.kyc"));
+    } else {
+      EXPECT_EQ(ReadFile(web + "/" + row.file), before);
+      EXPECT_FALSE(before.isEmpty());
+    }
+  }
+}

@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
 
 namespace
 {
@@ -50,6 +55,35 @@ DaxDeviceFiles DaxDeviceFiles::Fixture()
   return {{folder + "/DAX_DIM.json", folder + "/DAX_ENUM.json", folder + "/DAX_INDEXES.json", folder + "/DAX_VAR.json"},
           folder + "/Triggers.json",
           folder + "/Lua"};
+}
+
+DaxDeviceFiles DaxDeviceFiles::FixtureWithout(QStringList const& names, QString const& folder)
+{
+  DaxDeviceFiles files = Fixture();
+  QString const renamedDimension = QStringLiteral("DIM_OTHER_LIBRARY");
+  // A copy of one description file with its JSON text rewritten.
+  auto rewrite = [&](int which, std::function<QByteArray(QByteArray const&)> const& change) {
+    QString const copy = folder + "/" + QFileInfo(files.descriptions.at(which)).fileName();
+    WriteFile(copy, change(ReadFile(files.descriptions.at(which))));
+    files.descriptions[which] = copy;
+  };
+  if (names.contains("DIM_STILL_LIBRARY")) {
+    for (int which : {0, 2}) // the dimensions and the indexes
+      rewrite(which, [&](QByteArray const& text) {
+        return QByteArray(text).replace("\"DIM_STILL_LIBRARY\"", "\"" + renamedDimension.toUtf8() + "\"");
+      });
+  }
+  rewrite(3, [&](QByteArray const& text) {
+    QJsonObject root = QJsonDocument::fromJson(text).object();
+    QJsonArray kept;
+    for (QJsonValue const variable : root.value("variables").toArray()) {
+      if (!names.contains(variable.toObject().value("VarName").toString()))
+        kept.append(variable);
+    }
+    root.insert("variables", kept);
+    return QJsonDocument(root).toJson();
+  });
+  return files;
 }
 
 DaxDeviceFiles DaxDeviceFiles::Platform(QString const& folder)

@@ -25,6 +25,10 @@ struct DaxDeviceFiles {
 
   static DaxDeviceFiles Fixture();
   static DaxDeviceFiles Platform(QString const& folder);
+  // The fixture without the named variables, and without the dimension DIM_STILL_LIBRARY
+  // when it is named (its index then counts on another dimension of the same bounds); its
+  // description files are written into folder.
+  static DaxDeviceFiles FixtureWithout(QStringList const& names, QString const& folder);
 };
 
 class DaxBench

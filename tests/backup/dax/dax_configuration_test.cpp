@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -224,6 +225,63 @@ TEST(DaxConfiguration, PlumoxSettingsAreSwappedInWhole)
             QStringList{"Misc"});
 }
 
+// The web root's Plumox folder may be a link to the platform's own folder, outside the web
+// root: a load replaces the link, and the folder it led to keeps its files.
+TEST(DaxConfiguration, ALinkedPlumoxFolderIsReplacedAndItsTargetKept)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  QString const platform = bench.outside() + "/PlatformMisc";
+  WriteFile(platform + "/layout.json", "{\"a\":1}");
+  WriteFile(platform + "/sub/panel.cfg", "panel");
+  QDir().mkpath(bench.web() + "/assets");
+  QString const misc = bench.web() + "/assets/Misc";
+  ASSERT_TRUE(QFile::link(platform, misc));
+  QString const archive = bench.Export(0x100);
+  ASSERT_FALSE(archive.isEmpty());
+  EXPECT_EQ(ListedModules(archive), QStringList{"Plumox settings"});
+
+  ASSERT_TRUE(bench.Extract(archive));
+  ASSERT_TRUE(bench.Load(0x100));
+  EXPECT_EQ(ReadFile(platform + "/layout.json"), "{\"a\":1}");
+  EXPECT_EQ(ReadFile(platform + "/sub/panel.cfg"), "panel");
+  EXPECT_FALSE(QFileInfo(misc).isSymLink());
+  EXPECT_EQ(ReadFile(misc + "/layout.json"), "{\"a\":1}");
+  EXPECT_EQ(ReadFile(misc + "/sub/panel.cfg"), "panel");
+  EXPECT_EQ(
+      QDir(bench.web() + "/assets").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+      QStringList{"Misc"});
+}
+
+// A load writes the stored variables in the order the archive holds them, the model's.
+TEST(DaxConfiguration, ALoadWritesInStoredOrder)
+{
+  DaxBench bench;
+  ASSERT_TRUE(bench.Start());
+  ASSERT_EQ(bench.Write("BRIGHTNESS", 80), 0);
+  ASSERT_EQ(bench.Write("DEVICE_NAME", "Studio A"), 0);
+  QString const archive = bench.Export(0x1);
+  ASSERT_FALSE(archive.isEmpty());
+  ASSERT_EQ(bench.Write("BRIGHTNESS", 10), 0);
+  ASSERT_EQ(bench.Write("DEVICE_NAME", "Other"), 0);
+  ASSERT_TRUE(bench.Extract(archive));
+
+  QMutex lock;
+  QStringList written;
+  QObject context;
+  QObject::connect(
+      SERIALIZER_Obj, &CLASS_DEVICE_CONFIG::SIGNAL_SetVarValue, &context,
+      [&](QString const& name, std::vector<unsigned int> const&, QVariant const&, T_VAR_EVT_SRC const&) {
+        QMutexLocker locker(&lock);
+        if (!name.startsWith('x'))
+          written << name;
+      },
+      Qt::DirectConnection);
+  ASSERT_TRUE(bench.Load(0x1));
+  QMutexLocker locker(&lock);
+  EXPECT_EQ(written, (QStringList{"BRIGHTNESS", "DEVICE_NAME"}));
+}
+
 TEST(DaxConfiguration, RequestsAfterOneAnotherAndAcrossSimulations)
 {
   DaxBench bench;
@@ -300,17 +358,7 @@ TEST(DaxConfiguration, ADeviceWithoutItsConfigurationVariablesAnswersNothing)
   // The fixture without xCFG_EXPORT_PATH and xSTILL_FILESIZE.
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  DaxDeviceFiles files = DaxDeviceFiles::Fixture();
-  QJsonObject root = QJsonDocument::fromJson(ReadFile(files.descriptions.last())).object();
-  QJsonArray kept;
-  for (QJsonValue const variable : root.value("variables").toArray()) {
-    QString const name = variable.toObject().value("VarName").toString();
-    if (name != "xCFG_EXPORT_PATH" && name != "xSTILL_FILESIZE")
-      kept.append(variable);
-  }
-  root.insert("variables", kept);
-  ASSERT_TRUE(WriteFile(folder.path() + "/DAX_VAR.json", QJsonDocument(root).toJson()));
-  files.descriptions.last() = folder.path() + "/DAX_VAR.json";
+  DaxDeviceFiles const files = DaxDeviceFiles::FixtureWithout({"xCFG_EXPORT_PATH", "xSTILL_FILESIZE"}, folder.path());
 
   DaxBench bench(files);
   ASSERT_TRUE(bench.Start());

@@ -1,11 +1,16 @@
-// The version texts and metadata readers of the DAX archives.
+// The version texts, metadata readers, frames list and folder copy of the DAX archives.
+
+#include "dax_bench.h"
 
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/dax_frames_list.h"
 #include "backup/dax/version_helpers.h"
 #include "support/trace_capture.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -73,10 +78,16 @@ TEST(DaxFramesListParse, KeepsLibrarySlotsWithBareNames)
   } const cases[] = {
       {"as exported", "{\n    \"1\": \"aaa\",\n    \"2\": \"bbb.1\"\n}\n", true, {"1=aaa", "2=bbb.1"}, 0},
       {"empty library", "{}", true, {}, 0},
-      {"first and last slot, then outside and not slots",
-       R"({"0": "first", "3": "last", "4": "x", "999": "y", "-1": "z", "one": "w", "": "v"})",
+      {"first and last slot, then outside the library",
+       R"({"0": "first", "3": "last", "4": "x", "999": "y"})",
        true,
        {"0=first", "3=last"},
+       0},
+      // Keys in the list's (sorted) order; one that is not a number stands for slot 0.
+      {"keys that are not numbers",
+       R"({"": "v", "-1": "z", "2": "two", "one": "w"})",
+       true,
+       {"0=v", "0=z", "2=two", "0=w"},
        0},
       {"names that are not bare, or not text", R"({"0": "../outside", "1": "a/b", "2": "-rf", "3": 7})", true, {}, 4},
       {"an array", R"(["aaa"])", false, {}, 0},
@@ -93,5 +104,36 @@ TEST(DaxFramesListParse, KeepsLibrarySlotsWithBareNames)
       got << QString::number(entry.slot) + "=" + entry.name;
     EXPECT_EQ(got, row.entries);
     EXPECT_EQ(traces.errors().filter("is not a bare name; the frame is skipped").size(), row.skippedNames);
+  }
+}
+
+// The folder copy of a load: no hidden entries, and a file already there is never replaced
+// (that copy fails while the others are made).
+TEST(DaxFolderCopy, LeavesHiddenEntriesOutAndNeverOverwrites)
+{
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  QString const source = root.path() + "/source";
+  for (char const* name : {"a.txt", "sub/b.txt", ".hidden", ".folder/c.txt", "sub/.d"})
+    ASSERT_TRUE(WriteFile(source + "/" + name, name));
+  QDir().mkpath(source + "/empty");
+  {
+    SCOPED_TRACE("into a new folder whose parents are missing");
+    QString const target = root.path() + "/x/y/target";
+    EXPECT_TRUE(SERIALIZER_CommonFct_CopyDir(source, target));
+    QDirIterator walk(target, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList copied;
+    while (walk.hasNext())
+      copied << QDir(target).relativeFilePath(walk.next());
+    copied.sort();
+    EXPECT_EQ(copied, (QStringList{"a.txt", "empty", "sub", "sub/b.txt"}));
+  }
+  {
+    SCOPED_TRACE("onto a folder that holds one of the files");
+    QString const target = root.path() + "/existing";
+    ASSERT_TRUE(WriteFile(target + "/a.txt", "mine"));
+    EXPECT_FALSE(SERIALIZER_CommonFct_CopyDir(source, target));
+    EXPECT_EQ(ReadFile(target + "/a.txt"), "mine");
+    EXPECT_EQ(ReadFile(target + "/sub/b.txt"), "sub/b.txt");
   }
 }
