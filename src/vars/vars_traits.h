@@ -38,6 +38,15 @@ unsigned int ToUInt(QVariant const& value);
 // to highest, without any narrowing: false for a fraction, a negative number, a number above
 // highest and anything that is no number.
 bool WholeNumberUpTo(QVariant const& value, double highest, double* number);
+// The same up to the highest value of the unsigned type V (bool: 1), given in that type.
+template <class V> bool WholeNumberOf(QVariant const& value, V* number)
+{
+  double read = 0;
+  if (!WholeNumberUpTo(value, static_cast<double>(std::numeric_limits<V>::max()), &read))
+    return false;
+  *number = static_cast<V>(read);
+  return true;
+}
 } // namespace VarsConvert
 
 // Values are kept in a storage form chosen so that an element read from JSON is written
@@ -72,14 +81,7 @@ template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
   static QVariant ToVariant(V v) { return QVariant(static_cast<int>(v)); }
   static V FromVariant(QVariant const& v) { return static_cast<V>(VarsConvert::ToUInt(v)); }
   // Values kept in files are taken only when they fit: FromVariant would make 356 a byte's 100.
-  static bool FromFileValue(QVariant const& v, V* value)
-  {
-    double number = 0;
-    if (!VarsConvert::WholeNumberUpTo(v, std::numeric_limits<V>::max(), &number))
-      return false;
-    *value = static_cast<V>(number);
-    return true;
-  }
+  static bool FromFileValue(QVariant const& v, V* value) { return VarsConvert::WholeNumberOf(v, value); }
   static V ErrorValue() { return static_cast<V>(~0u); }
   static V BadListValue() { return ErrorValue(); }
   static QVariant BadListVariant() { return ToVariant(ErrorValue()); }
@@ -115,14 +117,7 @@ struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
   static QJsonValue ValueToJson(unsigned int v) { return QJsonValue(static_cast<double>(v)); }
   static QVariant ToVariant(unsigned int v) { return QVariant(v); }
   static unsigned int FromVariant(QVariant const& v) { return VarsConvert::ToUInt(v); }
-  static bool FromFileValue(QVariant const& v, unsigned int* value)
-  {
-    double number = 0;
-    if (!VarsConvert::WholeNumberUpTo(v, 4294967295.0, &number))
-      return false;
-    *value = static_cast<unsigned int>(number);
-    return true;
-  }
+  static bool FromFileValue(QVariant const& v, unsigned int* value) { return VarsConvert::WholeNumberOf(v, value); }
   static unsigned int ErrorValue() { return 4294967295u; }
   static unsigned int BadListValue() { return ErrorValue(); }
   static QVariant BadListVariant() { return ToVariant(ErrorValue()); }
@@ -170,10 +165,9 @@ struct VarsBoolTraits : VarsNumericTraits<bool, bool> {
   // A boolean, or the number 0 or 1.
   static bool FromFileValue(QVariant const& v, bool* value)
   {
-    double number = 0;
-    if (v.userType() != QMetaType::Bool && !VarsConvert::WholeNumberUpTo(v, 1.0, &number))
-      return false;
-    *value = v.userType() == QMetaType::Bool ? v.toBool() : number != 0;
+    if (v.userType() != QMetaType::Bool)
+      return VarsConvert::WholeNumberOf(v, value);
+    *value = v.toBool();
     return true;
   }
   static bool ErrorValue() { return false; }
