@@ -6,6 +6,7 @@
 #include "vars/var_sources.h"
 #include "vars/vars_index.h"
 #include "vars/vars_kind_table.h"
+#include "vars/vars_restore.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -55,16 +56,19 @@ SavedValues SavedValuesOf(CLASS_VARS const& saved, QJsonObject const& element)
 }
 
 // Writes one saved item into the model only when it differs, so that equal values raise
-// no change.
-void RestoreItem(CLASS_VARS& target, unsigned int targetIndex, CLASS_VARS& saved, unsigned int savedIndex)
+// no change. A saved value the item could not hold is refused with a trace, as a client's
+// write of it would be, and the item keeps its value.
+void RestoreItem(CLASS_VARS& target, unsigned int targetIndex, CLASS_VARS const& saved, unsigned int savedIndex)
 {
-  QVariant const value = saved.LinearGet(SRC_INIT_REF, savedIndex, QString());
+  QVariant value;
+  if (!VarsRestoredValue(target, saved, savedIndex, VarsRestoreCheck::KindAndBounds, &value))
+    return;
   if (target.LinearGet(SRC_INIT_REF, targetIndex, QString()) != value)
     target.LinearSet(SRC_INIT_REF, value, targetIndex, QString());
 }
 
 // Items go to the model's items with the same index values; the others keep their defaults.
-void RestoreByIndexValues(CLASS_VARS& target, CLASS_VARS& saved)
+void RestoreByIndexValues(CLASS_VARS& target, CLASS_VARS const& saved)
 {
   target.ResetVar(SRC_INIT_REF);
   QList<unsigned int> indexValues;

@@ -135,6 +135,13 @@ public:
   // VarsKindByTypeWord(GetItemType()), without reading the type word where the item is
   // valid (a valid item always carries its kind's word).
   virtual VarsKind const* GetKind() const = 0;
+  // Values kept in files (a session's saved values, backups) come back as the file gave
+  // them. The element of the default cache as the value item keeps it, before the kind's
+  // conversion that every read applies: a byte variable rebuilt from a file that gave 356
+  // keeps 356, which LinearGet reads as 100. Invalid for an element the cache does not hold.
+  virtual QVariant LinearGetAsKept(unsigned int linearIndex) const = 0;
+  // Whether a value of this variable's kind passes the write path's range test.
+  virtual bool AcceptsValue(QVariant const& value) const = 0;
 
   unsigned short GetVarID() const { return m_id; }
   unsigned short GetCommID() const { return m_commId; }

@@ -57,10 +57,13 @@ bool CLASS_VARS_ASCII_TRANSCODER::NewDataReceived(QByteArray const& data, QStrin
   bool const hasLineEnd = ParseReceiveData(data, filtered) >= 0;
   // A line end lets a long pending line complete, but a sender that never stops sending
   // lines would still grow the buffer without end when nobody decodes: so bytes holding a
-  // line end are bounded too, only later.
-  bool const overflow = hasLineEnd ? m_buffer.size() + filtered.size() > MaxBufferedBytes
-                                   : m_buffer.size() + data.size() > MaxPendingBytes;
-  if (overflow) {
+  // line end are bounded too, only later. Only such a chunk is refused: the lines taken
+  // before it stay and decode.
+  if (hasLineEnd && m_buffer.size() + filtered.size() > MaxBufferedBytes) {
+    GetErrorString(ASCII_ERROR_COMMAND, error);
+    return false;
+  }
+  if (!hasLineEnd && m_buffer.size() + data.size() > MaxPendingBytes) {
     m_buffer.clear();
     GetErrorString(ASCII_ERROR_COMMAND, error);
     return false;

@@ -26,6 +26,10 @@ public:
   // Entry of the per-element table when there is one, else the single default.
   Value GetDefaultValue(unsigned int index) const;
   Value GetCacheValue(unsigned int index, QString const& key) const;
+  // The element of the default cache in its JSON form, before the conversion of
+  // GetCacheValue (a byte item built from JSON keeps a 356, which reads as 100); undefined
+  // without a default cache or past its end.
+  QJsonValue GetDefaultCacheStored(unsigned int index) const;
   // Callers pass indexes below the item count; anything else is refused, never written.
   void SetCacheValue(unsigned int index, Arg value, QString const& key);
   void AddCacheInstance(QString const& key) override;

@@ -178,6 +178,13 @@ typename Traits::Value VarsItemTyped<Traits>::GetCacheValue(unsigned int index, 
   return index < values->size() ? Traits::Load((*values)[index]) : Traits::PastEndValue();
 }
 
+template <class Traits> QJsonValue VarsItemTyped<Traits>::GetDefaultCacheStored(unsigned int index) const
+{
+  if (!m_hasDefaultCache || index >= m_default.size())
+    return QJsonValue(QJsonValue::Undefined);
+  return Traits::StorageToJson(m_default[index]);
+}
+
 template <class Traits> void VarsItemTyped<Traits>::SetCacheValue(unsigned int index, Arg value, QString const& key)
 {
   if (!HasCacheInstances())

@@ -11,9 +11,13 @@ template <class K> std::unique_ptr<CLASS_VARS> FromJson(QJsonObject const& objec
   return std::make_unique<K>(object);
 }
 
-template <class Traits> QVariant Convert(QVariant const& value)
+template <class Traits> bool FromFile(QVariant const& value, QVariant* converted)
 {
-  return Traits::ToVariant(Traits::FromVariant(value));
+  typename Traits::Value kindValue{};
+  if (!Traits::FromFileValue(value, &kindValue))
+    return false;
+  *converted = Traits::ToVariant(kindValue);
+  return true;
 }
 
 template <class K>
@@ -34,7 +38,7 @@ VarsKind Row(CLASS_VARS* (*makeNumeric)(VarsDefinition const&, unsigned int, uns
                   Traits::isWholeNumber,
                   Traits::ToVariant(typename Traits::Value()).userType(),
                   &FromJson<K>,
-                  &Convert<Traits>,
+                  &FromFile<Traits>,
                   makeNumeric};
 }
 

@@ -44,9 +44,11 @@ struct VarsKind {
   int variantType;
   // A free-standing variable rebuilt from its saved JSON form; check IsValid() before use.
   std::unique_ptr<CLASS_VARS> (*fromJson)(QJsonObject const& object);
-  // A value (a number, a text, a saved JSON value's variant) in this kind's own form, as a
-  // variable of the kind would store and hand it back.
-  QVariant (*convert)(QVariant const& value);
+  // A value kept in a file (a number, a text, a saved JSON value's variant) in this kind's
+  // own form, as a variable of the kind hands it out. Nothing is narrowed: false when the
+  // value is none of the kind's (356 or -1 for a Byte, 1.5 for a DWord, a number beyond the
+  // Float range).
+  bool (*fromFile)(QVariant const& value, QVariant* converted);
   // A numeric variable with its bounds and default given as 32-bit words (the description
   // files' form); null for text kinds, whose constructor takes characters and a text.
   CLASS_VARS* (*makeNumeric)(VarsDefinition const& definition, unsigned int min, unsigned int max,

@@ -53,6 +53,28 @@ unsigned int VarsConvert::ToUInt(QVariant const& value)
   return value.toUInt();
 }
 
+bool VarsConvert::WholeNumberUpTo(QVariant const& value, double highest, double* number)
+{
+  bool ok = false;
+  double const read = value.toDouble(&ok);
+  // Also false for a NaN.
+  if (!ok || !(read >= 0.0 && read <= highest) || std::floor(read) != read)
+    return false;
+  *number = read;
+  return true;
+}
+
+bool VarsFloatTraits::FromFileValue(QVariant const& v, float* value)
+{
+  bool ok = false;
+  double const read = v.toDouble(&ok);
+  float const narrowed = VarsConvert::NarrowToFloat(read);
+  if (!ok || (std::isinf(narrowed) && !std::isinf(read)))
+    return false;
+  *value = narrowed;
+  return true;
+}
+
 QString VarsStringTraits::FromVariant(QVariant const& v)
 {
   QByteArray const bytes = v.toByteArray();

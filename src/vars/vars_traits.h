@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <limits>
 
 class CLASS_VARS_ITEM_BOOL;
 class CLASS_VARS_ITEM_BYTE;
@@ -33,6 +34,19 @@ QChar WidenSignedChar(char c);
 bool ShortDecimal(QString const& text, unsigned int* value);
 // A variant's toUInt(), with a short decimal text read at once.
 unsigned int ToUInt(QVariant const& value);
+// A value from a file (a number, or a text that reads as one) that is a whole number from 0
+// to highest, without any narrowing: false for a fraction, a negative number, a number above
+// highest and anything that is no number.
+bool WholeNumberUpTo(QVariant const& value, double highest, double* number);
+// The same up to the highest value of the unsigned type V (bool: 1), given in that type.
+template <class V> bool WholeNumberOf(QVariant const& value, V* number)
+{
+  double read = 0;
+  if (!WholeNumberUpTo(value, static_cast<double>(std::numeric_limits<V>::max()), &read))
+    return false;
+  *number = static_cast<V>(read);
+  return true;
+}
 } // namespace VarsConvert
 
 // Values are kept in a storage form chosen so that an element read from JSON is written
@@ -66,6 +80,8 @@ template <class V> struct VarsIntegerTraits : VarsNumericTraits<V, int> {
   static QJsonValue ValueToJson(V v) { return QJsonValue(static_cast<int>(v)); }
   static QVariant ToVariant(V v) { return QVariant(static_cast<int>(v)); }
   static V FromVariant(QVariant const& v) { return static_cast<V>(VarsConvert::ToUInt(v)); }
+  // Values kept in files are taken only when they fit: FromVariant would make 356 a byte's 100.
+  static bool FromFileValue(QVariant const& v, V* value) { return VarsConvert::WholeNumberOf(v, value); }
   static V ErrorValue() { return static_cast<V>(~0u); }
   static V BadListValue() { return ErrorValue(); }
   static QVariant BadListVariant() { return ToVariant(ErrorValue()); }
@@ -101,6 +117,7 @@ struct VarsDWordTraits : VarsNumericTraits<unsigned int, double> {
   static QJsonValue ValueToJson(unsigned int v) { return QJsonValue(static_cast<double>(v)); }
   static QVariant ToVariant(unsigned int v) { return QVariant(v); }
   static unsigned int FromVariant(QVariant const& v) { return VarsConvert::ToUInt(v); }
+  static bool FromFileValue(QVariant const& v, unsigned int* value) { return VarsConvert::WholeNumberOf(v, value); }
   static unsigned int ErrorValue() { return 4294967295u; }
   static unsigned int BadListValue() { return ErrorValue(); }
   static QVariant BadListVariant() { return ToVariant(ErrorValue()); }
@@ -122,6 +139,8 @@ struct VarsFloatTraits : VarsNumericTraits<float, double> {
   static QJsonValue ValueToJson(float v) { return QJsonValue(static_cast<double>(v)); }
   static QVariant ToVariant(float v) { return QVariant(v); }
   static float FromVariant(QVariant const& v) { return v.toFloat(); }
+  // A finite number beyond the float range is refused rather than made infinite.
+  static bool FromFileValue(QVariant const& v, float* value);
   static float ErrorValue() { return 0.0f; }
   static float BadListValue() { return 0.0f; }
   // An index list refused gives an integer variant, not a float one.
@@ -143,6 +162,14 @@ struct VarsBoolTraits : VarsNumericTraits<bool, bool> {
   static QJsonValue ValueToJson(bool v) { return QJsonValue(v); }
   static QVariant ToVariant(bool v) { return QVariant(v); }
   static bool FromVariant(QVariant const& v) { return v.toBool(); }
+  // A boolean, or the number 0 or 1.
+  static bool FromFileValue(QVariant const& v, bool* value)
+  {
+    if (v.userType() != QMetaType::Bool)
+      return VarsConvert::WholeNumberOf(v, value);
+    *value = v.toBool();
+    return true;
+  }
   static bool ErrorValue() { return false; }
   static bool BadListValue() { return false; }
   static QVariant BadListVariant() { return QVariant(false); }
@@ -173,6 +200,12 @@ struct VarsStringTraits {
   static QVariant ToVariant(QString const& v) { return QVariant(v); }
   // The value's bytes (UTF-8 for a text) read as text up to the first NUL byte.
   static QString FromVariant(QVariant const& v);
+  // Every text is one; its length and characters are the variable's bounds.
+  static bool FromFileValue(QVariant const& v, QString* value)
+  {
+    *value = FromVariant(v);
+    return true;
+  }
   static QString PastEndValue() { return QString(); }
   static QString FillFromMin(QChar min) { return QString(min); }
   static QString NoCacheFallback(QChar) { return QString(); }

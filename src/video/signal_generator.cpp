@@ -17,7 +17,8 @@ constexpr unsigned int kMaxPixelClock = 660000000u;
 constexpr unsigned int kMinPixelClock = 13500000u;
 constexpr unsigned int kMaxLineRate = 160000u;
 constexpr unsigned int kMinTotalPixels = 640u;
-constexpr unsigned int kMaxField = 0xFFFFu;
+constexpr unsigned int kMaxField = 0xFFFFu;   // the configuration's 16-bit sizes and margin
+constexpr unsigned int kCvtMarginStep = 100u; // 10 % more on each side
 } // namespace
 
 CLASS_SIGNAL_GENERATOR::CLASS_SIGNAL_GENERATOR()
@@ -67,13 +68,15 @@ unsigned int CLASS_SIGNAL_GENERATOR::GenerateFormatCVT(const _SIGNAL_INFO& info)
   if (refusal != CVT_COMPUTED)
     return static_cast<unsigned int>(refusal);
   unsigned int code = CheckFormatParameters(m_formatParameters);
-  // A standard-blanking timing too slow or too narrow for the range gets wider margins.
+  // A standard-blanking timing too slow or too narrow for the range gets wider margins, for
+  // as long as the margin fits its field and the timing can be computed: once the totals
+  // outgrow the record, the last timing computed and its check code stand.
   while (!config.reduced && (code == CHECK_LINE_TOO_SHORT || code == CHECK_CLOCK_TOO_LOW) &&
-         config.margin + 100u <= kMaxCvtMargin) {
-    config.margin = static_cast<unsigned short>(config.margin + 100u);
-    refusal = CVTGetFormatParameters(&config, &m_formatParameters);
-    if (refusal != CVT_COMPUTED)
-      return static_cast<unsigned int>(refusal);
+         config.margin <= kMaxField - kCvtMarginStep) {
+    config.margin = static_cast<unsigned short>(config.margin + kCvtMarginStep);
+    // A refused computation leaves the record as it was.
+    if (CVTGetFormatParameters(&config, &m_formatParameters) != CVT_COMPUTED)
+      break;
     code = CheckFormatParameters(m_formatParameters);
   }
   GetFormatBasename(m_formatParameters);

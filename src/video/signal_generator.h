@@ -40,10 +40,6 @@ enum CHECK_CODE : unsigned int {
 class CLASS_SIGNAL_GENERATOR
 {
 public:
-  // Margins added while a CVT timing is too slow or too narrow stop here (in thousandths
-  // per side), so that a request the range can never hold ends.
-  static constexpr unsigned short kMaxCvtMargin = 5000;
-
   CLASS_SIGNAL_GENERATOR();
 
   void ResetFormatParameters();

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace
@@ -157,6 +158,39 @@ TEST_F(TarnivoxImport, FiltersAndPlumoxSubFoldersChooseWhatComesBack)
   Probe("apply", "1,0,6");
   EXPECT_EQ(Value("PRESET_ROUTE", 2).toUInt(), 1u);
   EXPECT_EQ(Value("IP_PORT").toUInt(), 80u);
+}
+
+// A value the variable cannot hold is refused, as a client's write of it is, instead of
+// being cut to the variable's width: 356 and 300 would come back into the byte VOLUME (range
+// 0 to 100) as 100 and 44, 65543 into the word PRESET_ROUTE as 7. The variable keeps its value.
+TEST_F(TarnivoxImport, ValuesTheVariablesCannotHoldAreRefusedNotNarrowed)
+{
+  ASSERT_EQ(Probe("unpack", Backup()).left(2), "0|");
+  Probe("apply", "1,0,255"); // leaves the variable memory unpacked for the applies below
+  QString const memory = Root() + "/tmp/VA_Dadedozir/Import/Tarnivox_VarMemory/xml/VarMemory.xml";
+  QString const exported = QString::fromUtf8(ReadFile(memory));
+  ASSERT_TRUE(exported.contains("<Name>VOLUME</Name>")) << memory.toStdString();
+  unsigned int const route = Value("PRESET_ROUTE", 0).toUInt();
+  for (char const* volume : {"356", "300"}) {
+    SCOPED_TRACE(volume);
+    QString edited = exported;
+    edited.replace(QRegularExpression("<VarValues>[^<]*</VarValues>(\\s*<Name>VOLUME</Name>)"),
+                   QString("<VarValues>%1</VarValues>\\1").arg(volume));
+    edited.replace(QRegularExpression("<VarValues>[^<]*</VarValues>(\\s*<Name>PRESET_ROUTE</Name>)"),
+                   "<VarValues>65543,2,3,4,5,6</VarValues>\\1");
+    ASSERT_TRUE(WriteFile(memory, edited.toUtf8()));
+    Write("VOLUME", {}, 10);
+    traces.clear();
+    Probe("apply", "1,0,255");
+    EXPECT_EQ(Value("VOLUME").toUInt(), 10u);
+    EXPECT_EQ(Value("PRESET_ROUTE", 0).toUInt(), route);
+    EXPECT_EQ(Value("PRESET_ROUTE", 1).toUInt(), 2u);
+    EXPECT_EQ(Value("PRESET_ROUTE", 5).toUInt(), 6u);
+    QString const refused = " is not one of its values: not written";
+    EXPECT_TRUE(traces.hasError(QString("The imported value %1 of VOLUME at 0").arg(volume) + refused))
+        << traces.errors().join('\n').toStdString();
+    EXPECT_TRUE(traces.hasError("The imported value 65543 of PRESET_ROUTE at 0" + refused));
+  }
 }
 
 TEST_F(TarnivoxImport, RefusedArchivesGiveTheirStatusAndText)

@@ -223,3 +223,35 @@ TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
     }
   }
 }
+
+// A client's write of a value an item cannot hold is refused; so is such a value in a saved
+// file, with a trace, instead of being cut to the item's width (65636 would come back as 100,
+// 300 as 44). The item keeps the value it had; the good values beside it are restored.
+TEST(SavedValuesDocuments, ValuesTheItemsCannotHoldAreRefusedNotNarrowed)
+{
+  LoadedModel model;
+  ASSERT_TRUE(model.Load());
+  ASSERT_EQ(model.Write("VOLUME", {}, 42), 0);
+  ASSERT_EQ(model.Write("GAIN", {"1", "1"}, 4), 0);
+  ASSERT_EQ(model.Write("LEVEL", {}, 123456), 0);
+  ASSERT_EQ(model.Write("NAME", {}, "Studio 7"), 0);
+  EXPECT_EQ(model.Write("VOLUME", {}, 65636), 4) << "a client's write is refused with E13";
+  TraceCapture traces;
+
+  QString const path = SavedValuesFixture("conf/out_of_range_values.json");
+  EXPECT_TRUE(CLASS_IMPORT_VARIABLES(&model.manager).ImportVariables(path, false));
+  EXPECT_EQ(model.ChangedItems(), QStringList({"GAIN[1,1]=4", "GAIN[2,1]=3", "GAIN[2,2]=20", "GAIN[2,3]=0",
+                                               "GAIN[2,4]=7", "LEVEL=123456", "NAME=Studio 7", "VOLUME=42"}));
+  QStringList const refused{"65636 for VOLUME at item 0",
+                            "276 for GAIN at item 0",
+                            "300 for GAIN at item 1",
+                            "-236 for GAIN at item 2",
+                            "21 for GAIN at item 3",
+                            "4294967297 for LEVEL at item 0",
+                            "A name far too long for NAME at item 0"};
+  QStringList const traced = traces.errors();
+  ASSERT_EQ(traced.size(), refused.size()) << traced.join("\n").toStdString();
+  for (int i = 0; i < traced.size(); ++i)
+    EXPECT_TRUE(traced.at(i).endsWith("The file's value " + refused.at(i) + " is not one of its values: not restored"))
+        << traced.at(i).toStdString();
+}

@@ -222,6 +222,8 @@ TEST(AsciiTranscoder, BytesHoldingLineEndsAreBoundedToo)
     ++accepted;
   EXPECT_EQ(accepted, CLASS_VARS_ASCII_TRANSCODER::MaxBufferedBytes / lines.size());
   EXPECT_EQ(error, "E10\r\n");
+  // Only the chunk over the bound is refused: every line taken before it still decodes.
+  EXPECT_EQ(DecodeAll(*codec).size(), accepted * 10000);
   EXPECT_FALSE(codec->IsDataRemaining());
   // Once decoded, lines flow again without limit.
   for (int i = 0; i < 3; ++i) {

@@ -77,28 +77,51 @@ TEST(VarsKindTable, EveryKindAnswersToItsOwnTypeWord)
     EXPECT_EQ(VarsKindByTypeWord(unknown), nullptr) << unknown;
 }
 
-// Values in another form (a text from a file, a number of another width) are converted
-// to the form the kind's variables hand out.
-TEST(VarsKindTable, ConvertsAValueToTheKindsOwnForm)
+// Values kept in files (a text, a number of another width, a saved JSON number) are
+// converted to the form the kind's variables hand out, and only when the kind can hold
+// them: nothing is narrowed to fit.
+TEST(VarsKindTable, TakesAFilesValueOnlyWhenTheKindHoldsIt)
 {
   struct Row {
     char const* typeWord;
     QVariant given;
-    QVariant expected;
+    QVariant expected; // invalid: refused
   };
   Row const rows[] = {
       {"Byte", QVariant(QStringLiteral("200")), QVariant(200)},
-      {"Word", QVariant(70000u), QVariant(70000 & 0xFFFF)},
+      {"Byte", QVariant(255.0), QVariant(255)},
+      {"Byte", QVariant(256.0), QVariant()},
+      {"Byte", QVariant(356u), QVariant()},
+      {"Byte", QVariant(-1), QVariant()},
+      {"Byte", QVariant(2.5), QVariant()},
+      {"Byte", QVariant(QStringLiteral("abc")), QVariant()},
+      {"Byte", QVariant(), QVariant()},
+      {"Word", QVariant(65535u), QVariant(65535)},
+      {"Word", QVariant(70000u), QVariant()},
       {"DWord", QVariant(QStringLiteral("4000000000")), QVariant(4000000000u)},
+      {"DWord", QVariant(4294967295.0), QVariant(4294967295u)},
+      {"DWord", QVariant(4294967296.0), QVariant()},
+      {"DWord", QVariant(1.5), QVariant()},
       {"Bool", QVariant(1), QVariant(true)},
+      {"Bool", QVariant(false), QVariant(false)},
+      {"Bool", QVariant(2), QVariant()},
       {"Float", QVariant(QStringLiteral("2.5")), QVariant(2.5f)},
+      {"Float", QVariant(-1e30), QVariant(-1e30f)},
+      {"Float", QVariant(1e39), QVariant()},
       {"String", QVariant(42), QVariant(QStringLiteral("42"))},
   };
   for (Row const& row : rows) {
-    SCOPED_TRACE(row.typeWord);
-    QVariant const converted = VarsKindByTypeWord(row.typeWord)->convert(row.given);
+    SCOPED_TRACE(std::string(row.typeWord) + " given " + row.given.toString().toStdString());
+    VarsKind const* const kind = VarsKindByTypeWord(row.typeWord);
+    QVariant converted = QStringLiteral("untouched");
+    bool const taken = kind->fromFile(row.given, &converted);
+    EXPECT_EQ(taken, row.expected.isValid());
+    if (!taken || !row.expected.isValid()) {
+      EXPECT_EQ(converted, QVariant(QStringLiteral("untouched")));
+      continue;
+    }
     EXPECT_EQ(converted.userType(), row.expected.userType());
     EXPECT_EQ(converted, row.expected);
-    EXPECT_EQ(VarsKindOfValue(converted)->isText, VarsKindByTypeWord(row.typeWord)->isText);
+    EXPECT_EQ(VarsKindOfValue(converted)->isText, kind->isText);
   }
 }

@@ -1,6 +1,7 @@
 // The signal generator: check codes, table rows, CVT and detailed timings, and requests
 // outside its range that must end with a check code rather than loop or divide by zero.
 
+#include "video/cvt.h"
 #include "video/signal_generator.h"
 #include "video/smpte_table.h"
 
@@ -106,6 +107,31 @@ TEST(SignalGenerator, ASmallStandardTimingGetsMarginsUntilItFits)
   EXPECT_STREQ(p.name, "320x240@60.00");
   // Reduced blanking gets no margins.
   EXPECT_EQ(generator.CheckComputerDataValidity(Cvt(320, 240, 60000, true)), 3u);
+}
+
+// The margins grow for as long as the check asks for them and the margin and the totals fit
+// their fields: a tiny timing needs many times its own width on each side.
+TEST(SignalGenerator, MarginsGrowUntilTheTimingFitsOrOutgrowsTheRecord)
+{
+  CLASS_SIGNAL_GENERATOR generator;
+  ASSERT_EQ(generator.CheckComputerDataValidity(Cvt(32, 24, 60000, false)), 1u);
+  _FORMAT_PARAMETERS const generated = generator.GetFormatParameters();
+  // It is the timing of margin 7500, the first step that passes the check.
+  _CVT_CONFIG_DATA config{32, 24, 60000, 7500, false, false, true};
+  _FORMAT_PARAMETERS computed{};
+  ASSERT_EQ(CVTGetFormatParameters(&config, &computed), CVT_COMPUTED);
+  EXPECT_EQ(generated.totalPixelsPerLine, computed.totalPixelsPerLine);
+  EXPECT_EQ(generated.totalLines, computed.totalLines);
+  EXPECT_EQ(generated.pixelClockFreq, computed.pixelClockFreq);
+  EXPECT_EQ(generated.hActivePixPerLine, 32);
+  config.margin = 7400;
+  ASSERT_EQ(CVTGetFormatParameters(&config, &computed), CVT_COMPUTED);
+  EXPECT_NE(generator.CheckFormatParameters(computed), 1u);
+
+  // A timing still too slow when its margins no longer fit the record keeps the last
+  // timing computed and its check code.
+  EXPECT_EQ(generator.CheckComputerDataValidity(Cvt(8000, 100, 10, false)), 3u);
+  EXPECT_GT(generator.GetFormatParameters().totalPixelsPerLine, 60000);
 }
 
 TEST(SignalGenerator, RequestsOutsideTheRangeEndWithACheckCode)

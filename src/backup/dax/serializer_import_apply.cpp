@@ -13,6 +13,7 @@
 #include "vars/vars.h"
 #include "vars/vars_dim.h"
 #include "vars/vars_index.h"
+#include "vars/vars_restore.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,8 +225,9 @@ void ImportVarFromDeserializedVar(CLASS_VARS* deviceVar, CLASS_VARS* storedVar)
   }
   if (sameShape) {
     for (unsigned int i = 0; i < storedVar->GetItemCount(); ++i) {
-      QVariant const stored = storedVar->LinearGet(SRC_INTERNAL_REF, i, QString());
-      if (deviceVar->LinearGet(SRC_INTERNAL_REF, i, QString()) == stored)
+      QVariant stored;
+      if (!VarsRestoredValue(*deviceVar, *storedVar, i, VarsRestoreCheck::Kind, &stored) ||
+          deviceVar->LinearGet(SRC_INTERNAL_REF, i, QString()) == stored)
         continue;
       QList<unsigned int> indexes;
       storedVar->GetIndexInList(i, indexes);
@@ -241,8 +243,9 @@ void ImportVarFromDeserializedVar(CLASS_VARS* deviceVar, CLASS_VARS* storedVar)
     unsigned int const linear = deviceVar->GetLinearIndex(indexes, &ok);
     if (!ok)
       continue;
-    QVariant const stored = storedVar->LinearGet(SRC_INTERNAL_REF, i, QString());
-    if (deviceVar->LinearGet(SRC_INTERNAL_REF, linear, QString()) != stored)
+    QVariant stored;
+    if (VarsRestoredValue(*deviceVar, *storedVar, i, VarsRestoreCheck::Kind, &stored) &&
+        deviceVar->LinearGet(SRC_INTERNAL_REF, linear, QString()) != stored)
       DaxEmitSetVar(deviceVar->GetVarName(), stored, IndexOf(deviceVar, indexes), source);
   }
 }

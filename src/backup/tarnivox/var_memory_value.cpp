@@ -45,10 +45,7 @@ bool Convert(CLASS_VARS const& variable, QString const& text, QVariant& value)
     ok = ReadBoolean(text, parsed);
   else
     parsed = text.toDouble(&ok);
-  if (!ok)
-    return false;
-  value = kind->convert(parsed);
-  return true;
+  return ok && kind->fromFile(parsed, &value);
 }
 
 } // namespace VarMemoryValue

@@ -372,6 +372,47 @@ TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
   EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 100u); // back to its default
 }
 
+// A stored value the device's variable cannot hold is refused as a client's write of it
+// would be, not cut to the variable's width (356 and 300 would load as 100 and 44 into a
+// byte of range 0 to 100, 65636 as 100 into a word): the variable keeps its value.
+TEST(DaxBadInput, StoredValuesTheVariablesCannotHoldAreRefusedNotNarrowed)
+{
+  for (unsigned int const brightness : {356u, 300u}) {
+    SCOPED_TRACE(brightness);
+    DaxBench bench;
+    ASSERT_TRUE(bench.Start());
+    auto const stored = [&bench](char const* name, QJsonArray const& values) {
+      QJsonObject variable = bench.controller.GetVariablesContainer()->FindVariableByName(name)->ToJson();
+      QJsonObject item = variable.value("ItemObj").toObject();
+      item.insert("Values", values);
+      variable.insert("ItemObj", item);
+      return variable;
+    };
+    QJsonObject const general{{"variables", QJsonArray{stored("BRIGHTNESS", {static_cast<int>(brightness)})}}};
+    QJsonObject const audio{{"variables", QJsonArray{stored("GAIN", {65636, 200, 300, 400})}}};
+    QByteArray const archive = Archive({{"package.json", ValidPackage()},
+                                        {"VARS/GENERAL.json", QJsonDocument(general).toJson()},
+                                        {"VARS/AUDIO.json", QJsonDocument(audio).toJson()}},
+                                       ValidPackage());
+    ASSERT_EQ(bench.Write("BRIGHTNESS", brightness), 4) << "E13: a client's write of it is refused";
+    ASSERT_EQ(bench.Write("BRIGHTNESS", 80), 0);
+    ASSERT_EQ(bench.Write("GAIN", 5, {"1"}), 0);
+
+    ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+    ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x21u);
+    ASSERT_TRUE(bench.Load(0x21));
+    EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 80u);
+    EXPECT_EQ(bench.Value("GAIN", 0).toUInt(), 5u);
+    EXPECT_EQ(bench.Value("GAIN", 1).toUInt(), 200u);
+    EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 400u);
+    QString const refusal = " is not one of its values: not restored";
+    EXPECT_TRUE(
+        bench.traces.hasError(QString("The file's value %1 for BRIGHTNESS at item 0").arg(brightness) + refusal))
+        << bench.traces.errors().join('\n').toStdString();
+    EXPECT_TRUE(bench.traces.hasError("The file's value 65636 for GAIN at item 0" + refusal));
+  }
+}
+
 TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
 {
   DaxBench bench;
