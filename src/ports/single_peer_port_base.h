@@ -1,5 +1,7 @@
 #pragma once
 
+// Not constructed by the program: only the serial, TCP client and UDP ports derive from it (docs/architecture.md).
+
 #include "ports/port_client_table.h"
 #include "ports/universal_port.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Not used by the program: only the TCP client and UDP ports call it (docs/architecture.md).
+
 #include <QHash>
 #include <QString>
 

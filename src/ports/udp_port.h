@@ -1,5 +1,7 @@
 #pragma once
 
+// Not constructed by the program: the UDP port kind, kept with its tests (docs/architecture.md).
+
 #include "ports/single_peer_port_base.h"
 
 #include <QAbstractSocket>

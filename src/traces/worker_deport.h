@@ -1,5 +1,7 @@
 #pragma once
 
+// Not constructed by the program: the deported trace writer, kept with its tests (docs/architecture.md).
+
 // A self-contained trace writer with a log file pair of its own, in a folder of its own:
 // no line counter, rotation or pruning, and the caller names each line's label.
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Not constructed by the program: the ASCII variable codec's device side, kept with its tests (docs/architecture.md).
+
 #include "vars/vars_ascii_transcoder.h"
 
 #include <QList>

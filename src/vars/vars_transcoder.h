@@ -1,5 +1,7 @@
 #pragma once
 
+// Not constructed by the program: only the ASCII variable codec derives from it (docs/architecture.md).
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>

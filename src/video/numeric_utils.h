@@ -1,5 +1,7 @@
 #pragma once
 
+// Not used by the program except UtilsAccurateCrossProduct (video/cvt.cpp); the rest is kept with its tests.
+
 // Small numeric, hexadecimal and text helpers of the video format library. Texts are
 // NUL-terminated 8-bit texts written into buffers that the caller provides and sizes;
 // "the end" is a pointer to the NUL that was written.
