@@ -101,10 +101,10 @@ QString TraceTarget(QString const& name, QStringList const& indexes)
 // reason the position is wrong (E11 or E12). A step that meets a wrong position asks
 // again, so that each step leaves the traces it would leave reading the position itself.
 struct CLASS_MODEL_VARIABLES_MANAGER::CommandIndexCheck {
-  CommandIndexCheck(CLASS_MODEL_VARIABLES_MANAGER& manager, CLASS_VARS* variable, QStringList const& indexes,
-                    std::vector<unsigned int>& positions)
-      : manager(manager), variable(variable), indexes(indexes), positions(positions),
-        reason(manager.CommandIndex(variable, indexes, linear, positions))
+  CommandIndexCheck(CLASS_MODEL_VARIABLES_MANAGER& owner, CLASS_VARS* commanded, QStringList const& texts,
+                    std::vector<unsigned int>& read)
+      : manager(owner), variable(commanded), indexes(texts), positions(read),
+        reason(owner.CommandIndex(commanded, texts, linear, read))
   {
   }
 
