@@ -432,8 +432,9 @@ TEST_F(TcpPortFixture, ClientsThatLeaveRightAfterConnectingAreEachCountedOut)
       ASSERT_EQ(fds.size(), 10u);
       // Most leave before the port has even accepted them; those that read first are
       // counted in (five at most: the others are refused at once) and sent their count.
-      if (how == Departure::ResetWithUnreadData)
+      if (how == Departure::ResetWithUnreadData) {
         EXPECT_TRUE(WaitUntil([&] { return counts.size() == 5; }));
+      }
       LeaveBurst(fds, how, 0);
       EXPECT_TRUE(WaitUntil([&] { return !counts.empty() && counts.back() == 0; }, 3000))
           << "burst " << burst << ": " << port->GetConnectionCount() << " clients left";
