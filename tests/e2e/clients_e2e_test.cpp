@@ -123,8 +123,8 @@ TEST_F(Clients, AnHttpPostToAKypPortChangesNothing)
   EXPECT_EQ(KypAsk(controller, "VOL\n", "VOL"), "30");
 }
 
-// The demo's switcher counts the clients of each KYP port and tells every client of the
-// port the new count at each arrival and departure.
+// The demo's switcher counts the clients of its KYP ports and of the Plumox port, and tells
+// every client of a port the new count at each arrival and departure.
 class ScannedPorts : public ::testing::Test
 {
 protected:
