@@ -32,7 +32,12 @@ public:
 
   // Registers a new connection, named "<peer address>_<peer port>", and counts it; past the
   // limit (0: none) the connection is aborted and dropped, neither registered nor counted.
-  bool Admit(Connection* connection, unsigned int maxClients)
+  //
+  // `wire` connects the connection's notices to the port. It runs once the connection is
+  // registered and before it is counted: whoever hears of the new count may send to every
+  // client at once, and a client that has already gone reports its departure during that
+  // very send, which must reach the port.
+  template <class Wire> bool Admit(Connection* connection, unsigned int maxClients, Wire wire)
   {
     if (maxClients != 0 && m_port->GetConnectionCount() >= maxClients) {
       connection->abort();
@@ -40,6 +45,7 @@ public:
       return false;
     }
     m_table.Add(connection, connection->peerAddress().toString() + "_" + QString::number(connection->peerPort()));
+    wire(connection);
     m_port->SetConnectionCount(m_port->GetConnectionCount() + 1);
     return true;
   }

@@ -61,15 +61,17 @@ bool CLASS_UNIVERSALPORT_TCP_SERVER::Open()
 void CLASS_UNIVERSALPORT_TCP_SERVER::ConnectNewClient()
 {
   QTcpSocket* socket = m_listener->nextPendingConnection();
-  if (!socket || !m_clients.Admit(socket, m_settings.GetMaxConnectedClient()))
+  if (!socket)
     return;
-  socket->setSocketOption(QAbstractSocket::LowDelayOption, m_settings.GetLowDelay() ? 1 : 0);
-  socket->setSocketOption(QAbstractSocket::KeepAliveOption, m_settings.GetKeepAlive() ? 1 : 0);
-  // What a client sends faster than we take it waits in the kernel, not in our memory: a
-  // read hands on at most this much at a time.
-  socket->setReadBufferSize(kReadChunkBytes);
-  connect(socket, &QTcpSocket::readyRead, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort);
-  connect(socket, &QTcpSocket::disconnected, this, &CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient);
+  m_clients.Admit(socket, m_settings.GetMaxConnectedClient(), [this](QTcpSocket* admitted) {
+    admitted->setSocketOption(QAbstractSocket::LowDelayOption, m_settings.GetLowDelay() ? 1 : 0);
+    admitted->setSocketOption(QAbstractSocket::KeepAliveOption, m_settings.GetKeepAlive() ? 1 : 0);
+    // What a client sends faster than we take it waits in the kernel, not in our memory: a
+    // read hands on at most this much at a time.
+    admitted->setReadBufferSize(kReadChunkBytes);
+    connect(admitted, &QTcpSocket::readyRead, this, &CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort);
+    connect(admitted, &QTcpSocket::disconnected, this, &CLASS_UNIVERSALPORT_TCP_SERVER::DisconnectClient);
+  });
 }
 
 void CLASS_UNIVERSALPORT_TCP_SERVER::ReceiveDataFromPort()

@@ -69,12 +69,14 @@ bool CLASS_UNIVERSALPORT_WEB_SERVER::Open()
 void CLASS_UNIVERSALPORT_WEB_SERVER::ConnectNewClient()
 {
   QWebSocket* connection = m_server->nextPendingConnection();
-  if (!connection || !m_clients.Admit(connection, m_settings.GetMaxConnectedClient()))
+  if (!connection)
     return;
-  connection->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
-  connection->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
-  connect(connection, &QWebSocket::textMessageReceived, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort);
-  connect(connection, &QWebSocket::disconnected, this, &CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient);
+  m_clients.Admit(connection, m_settings.GetMaxConnectedClient(), [this](QWebSocket* admitted) {
+    admitted->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
+    admitted->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    connect(admitted, &QWebSocket::textMessageReceived, this, &CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort);
+    connect(admitted, &QWebSocket::disconnected, this, &CLASS_UNIVERSALPORT_WEB_SERVER::DisconnectClient);
+  });
 }
 
 void CLASS_UNIVERSALPORT_WEB_SERVER::ReceiveDataFromPort(QString const& message)

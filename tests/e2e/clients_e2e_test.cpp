@@ -5,6 +5,7 @@
 
 #include "gateway/front_end_client.h"
 #include "support/fixed_ports.h"
+#include "support/short_lived_connection.h"
 #include "support/tcp_test_client.h"
 
 #include <QFile>
@@ -120,6 +121,112 @@ TEST_F(Clients, AnHttpPostToAKypPortChangesNothing)
   }
   controller.Send("VOL30\n");
   EXPECT_EQ(KypAsk(controller, "VOL\n", "VOL"), "30");
+}
+
+// The demo's switcher counts the clients of its KYP ports and of the Plumox port, and tells
+// every client of a port the new count at each arrival and departure.
+class ScannedPorts : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(program.Prepare());
+    ASSERT_TRUE(program.AddDemoSwitchDevice());
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    ASSERT_TRUE(program.CreateDemoSwitchSession("Scanned"));
+    ASSERT_TRUE(program.StartSession("Scanned"));
+  }
+  void TearDown() override { program.Kill(); }
+
+  ProgramUnderTest program;
+};
+
+// A port, the keyword of its clients' count and the end of its lines.
+struct CountedPort {
+  quint16 port;
+  QByteArray keyword;
+  QByteArray terminator;
+};
+CountedPort const kCountedPorts[] = {{kFixedKypPort, "KYPCLIENTS", "\r\n"},
+                                     {kFixedKplPort, "KPLCLIENTS", "\r\n"},
+                                     {kFixedPlumoxPort, "WEBCLIENTS", QByteArray(1, '\0')}};
+
+// The count the port reports to a client asking for it, or null.
+QByteArray AskCount(TcpTestClient& client, CountedPort const& counted)
+{
+  client.Take();
+  client.Send(counted.keyword + "\n");
+  QByteArray count;
+  WaitUntil([&] {
+    QList<QByteArray> const lines = client.Received().split(counted.terminator.back());
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+      QByteArray line = lines[i];
+      line.chop(counted.terminator.size() - 1);
+      // A change of the count carries the item's position ("KYPCLIENTS0,3"); the answer does not.
+      if (line.startsWith(counted.keyword) && !line.contains(',')) {
+        count = line.mid(counted.keyword.size());
+        return true;
+      }
+    }
+    return false;
+  });
+  return count;
+}
+
+// Port scans and health checks connect and leave at once, in every way a connection can
+// end, some of them while the new count of clients is being sent to everyone: each
+// departure frees its slot and lowers the count, so five clients are served afterwards.
+TEST_F(ScannedPorts, ClientsThatLeaveRightAfterConnectingGiveTheirSlotsBack)
+{
+  for (CountedPort const& counted : kCountedPorts) {
+    SCOPED_TRACE("port " + std::to_string(counted.port));
+    auto const countLine = [&](int count) {
+      return counted.keyword + "0," + QByteArray::number(count) + counted.terminator;
+    };
+    // Four leave as soon as the fifth client of the port is being announced to everyone.
+    {
+      TcpTestClient stays;
+      ASSERT_TRUE(stays.Connect(counted.port));
+      for (int round = 0; round < 8; ++round) {
+        stays.Take();
+        std::vector<int> const fds = ConnectBurst(counted.port, 4);
+        ASSERT_TRUE(WaitUntil([&] { return stays.Received().contains(countLine(5)); })) << "round " << round;
+        for (size_t i = 0; i < fds.size(); ++i)
+          LeaveShortLived(fds[i], i % 2 ? Departure::ShutdownBothWays : Departure::ResetWithUnreadData);
+        ASSERT_TRUE(WaitUntil([&] { return stays.Received().endsWith(countLine(1)); }))
+            << "round " << round << ": " << stays.Received().toStdString();
+      }
+    }
+    for (Departure const how :
+         {Departure::Close, Departure::ShutdownBothWays, Departure::ResetWithUnreadData, Departure::ResetAtOnce}) {
+      for (int burst = 0; burst < 3; ++burst)
+        LeaveBurst(ConnectBurst(counted.port, 10), how);
+    }
+
+    // The port may still be taking the last scanners in (they hold their slots until it
+    // sees them gone), so the first client may be refused: it tries again until it is the
+    // only one counted.
+    std::vector<std::unique_ptr<TcpTestClient>> clients;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          clients.clear();
+          clients.push_back(std::make_unique<TcpTestClient>());
+          return clients[0]->Connect(counted.port) &&
+                 WaitUntil([&] { return clients[0]->Received().endsWith(countLine(1)); }, 1000);
+        },
+        10000));
+    for (int i = 1; i < 5; ++i) {
+      clients.push_back(std::make_unique<TcpTestClient>());
+      ASSERT_TRUE(clients.back()->Connect(counted.port));
+      ASSERT_TRUE(WaitUntil([&] { return clients[0]->Received().endsWith(countLine(i + 1)); }))
+          << "client " << i << ": " << clients[0]->Received().toStdString();
+    }
+    for (size_t i = 0; i < clients.size(); ++i)
+      EXPECT_EQ(AskCount(*clients[i], counted), "5") << "client " << i;
+    clients.resize(1);
+    EXPECT_TRUE(WaitUntil([&] { return clients[0]->Received().endsWith(countLine(1)); }));
+    EXPECT_EQ(AskCount(*clients[0], counted), "1");
+  }
 }
 
 } // namespace

@@ -119,54 +119,76 @@ QStringList ProgramUnderTest::Exchange(QByteArray const& command, int count, int
   return Timeline(*m_frontEnd);
 }
 
-bool ProgramUnderTest::AddDemoTarnivoxDevice()
+bool ProgramUnderTest::AddDemoFolders(std::initializer_list<char const*> folders)
 {
   QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
   QString const install = partition() + "/kyVARUDUDUDU/";
-  for (char const* folder : {"Devices/TARNIVOX_MINI_02.00.00", "Platforms/Tarnivox_Mini_02.00.00"}) {
+  for (char const* folder : folders) {
     if (!CopyTreeForTest(demo + folder, install + folder))
       return false;
   }
-  return QDir().mkpath(partition() + "/html/assets/FileBackups/Uploads");
+  return true;
+}
+
+bool ProgramUnderTest::CreateDemoSession(QJsonObject const& create)
+{
+  return Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1) == QStringList{"simu_sessions"};
+}
+
+bool ProgramUnderTest::AddDemoSwitchDevice()
+{
+  return AddDemoFolders({"Devices/KYSWITCH_84_02.00.00", "Platforms/KYSWITCH_02.00.00"});
+}
+
+bool ProgramUnderTest::CreateDemoSwitchSession(QString const& name)
+{
+  return CreateDemoSession({{"id", "simu_sessions"},
+                            {"action", "create"},
+                            {"name", name},
+                            {"device_id", "KS84"},
+                            {"platform_id", "KYSWITCH"},
+                            {"version", "02.00.00"},
+                            {"lastModified", "2024-03-01T00:00:00Z"},
+                            {"slot_id_array", QJsonArray{"SLOT_A", "SLOT_B"}},
+                            {"options_id_array", QJsonArray{"HDMI4", "SDI4"}}});
+}
+
+bool ProgramUnderTest::AddDemoTarnivoxDevice()
+{
+  return AddDemoFolders({"Devices/TARNIVOX_MINI_02.00.00", "Platforms/Tarnivox_Mini_02.00.00"}) &&
+         QDir().mkpath(partition() + "/html/assets/FileBackups/Uploads");
 }
 
 bool ProgramUnderTest::CreateDemoTarnivoxSession(QString const& name)
 {
-  QJsonObject const create{{"id", "simu_sessions"},
-                           {"action", "create"},
-                           {"name", name},
-                           {"device_id", "TVXMINI"},
-                           {"platform_id", "Tarnivox_Mini"},
-                           {"version", "02.00.00"},
-                           {"lastModified", "2024-03-01T00:00:00Z"},
-                           {"slot_id_array", QJsonArray{"SLOT_A"}},
-                           {"options_id_array", QJsonArray{"AUDIO2"}}};
-  return Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1) == QStringList{"simu_sessions"};
+  return CreateDemoSession({{"id", "simu_sessions"},
+                            {"action", "create"},
+                            {"name", name},
+                            {"device_id", "TVXMINI"},
+                            {"platform_id", "Tarnivox_Mini"},
+                            {"version", "02.00.00"},
+                            {"lastModified", "2024-03-01T00:00:00Z"},
+                            {"slot_id_array", QJsonArray{"SLOT_A"}},
+                            {"options_id_array", QJsonArray{"AUDIO2"}}});
 }
 
 bool ProgramUnderTest::AddDemoDaxDevice()
 {
-  QString const demo = QStringLiteral(VDD_SOURCE_DIR "/demo/kyVARUDUDUDU/");
-  QString const install = partition() + "/kyVARUDUDUDU/";
-  for (char const* folder : {"Devices/QEL_DAX_01.00.00", "Platforms/QEL_DAX_01.00.00"}) {
-    if (!CopyTreeForTest(demo + folder, install + folder))
-      return false;
-  }
-  return QDir().mkpath(partition() + "/html/exports") && QDir().mkpath(partition() + "/html/uploads");
+  return AddDemoFolders({"Devices/QEL_DAX_01.00.00", "Platforms/QEL_DAX_01.00.00"}) &&
+         QDir().mkpath(partition() + "/html/exports") && QDir().mkpath(partition() + "/html/uploads");
 }
 
 bool ProgramUnderTest::CreateDemoDaxSession(QString const& name)
 {
-  QJsonObject const create{{"id", "simu_sessions"},
-                           {"action", "create"},
-                           {"name", name},
-                           {"device_id", "DAX4K"},
-                           {"platform_id", "QEL_DAX"},
-                           {"version", "01.00.00"},
-                           {"lastModified", "2024-03-01T00:00:00Z"},
-                           {"slot_id_array", QJsonArray()},
-                           {"options_id_array", QJsonArray()}};
-  return Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1) == QStringList{"simu_sessions"};
+  return CreateDemoSession({{"id", "simu_sessions"},
+                            {"action", "create"},
+                            {"name", name},
+                            {"device_id", "DAX4K"},
+                            {"platform_id", "QEL_DAX"},
+                            {"version", "01.00.00"},
+                            {"lastModified", "2024-03-01T00:00:00Z"},
+                            {"slot_id_array", QJsonArray()},
+                            {"options_id_array", QJsonArray()}});
 }
 
 bool ProgramUnderTest::StartSession(QString const& name)

@@ -6,7 +6,10 @@
 #include "gateway/front_end_client.h"
 #include "support/temp_install.h"
 
+#include <QJsonObject>
 #include <QProcess>
+
+#include <initializer_list>
 
 #include <memory>
 
@@ -47,6 +50,11 @@ public:
   bool StopSession();
   // A new session of the fixture's device.
   bool CreateSession(QString const& name);
+  // Adds the demo's KySwitch device (platform "KYSWITCH"), whose variables count the
+  // connected clients of each KYP port; call before Start.
+  bool AddDemoSwitchDevice();
+  // A new session "name" of that device; call once started.
+  bool CreateDemoSwitchSession(QString const& name);
   // Adds the demo's Tarnivox device (platform "Tarnivox_Mini") and its uploads folder to a
   // prepared installation; call before Start.
   bool AddDemoTarnivoxDevice();
@@ -68,6 +76,11 @@ public:
   QString sessionFolder(QString const& name) const { return partition() + "/resources/Sessions/" + name; }
 
 private:
+  // Copies the demo's device and platform folders into the installation.
+  bool AddDemoFolders(std::initializer_list<char const*> folders);
+  // Creates a session of a demo device; true on the front-end's reply.
+  bool CreateDemoSession(QJsonObject const& create);
+
   TempInstall m_install;
   QProcess m_process;
   QByteArray m_output;

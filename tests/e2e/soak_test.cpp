@@ -1,5 +1,6 @@
 // Cycles of a whole simulation through the real program: start, clients that read and
-// write at full speed while others connect and leave abruptly, stop; then the rest of a
+// write at full speed while others connect and leave abruptly and port scans come and go
+// (after which the count of KYP clients must be the true one), stop; then the rest of a
 // session's life: every session downloaded as an archive, the session deleted and the
 // archive uploaded back under another file name, and the logs exported. Every value written last must come back
 // after the next start (so through the archive) and after a restart of the program, and
@@ -8,11 +9,13 @@
 // The short form runs with the suite; a long run takes its sizes from the environment:
 //   VDD_SOAK_CYCLES, VDD_SOAK_CLIENTS (steady clients, at most 4), VDD_SOAK_CHURNERS,
 //   VDD_SOAK_REQUESTS (per steady client and cycle), VDD_SOAK_SECONDS (load per cycle),
+//   VDD_SOAK_SCANS (connections that leave at once, per cycle),
 //   VDD_SOAK_RSS_TOLERANCE_KB (growth allowed once memory has settled, see ExpectSteady).
 
 #include "program_under_test.h"
 
 #include "support/fixed_ports.h"
+#include "support/short_lived_connection.h"
 #include "support/tcp_test_client.h"
 #include "support/temp_install.h"
 
@@ -73,6 +76,7 @@ struct SoakSizes {
   int churners = Parameter("VDD_SOAK_CHURNERS", 2, 0);
   int requests = Parameter("VDD_SOAK_REQUESTS", 400);
   int seconds = Parameter("VDD_SOAK_SECONDS", 3);
+  int scans = Parameter("VDD_SOAK_SCANS", 300, 0);
 };
 
 // What one cycle did and what /proc showed after its stop.
@@ -265,6 +269,42 @@ private:
   QElapsedTimer m_timer;
 };
 
+// Port scans and health checks: bursts of connections to one KYP port or the other that
+// leave at once, each burst in another way.
+class Scanner
+{
+public:
+  explicit Scanner(int total) : m_left(total) {}
+
+  // Makes the next burst; false when all were made.
+  bool Step()
+  {
+    static Departure const ways[] = {Departure::Close, Departure::ShutdownBothWays, Departure::ResetWithUnreadData,
+                                     Departure::ResetAtOnce};
+    if (m_left <= 0)
+      return false;
+    int const size = std::min(m_left, 6);
+    LeaveBurst(ConnectBurst(m_turn % 3 ? kFixedKypPort : kFixedKplPort, size), ways[m_turn % 4], 0);
+    m_left -= size;
+    m_made += size;
+    ++m_turn;
+    return true;
+  }
+  int Connections() const { return m_made; }
+
+private:
+  int m_left;
+  int m_made = 0;
+  int m_turn = 0;
+};
+
+// Waits until the count of KYP clients that the program reports to one of them is `count`
+// (scanners that have just left may still be counted for a moment).
+bool KypClientCountBecomes(TcpTestClient& client, int count)
+{
+  return WaitUntil([&] { return KypAsk(client, "ICC\n", "ICC", 500) == QByteArray::number(count); }, 10000);
+}
+
 // Reads back each writer's variable; the values in writer order, -1 for no answer.
 std::vector<int> ReadBack()
 {
@@ -333,6 +373,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   int peakDescriptors = 0;
   qint64 totalRequests = 0;
   int totalChurns = 0;
+  int totalScans = 0;
   int totalArchives = 0;
   for (int cycle = 0; cycle < sizes.cycles; ++cycle) {
     CycleFigures figures;
@@ -350,6 +391,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
     std::vector<std::unique_ptr<Churner>> churners;
     for (int i = 0; i < sizes.churners; ++i)
       churners.push_back(std::make_unique<Churner>(i + cycle));
+    Scanner scanner(sizes.scans);
 
     QElapsedTimer load;
     load.start();
@@ -362,6 +404,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
         busy = client->Step(sizes.requests) || busy;
       for (auto& churner : churners)
         churner->Step();
+      busy = scanner.Step() || busy;
       if (sample.elapsed() > 100) {
         figures.peakDescriptors = std::max(figures.peakDescriptors, program.Figures().descriptors);
         sample.restart();
@@ -373,6 +416,7 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
     for (auto& churner : churners)
       totalChurns += churner->Connections();
     churners.clear();
+    totalScans += scanner.Connections();
     for (size_t i = 0; i < clients.size(); ++i) {
       ASSERT_TRUE(WaitUntil([&] { return clients[i]->Settled(); }, 15000))
           << "cycle " << cycle << ": client " << i << " lost answers of " << clients[i]->Sent() << " requests"
@@ -390,6 +434,9 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
       EXPECT_TRUE(WaitUntil([&] { return client.Received().count(owned.answer + value + "\r\n") >= 2; }))
           << "cycle " << cycle << " writer " << writer << ": " << client.Received().right(200).toStdString();
     }
+    // The churners and scanners have gone: the steady clients alone are counted.
+    EXPECT_TRUE(KypClientCountBecomes(clients[0]->Client(), sizes.clients))
+        << "cycle " << cycle << ": " << KypAsk(clients[0]->Client(), "ICC\n", "ICC").toStdString();
     for (auto const& client : clients)
       figures.requests += client->Sent();
     figures.requests += kWriters * 2;
@@ -414,8 +461,9 @@ TEST(Soak, CyclesOfLoadKeepValuesAndResourcesSteady)
   ASSERT_TRUE(program.StillAnswers());
   ProcessFigures const last = program.Figures();
   std::cout << "soak: " << sizes.cycles << " cycles, " << totalRequests << " requests, " << totalArchives
-            << " archives, " << totalChurns << " abrupt connections, peak descriptors " << peakDescriptors << ", VmHWM "
-            << last.peakKb << " kB\n";
+            << " archives, " << totalChurns << " abrupt connections, " << totalScans
+            << " connections of port scans, peak descriptors " << peakDescriptors << ", VmHWM " << last.peakKb
+            << " kB\n";
 
   ExpectSteady("soak", cycles);
 

@@ -1,4 +1,5 @@
 #include "ports/tcp_server_port.h"
+#include "support/short_lived_connection.h"
 #include "support/tcp_test_client.h"
 #include "support/trace_capture.h"
 
@@ -411,6 +412,35 @@ TEST_F(TcpPortFixture, BytesTheConnectionCannotTakeAtOnceFollowInOrder)
     EXPECT_TRUE(second.Received() == expected);
     port.reset();
   }
+}
+
+// Whoever hears of a new count of clients tells every client at once, as the KYP servers
+// do. Clients that leave right after connecting, in any way and at any moment (before they
+// are accepted, while a count is being sent), are each counted out exactly once.
+TEST_F(TcpPortFixture, ClientsThatLeaveRightAfterConnectingAreEachCountedOut)
+{
+  Build(true, 5, true);
+  QObject::connect(port.get(), &CLASS_UNIVERSALPORT::SIGNAL_ConnectionCounterChanged, port.get(),
+                   [this](DWord count) { port->SendData("COUNT" + QByteArray::number(count) + "\r\n"); });
+  ASSERT_TRUE(port->Open());
+  for (Departure const how :
+       {Departure::Close, Departure::ShutdownBothWays, Departure::ResetAtOnce, Departure::ResetWithUnreadData}) {
+    SCOPED_TRACE("departure " + std::to_string(static_cast<int>(how)));
+    for (int burst = 0; burst < 3; ++burst) {
+      counts.clear();
+      std::vector<int> const fds = ConnectBurst(port->GetListeningPort(), 10);
+      ASSERT_EQ(fds.size(), 10u);
+      // Most leave before the port has even accepted them; those that read first are
+      // counted in (five at most: the others are refused at once) and sent their count.
+      if (how == Departure::ResetWithUnreadData) {
+        EXPECT_TRUE(WaitUntil([&] { return counts.size() == 5; }));
+      }
+      LeaveBurst(fds, how, 0);
+      EXPECT_TRUE(WaitUntil([&] { return !counts.empty() && counts.back() == 0; }, 3000))
+          << "burst " << burst << ": " << port->GetConnectionCount() << " clients left";
+    }
+  }
+  EXPECT_TRUE(port->GetClientIdentifiers().isEmpty());
 }
 
 } // namespace
