@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -66,29 +65,6 @@ void StageLogFiles(QString const& sourceFolder, QString const& targetFolder)
       continue;
     QFile::copy(file.absoluteFilePath(), targetFolder + "/" + PackedName(file.fileName()));
   }
-}
-
-// Places a copy of the package at its target: written beside it and renamed into place
-// when whole (a rename within one folder takes no room), so that a full disk leaves no
-// partial file under the target's name and the temporary file goes.
-bool CopyInPlace(QString const& source, QString const& target)
-{
-  QFile input(source);
-  QSaveFile output(target);
-  if (!input.open(QIODevice::ReadOnly) || !output.open(QIODevice::WriteOnly))
-    return false;
-  QByteArray chunk(1 << 16, Qt::Uninitialized);
-  for (;;) {
-    qint64 const read = input.read(chunk.data(), chunk.size());
-    if (read < 0)
-      return false;
-    if (read == 0)
-      break;
-    if (output.write(chunk.constData(), read) != read)
-      return false;
-  }
-  // commit() alone does not report a failed final flush (Qt 5).
-  return output.flush() && output.commit();
 }
 
 // A private folder of its own for each export: nothing stale is packed, and two exports
@@ -166,8 +142,11 @@ bool CLASS_TRACES_EXPORT::ExportLogs(QString const& i_ExportLogsPath, unsigned i
   QString const zipPath = BuildZip(work->path(), baseName, {deviceCode, cardId, updaterVersion, variablesVersion});
   if (zipPath.isEmpty())
     return false;
+  // Copied beside the target and renamed into place when whole (a rename within one folder
+  // takes no room): a full disk leaves no partial package under its name.
   QString const target = i_ExportLogsPath + "/" + baseName + ".zip";
-  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || !CopyInPlace(zipPath, target)) {
+  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() ||
+      !CLASS_UTILS::ReplaceFileWithCopy(zipPath, target)) {
     KY_TRACE_ERROR("Cannot move the log package to " + target);
     return false;
   }
