@@ -58,18 +58,19 @@ bool ListMembers(QString const& zipFile, QList<Member>& members, QDeadlineTimer 
   if (!names.ok() || !listing.ok())
     return false;
   QStringList const nameLines = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
-  QStringList const lines = QString::fromUtf8(listing.standardOutput).split('\n', Qt::SkipEmptyParts);
+  QList<QByteArray> const lines = listing.standardOutput.split('\n');
   // The short listing: two header lines, then one line per member, its mode first and its
   // unpacked size fourth, then a summary.
   if (lines.size() < 2 + nameLines.size())
     return false;
+  members.reserve(nameLines.size());
   for (int index = 0; index < nameLines.size(); ++index) {
-    QString const line = lines.at(2 + index).simplified();
+    QList<QByteArray> const fields = lines.at(2 + index).simplified().split(' ');
     bool ok = false;
-    qint64 const size = line.section(' ', 3, 3).toLongLong(&ok);
-    if (!ok || size < 0)
+    qint64 const size = fields.value(3).toLongLong(&ok);
+    if (!ok || size < 0 || fields.first().isEmpty())
       return false;
-    members.append({nameLines.at(index), size, line.at(0)});
+    members.append({nameLines.at(index), size, QLatin1Char(fields.first().at(0))});
   }
   return true;
 }
