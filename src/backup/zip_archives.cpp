@@ -48,16 +48,24 @@ int TimeLeft(QDeadlineTimer const& deadline)
 }
 
 // The members in directory order with the sizes the directory declares (which may lie).
+// Beyond maxMembers members only their names are read: the caller refuses the archive.
 bool ListMembers(QString const& zipFile, QList<Member>& members, QDeadlineTimer const& deadline,
-                 std::atomic<bool> const* cancel = nullptr)
+                 std::atomic<bool> const* cancel = nullptr, int maxMembers = INT_MAX)
 {
   ProcessResult const names = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(),
                                                  TimeLeft(deadline), QByteArray(), cancel);
-  ProcessResult const listing = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-s", zipFile}, QString(),
-                                                   TimeLeft(deadline), QByteArray(), cancel);
-  if (!names.ok() || !listing.ok())
+  if (!names.ok())
     return false;
   QStringList const nameLines = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
+  if (nameLines.size() > maxMembers) {
+    for (QString const& name : nameLines)
+      members.append({name, 0, QChar()});
+    return true;
+  }
+  ProcessResult const listing = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-s", zipFile}, QString(),
+                                                   TimeLeft(deadline), QByteArray(), cancel);
+  if (!listing.ok())
+    return false;
   QList<QByteArray> const lines = listing.standardOutput.split('\n');
   // The short listing: two header lines, then one line per member, its mode first and its
   // unpacked size fourth, then a summary.
@@ -204,7 +212,7 @@ ProcessResult Sync()
 bool CheckMembers(QString const& zipFile, QString& reason)
 {
   QList<Member> members;
-  if (!ListMembers(zipFile, members, QDeadlineTimer(kProgramTimeoutMs))) {
+  if (!ListMembers(zipFile, members, QDeadlineTimer(kProgramTimeoutMs), nullptr, kMaxMembers)) {
     reason = QStringLiteral("the archive's member list cannot be read");
     return false;
   }
