@@ -28,10 +28,11 @@ void SetMaxUnpackedBytes(qint64 bytes);
 
 // zip -rq <zipFile> <paths...> run in workingFolder.
 ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder);
-// unzip -qq -o <zipFile> -d <destination>, after CheckMembers. The directory's sizes may lie,
-// so the real unpacking is bounded too: no file unzip writes may grow past MaxUnpackedBytes(),
-// and the files it wrote may not add up to more. The destination is swept of anything but
-// plain files and folders afterwards; on any failure it is emptied and reason says why.
+// unzip -qq -o -d <destination> <zipFile> <members...>, after CheckMembers. The directory's
+// sizes may lie, so the real unpacking is bounded too: the members are unpacked with the
+// bytes that MaxUnpackedBytes() still allows, so what is written (with what the destination
+// already held) never passes it. The destination is swept of anything but plain files and
+// folders afterwards; on any failure it is emptied and reason says why.
 bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs = kProgramTimeoutMs,
            std::atomic<bool> const* cancel = nullptr);
 ProcessResult Sync();

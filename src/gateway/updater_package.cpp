@@ -5,7 +5,6 @@
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
 #include "utils/process_runner.h"
-#include "utils/safe_names.h"
 #include "utils/tar_listing.h"
 #include "utils/utils.h"
 
@@ -14,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +48,55 @@ bool LeavesFolder(QString const& name)
   return components.contains(QStringLiteral(".."));
 }
 
+QByteArray LinkText(QString const& path)
+{
+  QByteArray const name = QFile::encodeName(path);
+  QByteArray target(PATH_MAX, '\0');
+  ssize_t const size = readlink(name.constData(), target.data(), static_cast<size_t>(target.size()));
+  return size > 0 && size < target.size() ? target.left(static_cast<int>(size)) : QByteArray();
+}
+
+// The absolute path the system reaches for that absolute path, link by link, with a tail that
+// does not exist yet appended as it stands. Empty when that cannot be told: a loop of links,
+// an unreadable link, or ".." after a missing component (it depends on what is made there).
+QString WhereThePathLeads(QString const& path)
+{
+  constexpr int kMaximumLinks = 40; // the system's own bound
+  QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString reached; // no link in it; empty is the root
+  bool missing = false;
+  int links = 0;
+  while (!pending.isEmpty()) {
+    QString const part = pending.takeFirst();
+    if (part == QLatin1String("."))
+      continue;
+    if (part == QLatin1String("..")) {
+      if (missing)
+        return QString();
+      reached = reached.left(qMax(0, reached.lastIndexOf(QLatin1Char('/'))));
+      continue;
+    }
+    QString const next = reached + "/" + part;
+    struct stat status;
+    if (missing || lstat(QFile::encodeName(next).constData(), &status) != 0) {
+      missing = true;
+      reached = next;
+      continue;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      reached = next;
+      continue;
+    }
+    QByteArray const target = LinkText(next);
+    if (target.isEmpty() || ++links > kMaximumLinks)
+      return QString();
+    pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    if (target.startsWith('/'))
+      reached.clear();
+  }
+  return reached.isEmpty() ? QStringLiteral("/") : reached;
+}
+
 } // namespace
 
 QString CLASS_UPDATER::CommandFailureText(int code, QByteArray const& output, QString const& ending)
@@ -54,7 +106,7 @@ QString CLASS_UPDATER::CommandFailureText(int code, QByteArray const& output, QS
 
 bool CLASS_UPDATER::Synchronize()
 {
-  ProcessResult const result = ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), m_settings.syncTimeoutMs);
+  ProcessResult const result = ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), ProcessRunner::kNoTimeout);
   if (result.ok())
     return true;
   m_currentUpdaterState = UPDATER_STATE_SYNC_FAILED;
@@ -94,10 +146,10 @@ void CLASS_UPDATER::UnCryptUpdaterFile(QStringList const& i_files, QString& o_ar
 
 bool CLASS_UPDATER::ClearDir(QString const& i_dir)
 {
-  // Hidden entries go too: nothing of an earlier (possibly refused) package may stay
-  // beside the next one.
+  // Hidden entries stay (the updater program may keep its own there); a refused package
+  // leaves none, see RemoveRefusedPackage.
   QDir const dir(i_dir);
-  QDir::Filters const common = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+  QDir::Filters const common = QDir::NoDotAndDotDot | QDir::System;
   for (QString const& name : dir.entryList(QDir::Files | common, QDir::Name | QDir::IgnoreCase))
     if (!QFile::remove(dir.filePath(name)))
       KY_TRACE_ERROR("Error during the suppression of the sub-folder: " + name);
@@ -165,6 +217,11 @@ bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath)
   return true;
 }
 
+void CLASS_UPDATER::RemoveRefusedPackage()
+{
+  CLASS_UTILS::EmptyDir(m_updaterWorkDirPath);
+}
+
 bool CLASS_UPDATER::UnpackedTreeStaysInside()
 {
   QString const root = QFileInfo(m_updaterWorkDirPath).canonicalFilePath();
@@ -175,10 +232,10 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
     QFileInfo const entry(path);
     bool allowed = true;
     if (entry.isSymLink()) {
-      // Resolved by the system, link by link: a link must lead to an existing entry
-      // inside the work folder.
-      QString const target = entry.canonicalFilePath();
-      allowed = !target.isEmpty() && SafeNames::IsPathInside(target, root);
+      // A link must lead inside the work folder; what it leads to may not exist yet (the
+      // updater program may make it).
+      QString const target = WhereThePathLeads(entry.absoluteFilePath());
+      allowed = !target.isEmpty() && !root.isEmpty() && (target == root || target.startsWith(root + "/"));
     } else {
       allowed = entry.isDir() || entry.isFile();
     }
@@ -198,7 +255,7 @@ void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
   // Nothing of a package that fails to unpack, or is refused, is kept for the updater
   // program: a partial tree may hold a link that leads out of the folder.
   if (!MemberNamesStayInside(i_archivePath)) {
-    ClearDir(m_updaterWorkDirPath);
+    RemoveRefusedPackage();
     return;
   }
   QString const folder = QFileInfo(i_archivePath).absolutePath();
@@ -212,11 +269,11 @@ void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
     KY_TRACE_ERROR(
         CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
-    ClearDir(m_updaterWorkDirPath);
+    RemoveRefusedPackage();
     return;
   }
   if (!UnpackedTreeStaysInside()) {
-    ClearDir(m_updaterWorkDirPath);
+    RemoveRefusedPackage();
     return;
   }
   if (!Synchronize())

@@ -282,10 +282,12 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
       QDir(extracted).entryList({QLatin1String(Format::kDescriptionFileName)}, QDir::Files | QDir::NoSymLinks);
   if (descriptions.size() != 1)
     return kNoDescription;
-  QSettings const description(extracted + "/" + descriptions.first(), QSettings::IniFormat);
-  if (description.value(QLatin1String(Format::kProjectKey)).toString() != QLatin1String(Format::kProjectName))
+  // Read afresh: the description of an earlier archive may have had the same size and time.
+  QString const description = extracted + "/" + descriptions.first();
+  if (InstallPaths::ReadIniKey(description, QLatin1String(Format::kProjectKey)).toString() !=
+      QLatin1String(Format::kProjectName))
     return kNotCompatible;
-  QString const version = description.value(QLatin1String(Format::kVersionKey)).toString();
+  QString const version = InstallPaths::ReadIniKey(description, QLatin1String(Format::kVersionKey)).toString();
   if (!version.contains('.'))
     return kNoMajorVersion;
   int const major = version.left(version.indexOf('.')).toInt(); // not a number: 0

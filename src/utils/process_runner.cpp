@@ -47,7 +47,7 @@ struct ChildSetup {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    if (setup.fileSizeLimit > 0) {
+    if (setup.fileSizeLimit >= 0) {
       rlimit const limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
       // An ignored SIGXFSZ stays ignored across exec: a write past the limit fails with
@@ -113,9 +113,10 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
                                  qint64 fileSizeLimit)
 {
   ProcessResult result;
-  if (timeoutMs <= 0 || program.isEmpty())
+  if ((timeoutMs <= 0 && timeoutMs != kNoTimeout) || program.isEmpty())
     return result;
-  QDeadlineTimer const deadline(timeoutMs);
+  QDeadlineTimer const deadline(timeoutMs == kNoTimeout ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                        : QDeadlineTimer(timeoutMs));
   // A bare name is looked up in PATH, as a shell (and QProcess) would.
   QString const path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
   if (path.isEmpty())

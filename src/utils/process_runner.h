@@ -28,17 +28,22 @@ class ProcessRunner
 public:
   ProcessRunner() = delete;
 
+  // The time limit of a child that is waited for to its end, however long it takes.
+  static constexpr int kNoTimeout = -1;
+
   // Runs `program` with `arguments` in `workingFolder` (empty: the current folder), feeds
   // `standardInput` and closes the child's input, and waits at most `timeoutMs` for the
-  // whole run; a child still running then is killed. A non-positive limit runs nothing.
+  // whole run; a child still running then is killed. kNoTimeout waits for its end; any
+  // other non-positive limit runs nothing.
   // When `cancel` is given and becomes true during the wait, the child is killed at once
   // (checked every few tens of milliseconds), so its owner need not wait for the limit.
-  // A positive `fileSizeLimit` caps every file the child writes at that many bytes: a write
-  // beyond it fails (EFBIG) and the child sees an ordinary write error instead of being
+  // A `fileSizeLimit` of zero or more caps every file the child writes at that many bytes: a
+  // write beyond it fails (EFBIG) and the child sees an ordinary write error instead of being
   // killed, so a program that unpacks outside bytes cannot write more than its owner allows.
+  // A negative one (the default) leaves the child's files uncapped.
   static ProcessResult Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
                            int timeoutMs, QByteArray const& standardInput = QByteArray(),
-                           std::atomic<bool> const* cancel = nullptr, qint64 fileSizeLimit = 0);
+                           std::atomic<bool> const* cancel = nullptr, qint64 fileSizeLimit = -1);
 
   // Runs a script as a shell would run it by name: a file that starts with an interpreter
   // line ("#!") is run itself, so that line chooses the interpreter (it then needs its

@@ -71,6 +71,8 @@ public:
     m_members.append(name);
     m_options.append("--sparse");
   }
+  // Every member stored with that modification time (seconds since the epoch).
+  void SetModificationTime(qint64 seconds) { m_options.append("--mtime=@" + QString::number(seconds)); }
   // Stores the member under another name, exactly as given ("../x", "/tmp/x").
   void Rename(QString const& member, QString const& storedName)
   {

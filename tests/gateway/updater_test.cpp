@@ -9,8 +9,10 @@
 #include "utils/archive_key.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,23 @@ TEST_F(Updater, ReadyPackageIsUnpackedAndItsProgramRunFromTheWorkFolder)
   EXPECT_EQ(again, "3.1.0");
 }
 
+TEST_F(Updater, ApplyWithoutRequestRunsTheProgramLeftInTheWorkFolder)
+{
+  WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\nexit 0\n");
+  QFile::setPermissions(work() + "/Varudududu_Updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  ASSERT_EQ(updater.GetCurrentUpdaterState(), 0);
+  updater.UpdaterApplyRequest();
+  EXPECT_EQ(updater.GetCurrentUpdaterState(), 15);
+  EXPECT_EQ(ReadFile(work() + "/ran.txt"), "--update true\n");
+
+  ASSERT_TRUE(QFile::remove(work() + "/Varudududu_Updater"));
+  TraceCapture traces;
+  updater.UpdaterApplyRequest();
+  EXPECT_EQ(updater.GetCurrentUpdaterState(), 14);
+  EXPECT_TRUE(
+      traces.hasError("Updater program doesn't exist in the updater package ( " + work() + "/Varudududu_Updater!"));
+}
+
 TEST_F(Updater, EveryFailingStepEndsInItsState)
 {
   struct Case {
@@ -110,6 +129,7 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
     int state;
     QString trace;
     bool packageStays;
+    bool programStays; // an apply afterwards runs the program left in the work folder
   };
   auto package = [](std::function<void(UpdatePackageBuilder&)> const& shape) {
     return [shape](Updater& test) {
@@ -121,7 +141,7 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
   QString const workDir = work();
   std::vector<Case> const cases = {
       {"no updater folder", [](Updater& t) { QDir(t.updaterDir()).removeRecursively(); }, 5,
-       "Updater directory ( " + updaterDir() + ") doesn't exist.", false},
+       "Updater directory ( " + updaterDir() + ") doesn't exist.", false, true},
       {"no package",
        [](Updater& t) {
          // None of these counts as a package.
@@ -130,35 +150,40 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
          WriteFile(t.m_root.path() + "/elsewhere.kyu", "x");
          QFile::link(t.m_root.path() + "/elsewhere.kyu", t.updaterDir() + "/link.kyu");
        },
-       3, "More than one update file in: " + updaterDir() + ".", true},
+       3, "More than one update file in: " + updaterDir() + ".", true, true},
       {"two packages",
        [](Updater& t) {
          WriteFile(t.updaterDir() + "/a.kyu", "x");
          WriteFile(t.updaterDir() + "/b.KYU", "x");
        },
-       3, "More than one update file in: " + updaterDir() + ".", true},
+       3, "More than one update file in: " + updaterDir() + ".", true, true},
       {"does not decrypt", [](Updater& t) { WriteFile(t.updaterDir() + "/a.kyu", "not encrypted at all"); }, 6,
-       "' during the uncryption.", true},
+       "' during the uncryption.", true, false},
       {"not a tar archive",
        [](Updater& t) {
          WriteFile(t.m_root.path() + "/plain", "just text");
          ASSERT_TRUE(UpdatePackageBuilder::Encrypt(t.m_root.path() + "/plain", t.updaterDir() + "/a.kyu"));
        },
-       6, "' during the uncrompress.", false},
+       6, "' during the uncrompress.", false, false},
       {"archive cannot be removed", package([](UpdatePackageBuilder& b) {
          StandardContent(b);
          b.AddFolder("a.kyu.tar.gz"); // unpacked over the archive's own name
        }),
-       4, "Can not remove the file: " + workDir + "/a.kyu.tar.gz", false},
+       4, "Can not remove the file: " + workDir + "/a.kyu.tar.gz", false, true},
       {"no version.ini", package([](UpdatePackageBuilder& b) { b.AddProgram(0); }), 9,
-       "Version file doesn't exist in the updater package!", false},
+       "Version file doesn't exist in the updater package!", false, true},
       {"no updater program", package([](UpdatePackageBuilder& b) { b.AddFile("version.ini", "version=3.1.0\n"); }), 14,
-       "", false},
+       "", false, false},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
     QDir(updaterDir()).removeRecursively();
     QDir().mkpath(updaterDir());
+    // A program left by an earlier run: only a request that empties the work folder removes it.
+    QDir(work()).removeRecursively();
+    QDir().mkpath(work());
+    WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\n");
+    QFile::setPermissions(work() + "/Varudududu_Updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     row.prepare(*this);
     QStringList const packagesBefore = QDir(updaterDir()).entryList(QDir::Files);
     TraceCapture traces;
@@ -168,12 +193,12 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
       EXPECT_TRUE(traces.hasError(row.trace)) << traces.errors().join("\n").toStdString();
     }
     EXPECT_EQ(QDir(updaterDir()).entryList(QDir::Files), row.packageStays ? packagesBefore : QStringList());
-    // Only a package found whole gives a version; nothing else may be run afterwards.
     EXPECT_EQ(version, row.state == 14 ? "3.1.0" : "untouched");
+    // The apply runs whatever program stands in the work folder, whatever the state.
     QFile::remove(work() + "/ran.txt");
     updater.UpdaterApplyRequest();
-    EXPECT_EQ(updater.GetCurrentUpdaterState(), 14);
-    EXPECT_FALSE(QFileInfo::exists(work() + "/ran.txt"));
+    EXPECT_EQ(updater.GetCurrentUpdaterState(), row.programStays ? 15 : 14);
+    EXPECT_EQ(ReadFile(work() + "/ran.txt"), row.programStays ? "--update true\n" : "");
   }
 }
 
@@ -196,7 +221,7 @@ TEST_F(Updater, SyncFailureEndsInSeven)
   EXPECT_EQ(QDir(updaterDir()).entryList(QDir::Files), QStringList{"a.kyu"}); // decrypted, not yet removed
 }
 
-TEST_F(Updater, FailingOrHangingUpdaterProgramEndsInThirteen)
+TEST_F(Updater, FailingUpdaterProgramEndsInThirteen)
 {
   struct Case {
     char const* name;
@@ -204,12 +229,9 @@ TEST_F(Updater, FailingOrHangingUpdaterProgramEndsInThirteen)
   };
   Case const cases[] = {
       {"exit code 1", "#!/bin/sh\nexit 1\n"},
-      {"never ends", "#!/bin/sh\nexec sleep 30\n"},
+      {"killed", "#!/bin/sh\nkill -9 $$\n"},
       {"cannot be started", "not a program\n"},
   };
-  UpdaterSettings settings;
-  settings.updaterTimeoutMs = 500;
-  updater.SetSettings(settings);
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
     UpdatePackageBuilder builder;
@@ -253,7 +275,13 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
        }},
       {"link to an outside folder", [&](UpdatePackageBuilder& b) { b.AddLink("out", outside); }},
       {"relative link climbing out", [](UpdatePackageBuilder& b) { b.AddLink("out", "../../outside/precious"); }},
-      {"link to nothing", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "missing/file"); }},
+      {"link to nothing outside", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "../../nowhere"); }},
+      {"absolute link to nothing outside", [&](UpdatePackageBuilder& b) { b.AddLink("dangling", outside + "/new"); }},
+      // Where ".." after a folder not made yet leads depends on what is made there later.
+      {"climbing from a missing folder",
+       [](UpdatePackageBuilder& b) { b.AddLink("dangling", "missing/../../../outside/precious"); }},
+      {"link that leads to itself", [](UpdatePackageBuilder& b) { b.AddLink("loop", "loop"); }},
+      {"hidden link out", [&](UpdatePackageBuilder& b) { b.AddLink(".out", outside); }},
       {"link then a file through it",
        [&](UpdatePackageBuilder& b) {
          b.AddLink("out", outside);
@@ -355,13 +383,68 @@ TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)
   ASSERT_TRUE(QFile::link(outside + "/none", work() + "/broken-link"));
   ASSERT_TRUE(QDir().mkpath(work() + "/sub"));
   ASSERT_TRUE(QFile::link(outside + "/folder", work() + "/sub/inner-link"));
-  WriteFile(work() + "/.hidden", "left by an earlier package");
+  // Hidden entries are not listed, so they stay.
+  WriteFile(work() + "/.hidden", "kept by the updater program");
+  ASSERT_TRUE(QDir().mkpath(work() + "/.state"));
+  WriteFile(work() + "/.state/step", "3");
 
   EXPECT_TRUE(updater.ClearDir(work()));
-  EXPECT_TRUE(workEntries().isEmpty()) << workEntries().join(", ").toStdString();
+  EXPECT_EQ(workEntries(), QStringList({".hidden", ".state"}));
+  EXPECT_EQ(ReadFile(work() + "/.state/step"), "3");
   EXPECT_TRUE(QFileInfo(work()).isDir());
   EXPECT_EQ(ReadFile(outside + "/folder/file"), "keep");
   EXPECT_EQ(ReadFile(outside + "/file"), "keep");
+}
+
+// Links that stay inside the work folder are the package's business, also when what they
+// lead to is made only later (by the updater program).
+TEST_F(Updater, LinksInsideTheWorkFolderAreKeptEvenBeforeTheirTargetExists)
+{
+  UpdatePackageBuilder builder;
+  StandardContent(builder);
+  builder.AddFolder("lib");
+  builder.AddLink("later", "not/yet/there");
+  builder.AddLink("lib/current", "../made/by/the/updater");
+  builder.AddLink("absolute", work() + "/made/too");
+  builder.AddLink("chain", "later");
+  builder.AddLink("up-and-back", "lib/../later");
+  ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+  TraceCapture traces;
+  ASSERT_EQ(Request(), 2) << traces.errors().join("\n").toStdString();
+  for (QString const link : {"later", "lib/current", "absolute", "chain", "up-and-back"})
+    EXPECT_TRUE(QFileInfo(work() + "/" + link).isSymLink()) << link.toStdString();
+  EXPECT_EQ(QFileInfo(work() + "/later").symLinkTarget(), work() + "/not/yet/there");
+}
+
+// Every step is waited for to its end, however long it takes: a slow unpacking, a slow
+// "sync" and a slow updater program end as they would at full speed.
+TEST_F(Updater, SlowStepsAreWaitedForToTheirEnd)
+{
+  QString const tar = QStandardPaths::findExecutable("tar");
+  ASSERT_FALSE(tar.isEmpty());
+  QTemporaryDir bin;
+  WriteFile(bin.path() + "/sync", "#!/bin/sh\nsleep 0.7\nexit 0\n");
+  WriteFile(bin.path() + "/tar",
+            "#!/bin/sh\nfor a; do case $a in -x*) sleep 0.7;; esac; done\nexec " + tar.toUtf8() + " \"$@\"\n");
+  for (QString const name : {"sync", "tar"})
+    QFile::setPermissions(bin.path() + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddFile("Varudududu_Updater", "#!/bin/sh\nsleep 0.7\necho \"$@\" > ran.txt\n", true);
+  ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+
+  QByteArray const path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+  QElapsedTimer timer;
+  timer.start();
+  int const state = Request();
+  updater.UpdaterApplyRequest();
+  qint64 const elapsed = timer.elapsed();
+  qputenv("PATH", path);
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(updater.GetCurrentUpdaterState(), 15);
+  EXPECT_EQ(ReadFile(work() + "/ran.txt"), "--update true\n");
+  EXPECT_GE(elapsed, 2800); // the stand-ins really ran: two syncs, the unpacking, the program
 }
 
 TEST_F(Updater, VersionWithoutKeyIsEmptyAndTheStandInUpdaterRecordsIt)

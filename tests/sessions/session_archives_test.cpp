@@ -220,6 +220,26 @@ TEST_F(SessionArchives, EachRefusedArchiveHasItsTextAndChangesNoSession)
   }
 }
 
+// Descriptions that differ only in the version, with the same size and the same time as tar
+// gives them: each archive is judged by its own.
+TEST_F(SessionArchives, EachArchiveIsJudgedByItsOwnDescription)
+{
+  struct Row {
+    QByteArray version;
+    QString expected;
+  };
+  Row const rows[] = {{"02.05.00", kImported}, {"03.05.00", kNewer}, {"01.05.00", kOlder}, {"02.06.00", kImported}};
+  int index = 0;
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.version.constData());
+    QString const folder = scratch("same-time-" + QString::number(index++));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", "project=vadadedozir\nversion=" + row.version + "\n"));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/One/SessionInformationsFile.json", "{}\n"));
+    ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/a.kys", {"Sessions"}, {"--mtime=@1700000000"}));
+    EXPECT_EQ(Upload(folder + "/a.kys"), row.expected);
+  }
+}
+
 TEST_F(SessionArchives, FilesThatAreNoArchiveOfOursHaveNoDescription)
 {
   QString const good = ToolArchive("good", kDescription, {"New session"});
