@@ -105,10 +105,12 @@ QString FailureOf(ProcessResult const& result)
 
 // One unzip run for those members, every file it writes capped at `cap` bytes.
 bool UnzipMembers(QString const& zipFile, QString const& destination, QList<Member> const& members, qint64 cap,
-                  QDeadlineTimer const& deadline, std::atomic<bool> const* cancel, QString& reason)
+                  QDeadlineTimer const& deadline, std::atomic<bool> const* cancel, QString& reason,
+                  std::optional<ProcessResult>& failedRun)
 {
   if (deadline.hasExpired()) {
     reason = QStringLiteral("unzip timed out");
+    failedRun.reset();
     return false;
   }
   QStringList arguments{"-qq", "-o", "-d", destination, zipFile};
@@ -116,9 +118,11 @@ bool UnzipMembers(QString const& zipFile, QString const& destination, QList<Memb
     arguments.append(LiteralPattern(member.name));
   ProcessResult const result =
       ProcessRunner::Run(QStringLiteral("unzip"), arguments, QString(), TimeLeft(deadline), QByteArray(), cancel, cap);
-  if (!result.ok())
-    reason = FailureOf(result);
-  return result.ok();
+  if (result.ok())
+    return true;
+  reason = FailureOf(result);
+  failedRun = result;
+  return false;
 }
 
 // unzip writes what the data inflates to, whatever the directory says, so every member is
@@ -128,7 +132,8 @@ bool UnzipMembers(QString const& zipFile, QString const& destination, QList<Memb
 // that fails goes again one member at a time, each with all that remains, so a member is
 // refused only when it does not fit what the bound still allows.
 bool UnzipWithinBound(QString const& zipFile, QString const& destination, QString& reason,
-                      QDeadlineTimer const& deadline, std::atomic<bool> const* cancel)
+                      QDeadlineTimer const& deadline, std::atomic<bool> const* cancel,
+                      std::optional<ProcessResult>& failedRun)
 {
   qint64 const bound = MaxUnpackedBytes();
   QList<Member> members;
@@ -137,6 +142,7 @@ bool UnzipWithinBound(QString const& zipFile, QString const& destination, QStrin
     return false;
   }
   auto tooLarge = [&] {
+    failedRun.reset(); // a group's run may have failed before: the bound is what refuses
     reason = QStringLiteral("it unpacks to more than the %1 bytes a backup may hold").arg(QString::number(bound));
     return false;
   };
@@ -156,7 +162,7 @@ bool UnzipWithinBound(QString const& zipFile, QString const& destination, QStrin
     }
     if (group.isEmpty())
       return tooLarge();
-    if (UnzipMembers(zipFile, destination, group, remaining / group.size(), deadline, cancel, reason))
+    if (UnzipMembers(zipFile, destination, group, remaining / group.size(), deadline, cancel, reason, failedRun))
       continue;
     if (group.size() == 1 || (cancel && cancel->load()) || deadline.hasExpired())
       return false;
@@ -167,7 +173,7 @@ bool UnzipWithinBound(QString const& zipFile, QString const& destination, QStrin
       qint64 const left = bound - FilesSize(destination);
       if (member.declaredSize > left)
         return tooLarge();
-      if (!UnzipMembers(zipFile, destination, {member}, left, deadline, cancel, reason))
+      if (!UnzipMembers(zipFile, destination, {member}, left, deadline, cancel, reason, failedRun))
         return false;
     }
   }
@@ -193,10 +199,13 @@ ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString cons
 }
 
 bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs,
-           std::atomic<bool> const* cancel)
+           std::atomic<bool> const* cancel, std::optional<ProcessResult>* failedRun)
 {
   QDeadlineTimer const deadline(timeoutMs);
-  bool const unpacked = UnzipWithinBound(zipFile, destination, reason, deadline, cancel);
+  std::optional<ProcessResult> run;
+  bool const unpacked = UnzipWithinBound(zipFile, destination, reason, deadline, cancel, run);
+  if (failedRun)
+    *failedRun = unpacked ? std::nullopt : run;
   RemoveUnsafeEntries(destination);
   if (unpacked)
     return true;

@@ -406,16 +406,14 @@ TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
     char const* trace; // what stopped it; none: the package unpacks
   };
   Case const cases[] = {
-      {"a member larger than the bound",
-       {packageMember, UnderstatedMember("big", 200 * 1024)},
-       "unzip failed with code"},
+      {"a member larger than the bound", {packageMember, UnderstatedMember("big", 200 * 1024)}, "' during the unzip."},
       {"members that each fit the bound but not together",
        {packageMember, UnderstatedMember("a", 40 * 1024), UnderstatedMember("b", 40 * 1024)},
-       "unzip failed with code"},
+       "' during the unzip."},
       {"many members that each fit the bound",
        {packageMember, UnderstatedMember("a", 30 * 1024), UnderstatedMember("b", 30 * 1024),
         UnderstatedMember("c", 30 * 1024), UnderstatedMember("d", 30 * 1024)},
-       "unzip failed with code"},
+       "' during the unzip."},
       // The same lie within the bound: what refuses the others is the bound, not the lie.
       {"a member that stays within the bound", {packageMember, UnderstatedMember("small", 40 * 1024)}, nullptr},
   };
@@ -450,8 +448,7 @@ TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
   Probe("apply", "2,0,0");
   EXPECT_LE(unzip.TakeMostWritten(), limit);
   EXPECT_EQ(stop.count(), 0);
-  EXPECT_TRUE(traces.errors().join('\n').contains("unzip failed with code"))
-      << traces.errors().join('\n').toStdString();
+  EXPECT_TRUE(traces.errors().join('\n').contains("' during the unzip.")) << traces.errors().join('\n').toStdString();
   EXPECT_EQ(QDir(importFolder + "/Tarnivox_Stills").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
   EXPECT_EQ(QDir(Assets("Stills")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
