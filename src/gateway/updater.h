@@ -10,6 +10,7 @@
 
 #include "gateway/updater_state.h"
 #include "utils/archive_key.h"
+#include "utils/tar_listing.h"
 
 #include <QObject>
 #include <QString>
@@ -21,6 +22,8 @@ struct UpdaterSettings {
   int unpackTimeoutMs = 120000;
   int syncTimeoutMs = 60000;
   int updaterTimeoutMs = 600000;
+  // What a package may unpack to.
+  TarListing::Bounds listingBounds;
 };
 
 class CLASS_UPDATER : public QObject
@@ -54,7 +57,8 @@ private:
   bool Synchronize();
   // Every member inside the work folder: no absolute or ".." name, and, once unpacked,
   // only folders, plain files and links that resolve inside the folder.
-  bool MemberNamesStayInside(QString const& i_archivePath);
+  // The package is decompressed into i_plainPath (outside the work folder) and listed there.
+  bool MemberNamesStayInside(QString const& i_archivePath, QString const& i_plainPath);
   bool UnpackedTreeStaysInside();
   // "Error code: '<code> - Error message: '<output><ending>"
   static QString CommandFailureText(int code, QByteArray const& output, QString const& ending);
