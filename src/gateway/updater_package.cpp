@@ -17,6 +17,8 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace
 {
 
@@ -116,8 +118,8 @@ bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath, QString 
   // listing of that file is then read as it comes, names exactly as stored (no stripping
   // of "/" or ".."), and stopped at the first member refused or beyond a bound.
   TarListing::Bounds const& bounds = m_settings.listingBounds;
-  TarListing::Result result = TarListing::Decompress(i_archivePath, i_plainPath, TarListing::StreamBytes(bounds),
-                                                     m_settings.unpackTimeoutMs);
+  TarListing::Result result =
+      TarListing::Decompress(i_archivePath, i_plainPath, TarListing::StreamBytes(bounds), m_settings.unpackTimeoutMs);
   if (result.outcome == TarListing::Outcome::Listed) {
     // Devices, pipes and sockets are not even made: only files, folders and links are
     // unpacked (links are checked once unpacked).
@@ -186,16 +188,20 @@ void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
   // The decompressed package stays out of the folder it is unpacked into, where a member
   // of the same name would write over it.
   QString const privateFolder = InstallPaths::PrivateTempFolder(InstallPaths::kSessionArchivesTempFolder);
-  QTemporaryDir const plainFolder(privateFolder + "/update_package-XXXXXX");
-  QString const plainPath = plainFolder.filePath(QStringLiteral("package.tar"));
+  std::unique_ptr<QTemporaryDir> plainFolder;
+  if (!privateFolder.isEmpty())
+    plainFolder = std::make_unique<QTemporaryDir>(privateFolder + "/update_package-XXXXXX");
+  if (!plainFolder || !plainFolder->isValid()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(CommandFailureText(kNoExitCode, "no private temporary folder to decompress the package in",
+                                      QStringLiteral("' during the uncrompress.")));
+    ClearDir(m_updaterWorkDirPath);
+    return;
+  }
+  QString const plainPath = plainFolder->filePath(QStringLiteral("package.tar"));
   // Nothing of a package that fails to unpack, or is refused, is kept for the updater
   // program: a partial tree may hold a link that leads out of the folder.
-  if (privateFolder.isEmpty() || !plainFolder.isValid() || !MemberNamesStayInside(i_archivePath, plainPath)) {
-    if (m_currentUpdaterState != UPDATER_STATE_COMMAND_FAILED) {
-      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR(CommandFailureText(kNoExitCode, "no private temporary folder to decompress the package in",
-                                        QStringLiteral("' during the uncrompress.")));
-    }
+  if (!MemberNamesStayInside(i_archivePath, plainPath)) {
     ClearDir(m_updaterWorkDirPath);
     return;
   }

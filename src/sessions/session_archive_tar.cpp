@@ -37,8 +37,8 @@ bool Pack(QString const& parentFolder, QStringList const& members, QString const
     names += QFile::encodeName(member) + '\0';
   ProcessResult const result = ProcessRunner::Run(
       QStringLiteral("tar"),
-      {"-c", "-z", "-f", output, "--no-recursion", "--null", "--verbatim-files-from", "--files-from", "-"}, parentFolder,
-      kTimeoutMs, names);
+      {"-c", "-z", "-f", output, "--no-recursion", "--null", "--verbatim-files-from", "--files-from", "-"},
+      parentFolder, kTimeoutMs, names);
   return Succeeded(result, "tar -c -z -f " + output);
 }
 

@@ -190,9 +190,9 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::FormattingArchiveToDownload() const
   // Packed in place, member by member, and the unencrypted file made beside the archive:
   // nothing of the size of the store goes through the temporary folder.
   QString const packed = downloads + "/" + base + Format::kPackedExtension;
-  bool const made = SessionArchiveTar::Pack(QFileInfo(m_sessionsPath).absolutePath(), DownloadMembers(m_sessionsPath),
-                                            packed) &&
-                    AesCipher::EncryptFile(packed, archive, m_archiveKey.key, m_archiveKey.iv);
+  bool const made =
+      SessionArchiveTar::Pack(QFileInfo(m_sessionsPath).absolutePath(), DownloadMembers(m_sessionsPath), packed) &&
+      AesCipher::EncryptFile(packed, archive, m_archiveKey.key, m_archiveKey.iv);
   QFile::remove(packed);
   if (!made) {
     QFile::remove(archive);
@@ -312,14 +312,14 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
       TarListing::List(plain, bounds, SessionArchiveMembers::CheckMember, SessionArchiveTar::kTimeoutMs);
   if (listing.outcome != TarListing::Outcome::Listed) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(listing.problem));
-    return listing.outcome == TarListing::Outcome::TooLarge ? kTooLarge
+    return listing.outcome == TarListing::Outcome::TooLarge  ? kTooLarge
            : listing.outcome == TarListing::Outcome::Refused ? kRefusedEntries
-                                                              : kNoDescription;
+                                                             : kNoDescription;
   }
   QDir().mkpath(m_sessionsPath);
   if (!RoomFor(listing.totals.bytes, work, m_sessionsPath)) {
-    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " +
-                   QString::number(listing.totals.bytes) + " bytes");
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " + QString::number(listing.totals.bytes) +
+                   " bytes");
     return kNoSpace;
   }
   QString const unpacked = work + "/unpacked";

@@ -143,10 +143,9 @@ ProcessResult ProcessRunner::Stream(QString const& program, QStringList const& a
   return RunWith(program, arguments, workingFolder, timeoutMs, QByteArray(), nullptr, 0, &consumer);
 }
 
-ProcessResult ProcessRunner::RunWith(QString const& program, QStringList const& arguments,
-                                     QString const& workingFolder, int timeoutMs, QByteArray const& standardInput,
-                                     std::atomic<bool> const* cancel, qint64 fileSizeLimit,
-                                     OutputConsumer const* consumer)
+ProcessResult ProcessRunner::RunWith(QString const& program, QStringList const& arguments, QString const& workingFolder,
+                                     int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel,
+                                     qint64 fileSizeLimit, OutputConsumer const* consumer)
 {
   ProcessResult result;
   if (timeoutMs <= 0 || program.isEmpty())

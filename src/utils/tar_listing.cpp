@@ -99,9 +99,7 @@ bool ParseLine(QByteArray const& line, Member& member)
   return true;
 }
 
-ListingReader::ListingReader(Bounds const& bounds, MemberCheck check) : m_bounds(bounds), m_check(std::move(check))
-{
-}
+ListingReader::ListingReader(Bounds const& bounds, MemberCheck check) : m_bounds(bounds), m_check(std::move(check)) {}
 
 bool ListingReader::Feed(char const* data, qint64 size)
 {
@@ -207,9 +205,8 @@ Result List(QString const& tarFile, Bounds const& bounds, MemberCheck const& che
   // Numeric owners keep the size the third field whatever names the archive gives, and
   // the C quoting shows every name byte for byte whatever the locale.
   result.process = ProcessRunner::Stream(
-      QStringLiteral("tar"),
-      {"-t", "-v", "--numeric-owner", "--quoting-style=c", "--absolute-names", "-f", tarFile}, QString(), timeoutMs,
-      [&reader](char const* data, qint64 size) { return reader.Feed(data, size); });
+      QStringLiteral("tar"), {"-t", "-v", "--numeric-owner", "--quoting-style=c", "--absolute-names", "-f", tarFile},
+      QString(), timeoutMs, [&reader](char const* data, qint64 size) { return reader.Feed(data, size); });
   if (result.process.ok())
     reader.Finish();
   result.totals = reader.totals();

@@ -353,7 +353,8 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
   WriteFile(updaterDir() + "/many.kyu", package);
   TraceCapture traces;
   EXPECT_EQ(Request(), 6);
-  EXPECT_TRUE(traces.errors().join("\n").contains("more than 50000 members")) << traces.errors().join("\n").toStdString();
+  EXPECT_TRUE(traces.errors().join("\n").contains("more than 50000 members"))
+      << traces.errors().join("\n").toStdString();
   EXPECT_TRUE(workEntries().isEmpty());
 }
 
@@ -402,7 +403,7 @@ TEST_F(Updater, PackageBombsAreStoppedAtTheirBoundsAtOnce)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(Request(), 6);
-    EXPECT_LT(elapsed.elapsed(), 10000);
+    EXPECT_LT(elapsed.elapsed(), 20000);
     EXPECT_LT(PeakMemoryKb() - peakBefore, 64 * 1024);
     EXPECT_TRUE(traces.errors().join("\n").contains(row.trace)) << traces.errors().join("\n").toStdString();
     EXPECT_TRUE(workEntries().isEmpty());

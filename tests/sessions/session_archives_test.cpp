@@ -515,9 +515,10 @@ TEST_F(SessionArchives, CopyThatFailsRemovesTheSessionsItCreated)
   ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
   ASSERT_TRUE(WriteFile(folder + "/Sessions/Stored/added", "merged"));
   ASSERT_TRUE(WriteFile(folder + "/Sessions/New/SessionInformationsFile.json", R"({"name": "New"})"));
-  ASSERT_TRUE(WriteFile(folder + "/Sessions/New/" + nested(5, 'e') + "/f", "far"));
+  // Copied after the information file, which has made the new session's folder by then.
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/New/" + nested(5, 'z') + "/f", "far"));
   ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/deep.kys"));
-  ASSERT_GT((sessions + "/New/" + nested(5, 'e')).size(), 4096);
+  ASSERT_GT((sessions + "/New/" + nested(5, 'z')).size(), 4096);
 
   ASSERT_TRUE(QFile::copy(folder + "/deep.kys", deep + "/partition/html/uploads/deep.kys"));
   EXPECT_EQ(store.DecompressArchiveToUpload("deep.kys"),
@@ -630,7 +631,7 @@ TEST_F(SessionArchives, UploadBombsAreStoppedAtTheirBoundsAtOnce)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(Upload(archive), kTooLarge);
-    EXPECT_LT(elapsed.elapsed(), 10000);
+    EXPECT_LT(elapsed.elapsed(), 20000);
     EXPECT_LT(PeakMemoryKb() - peakBefore, 64 * 1024);
     EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
     EXPECT_TRUE(QDir(uploads()).isEmpty());

@@ -71,8 +71,9 @@ TEST(TarListing, ReaderStopsAtTheFirstMemberBeyondABound)
   Row const rows[] = {
       {"within", kFolder + "\"S/\"\n" + kFile + "\"S/a\"\n" + kFile + "\"S/b\"\n", Outcome::Listed, 3},
       {"last line without its end", kFile + "\"S/a\"\n" + kFile + "\"S/b\"", Outcome::Listed, 2},
-      {"one member too many", kFile.left(0) + kFolder + "\"a\"\n" + kFolder + "\"b\"\n" + kFolder + "\"c\"\n" +
-                                  kFolder + "\"d\"\n" + kFolder + "\"e\"\n",
+      {"one member too many",
+       kFile.left(0) + kFolder + "\"a\"\n" + kFolder + "\"b\"\n" + kFolder + "\"c\"\n" + kFolder + "\"d\"\n" + kFolder +
+           "\"e\"\n",
        Outcome::TooLarge, 4},
       {"sizes beyond", kFile + "\"a\"\n" + kFile + "\"b\"\n" + kFile + "\"c\"\n", Outcome::TooLarge, 3},
       {"names beyond", kFolder + "\"" + QByteArray(30, 'n') + "\"\n" + kFolder + "\"" + QByteArray(30, 'm') + "\"\n",
