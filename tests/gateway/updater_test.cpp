@@ -3,6 +3,7 @@
 
 #include "gateway/update_package_builder.h"
 #include "gateway/updater.h"
+#include "support/peak_memory.h"
 #include "support/tar_writer.h"
 #include "support/trace_capture.h"
 #include "utils/aes_cipher.h"
@@ -23,18 +24,6 @@ QByteArray ReadFile(QString const& path)
 {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The most memory this process has held so far (VmHWM), in KiB.
-qint64 PeakMemoryKb()
-{
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (QByteArray const& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toLongLong();
-  return -1;
 }
 
 void WriteFile(QString const& path, QByteArray const& content)

@@ -6,6 +6,7 @@
 #include "sessions/session_store_fixture.h"
 
 #include "support/environment_value.h"
+#include "support/peak_memory.h"
 #include "support/tar_writer.h"
 #include "utils/aes_cipher.h"
 #include "utils/utils.h"
@@ -45,18 +46,6 @@ QString const kRefusedSessionName = "This archive holds a session whose name can
 QString const kRefusedFileName = "This file is not a sessions archive. Import stopped.";
 
 QByteArray const kDescription = "project=vadadedozir\nversion=02.05.00\n";
-
-// The most memory this process has held so far (VmHWM), in KiB.
-qint64 PeakMemoryKb()
-{
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  for (QByteArray const& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:"))
-      return line.mid(6).trimmed().split(' ').first().toLongLong();
-  return -1;
-}
 
 class SessionArchives : public SessionStore
 {
