@@ -382,7 +382,8 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::CheckUnpackedSessions(QString const& e
   }
   QStringList const archived = SessionFolderNames(extracted);
   // The stop of the running session would save over what the import brought.
-  if (SessionIsRunning() && archived.contains(m_launched.name)) {
+  bool const simulationRuns = m_simulationRunning ? m_simulationRunning() : SessionIsRunning();
+  if (simulationRuns && SessionIsRunning() && archived.contains(m_launched.name)) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": it holds the running session \"" +
                    Printable(m_launched.name) + "\"");
     return kRunningSession;

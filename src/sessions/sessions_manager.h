@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class CLASS_EXPORT_VARIABLES;
 class CLASS_MODEL_VARIABLES_MANAGER;
@@ -110,6 +111,9 @@ public:
   // --- Session archives (session_archives.cpp) -------------------------------------------
   // The folder of version.ini; the executable's folder until set.
   void SetProgramFolder(QString const& folder) { m_programFolder = folder; }
+  // Whether a simulation runs now (the launched record may outlive it); until set, a
+  // simulation runs while a session is launched.
+  void SetSimulationRunningCheck(std::function<bool()> check) { m_simulationRunning = std::move(check); }
   // The archives' key and IV; the published pair unless a test hands another.
   void SetArchiveKey(ArchiveKey const& key) { m_archiveKey = key; }
   // Packs and encrypts every session into the partition's "html/downloads" folder and
@@ -178,4 +182,5 @@ private:
   qint64 m_uploadMaximumMembers = TarListing::kMaximumMembers;
   qint64 m_uploadMaximumBytes = TarListing::kMaximumUnpackedBytes;
   qint64 m_uploadMaximumNameBytes = TarListing::kMaximumNameBytes;
+  std::function<bool()> m_simulationRunning;
 };
