@@ -12,6 +12,7 @@
 #include "gateway/updater_state.h"
 #include "utils/archive_key.h"
 #include "utils/process_runner.h"
+#include "utils/tar_listing.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +24,8 @@ struct UpdaterSettings {
   // cut short leaves a half-written installation, worse than the wait. What a package may
   // hold is bounded by its members and bytes instead.
   int unpackTimeoutMs = ProcessRunner::kNoTimeout;
+  // What a package may unpack to.
+  TarListing::Bounds listingBounds;
 };
 
 class CLASS_UPDATER : public QObject
@@ -57,7 +60,8 @@ private:
   bool Synchronize();
   // Every member inside the work folder: no absolute or ".." name, and, once unpacked,
   // only folders, plain files and links that resolve inside the folder.
-  bool MemberNamesStayInside(QString const& i_archivePath);
+  // The package is decompressed into i_plainPath (outside the work folder) and listed there.
+  bool MemberNamesStayInside(QString const& i_archivePath, QString const& i_plainPath);
   bool UnpackedTreeStaysInside();
   // Nothing of a refused or half-unpacked package stays for the updater program, hidden
   // entries included.

@@ -4,6 +4,7 @@
 
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/tar_listing.h"
 #include "utils/utils.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <climits>
 #include <sys/stat.h>
@@ -159,59 +163,45 @@ bool CLASS_UPDATER::ClearDir(QString const& i_dir)
   return true;
 }
 
-bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath)
+bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath, QString const& i_plainPath)
 {
-  // Names listed exactly as stored (no stripping of "/" or ".."), one per line.
-  ProcessResult const list =
-      ProcessRunner::Run(QStringLiteral("tar"),
-                         {QStringLiteral("-tzf"), i_archivePath, QStringLiteral("--absolute-names"),
-                          QStringLiteral("--quoting-style=literal")},
-                         QString(), m_settings.unpackTimeoutMs);
-  if (!list.ok()) {
+  // Decompressed once into a plain tar file, counted as it comes: a small package that
+  // inflates without end is stopped at what a package within the bounds could take. The
+  // listing of that file is then read as it comes, names exactly as stored (no stripping
+  // of "/" or ".."), and stopped at the first member refused or beyond a bound.
+  TarListing::Bounds const& bounds = m_settings.listingBounds;
+  TarListing::Result result =
+      TarListing::Decompress(i_archivePath, i_plainPath, TarListing::StreamBytes(bounds), m_settings.unpackTimeoutMs);
+  if (result.outcome == TarListing::Outcome::Listed) {
+    // Devices, pipes and sockets are not even made: only files, folders and links are
+    // unpacked (links are checked once unpacked).
+    auto const check = [this](TarListing::Member const& member, QString& problem) {
+      QString const name = QString::fromLocal8Bit(member.name);
+      if (!QByteArray("-dlh").contains(member.type)) {
+        problem = "its member \"" + name + "\" is not a file, folder or link";
+        return false;
+      }
+      if (LeavesFolder(name)) {
+        problem = "its member \"" + name + "\" leaves " + m_updaterWorkDirPath;
+        return false;
+      }
+      return true;
+    };
+    result = TarListing::List(i_plainPath, bounds, check, m_settings.unpackTimeoutMs);
+  }
+  if (result.outcome != TarListing::Outcome::Listed) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(list), OutputOf(list), QStringLiteral("' during the uncrompress.")));
+    if (result.outcome == TarListing::Outcome::Failed)
+      KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(result.process), result.problem.toLocal8Bit(),
+                                        QStringLiteral("' during the uncrompress.")));
+    else
+      KY_TRACE_ERROR("The update package is refused: " + result.problem);
     return false;
   }
-  for (QByteArray const& line : list.standardOutput.split('\n')) {
-    QString const name = QString::fromLocal8Bit(line);
-    if (LeavesFolder(name)) {
-      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR("The update package is refused: its member \"" + name + "\" leaves " + m_updaterWorkDirPath);
-      return false;
-    }
-  }
-  // Measured before unpacking: a package that would fill the partition is refused.
-  ProcessResult const verbose = ProcessRunner::Run(
-      QStringLiteral("tar"), {QStringLiteral("-tvzf"), i_archivePath, QStringLiteral("--numeric-owner")}, QString(),
-      m_settings.unpackTimeoutMs);
-  if (!verbose.ok()) {
+  if (QStorageInfo(m_updaterWorkDirPath).bytesAvailable() < result.totals.bytes) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(
-        CommandFailureText(ExitCodeOf(verbose), OutputOf(verbose), QStringLiteral("' during the uncrompress.")));
-    return false;
-  }
-  // Devices, pipes and sockets are not even made: only files, folders and links are
-  // unpacked (links are checked once unpacked).
-  for (QByteArray const& line : verbose.standardOutput.split('\n')) {
-    if (!line.isEmpty() && !QByteArray("-dlh").contains(line.at(0))) {
-      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR("The update package is refused: its member \"" + QString::fromLocal8Bit(line.mid(1)) +
-                     "\" is not a file, folder or link");
-      return false;
-    }
-  }
-  TarListing::Totals const totals = TarListing::Measure(verbose.standardOutput);
-  if (!TarListing::IsWithinBounds(totals)) {
-    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR("The update package is refused: its " + QString::number(totals.members) + " members of at least " +
-                   QString::number(totals.bytes) + " bytes exceed " + QString::number(TarListing::kMaximumMembers) +
-                   " members or " + QString::number(TarListing::kMaximumUnpackedBytes) + " bytes");
-    return false;
-  }
-  if (QStorageInfo(m_updaterWorkDirPath).bytesAvailable() < totals.bytes) {
-    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR("The update package is refused: its " + QString::number(totals.bytes) + " bytes do not fit in " +
-                   m_updaterWorkDirPath);
+    KY_TRACE_ERROR("The update package is refused: its " + QString::number(result.totals.bytes) +
+                   " bytes do not fit in " + m_updaterWorkDirPath);
     return false;
   }
   return true;
@@ -252,9 +242,23 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
 
 void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
 {
+  // The decompressed package stays out of the folder it is unpacked into, where a member
+  // of the same name would write over it.
+  QString const privateFolder = InstallPaths::PrivateTempFolder(InstallPaths::kSessionArchivesTempFolder);
+  std::unique_ptr<QTemporaryDir> plainFolder;
+  if (!privateFolder.isEmpty())
+    plainFolder = std::make_unique<QTemporaryDir>(privateFolder + "/update_package-XXXXXX");
+  if (!plainFolder || !plainFolder->isValid()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(CommandFailureText(kNoExitCode, "no private temporary folder to decompress the package in",
+                                      QStringLiteral("' during the uncrompress.")));
+    RemoveRefusedPackage();
+    return;
+  }
+  QString const plainPath = plainFolder->filePath(QStringLiteral("package.tar"));
   // Nothing of a package that fails to unpack, or is refused, is kept for the updater
   // program: a partial tree may hold a link that leads out of the folder.
-  if (!MemberNamesStayInside(i_archivePath)) {
+  if (!MemberNamesStayInside(i_archivePath, plainPath)) {
     RemoveRefusedPackage();
     return;
   }
@@ -263,8 +267,8 @@ void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
   // later member of the same package.
   ProcessResult const unpack = ProcessRunner::Run(
       QStringLiteral("tar"),
-      {QStringLiteral("-xzf"), i_archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")},
-      QString(), m_settings.unpackTimeoutMs);
+      {QStringLiteral("-xf"), plainPath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")}, QString(),
+      m_settings.unpackTimeoutMs);
   if (!unpack.ok()) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
     KY_TRACE_ERROR(

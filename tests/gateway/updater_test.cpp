@@ -3,6 +3,7 @@
 
 #include "gateway/update_package_builder.h"
 #include "gateway/updater.h"
+#include "support/peak_memory.h"
 #include "support/tar_writer.h"
 #include "support/trace_capture.h"
 #include "utils/aes_cipher.h"
@@ -340,7 +341,7 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
        },
        "' during the uncrompress."},
       {"1.1 GiB sparse file", [](UpdatePackageBuilder& b) { b.AddSparseFile("big", qint64(1100) << 20); },
-       "exceed 50000 members or 1073741824 bytes"},
+       "members of more than 1073741824 bytes"},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
@@ -368,8 +369,61 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
   WriteFile(updaterDir() + "/many.kyu", package);
   TraceCapture traces;
   EXPECT_EQ(Request(), 6);
-  EXPECT_TRUE(traces.errors().join("\n").contains("100001 members")) << traces.errors().join("\n").toStdString();
+  EXPECT_TRUE(traces.errors().join("\n").contains("more than 50000 members"))
+      << traces.errors().join("\n").toStdString();
   EXPECT_TRUE(workEntries().isEmpty());
+}
+
+// Bombs as update packages: each is stopped at the bound it passes, in a moment and without
+// the listing held in memory (the names of the last take 80 MB together).
+TEST_F(Updater, PackageBombsAreStoppedAtTheirBoundsAtOnce)
+{
+  TarWriter start;
+  start.Add("version.ini", '0', "version=3.1.0\n");
+  QByteArray const end(1024, '\0');
+  TarWriter emptyFiles;
+  for (int i = 0; i < 10000; ++i)
+    emptyFiles.Add("f", '0');
+  TarWriter longNames;
+  for (int i = 0; i < 1000; ++i)
+    longNames.AddLong(QByteArray(4000 - 6, 'n') + QByteArray::number(100000 + i), '0');
+  struct Row {
+    char const* name;
+    QByteArray packed;
+    TarListing::Bounds bounds;
+    char const* trace;
+  };
+  Row const rows[] = {
+      {"8 GiB of zeros",
+       TarWriter::GzipRepeated(start.Bytes() + TarWriter::Header("zeros", '0', qint64(8191) << 20),
+                               QByteArray(1 << 20, '\0'), 8191, end),
+       TarListing::Bounds{1000, 1 << 20, 1 << 16}, "once decompressed"},
+      {"2,000,000 empty files", TarWriter::GzipRepeated(start.Bytes(), emptyFiles.Bytes(), 200, end),
+       TarListing::Bounds{1000, 1 << 20, 1 << 16}, "once decompressed"},
+      {"20,000 names of 4,000 bytes", TarWriter::GzipRepeated(start.Bytes(), longNames.Bytes(), 20, end),
+       TarListing::Bounds{TarListing::kMaximumMembers, TarListing::kMaximumUnpackedBytes, 1 << 20},
+       "member names of more than 1048576 bytes"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.packed.isEmpty());
+    QByteArray package;
+    ASSERT_TRUE(AesCipher::EncryptBuffer(row.packed, ArchiveKey().key, ArchiveKey().iv, package));
+    WriteFile(updaterDir() + "/bomb.kyu", package);
+    UpdaterSettings settings;
+    settings.listingBounds = row.bounds;
+    updater.SetSettings(settings);
+
+    TraceCapture traces;
+    qint64 const peakBefore = PeakMemoryKb();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(Request(), 6);
+    EXPECT_LT(elapsed.elapsed(), 20000);
+    EXPECT_LT(PeakMemoryKb() - peakBefore, 64 * 1024);
+    EXPECT_TRUE(traces.errors().join("\n").contains(row.trace)) << traces.errors().join("\n").toStdString();
+    EXPECT_TRUE(workEntries().isEmpty());
+  }
 }
 
 TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)
