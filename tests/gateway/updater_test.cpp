@@ -3,7 +3,9 @@
 
 #include "gateway/update_package_builder.h"
 #include "gateway/updater.h"
+#include "support/environment_value.h"
 #include "support/tar_writer.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
@@ -17,19 +19,6 @@
 
 namespace
 {
-
-QByteArray ReadFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(QString const& path, QByteArray const& content)
-{
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  file.write(content);
-}
 
 class Updater : public ::testing::Test
 {
@@ -125,23 +114,23 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
       {"no package",
        [](Updater& t) {
          // None of these counts as a package.
-         WriteFile(t.updaterDir() + "/.hidden.kyu", "x");
+         ASSERT_TRUE(WriteFile(t.updaterDir() + "/.hidden.kyu", "x"));
          QDir().mkpath(t.updaterDir() + "/folder.kyu");
-         WriteFile(t.m_root.path() + "/elsewhere.kyu", "x");
+         ASSERT_TRUE(WriteFile(t.m_root.path() + "/elsewhere.kyu", "x"));
          QFile::link(t.m_root.path() + "/elsewhere.kyu", t.updaterDir() + "/link.kyu");
        },
        3, "More than one update file in: " + updaterDir() + ".", true},
       {"two packages",
        [](Updater& t) {
-         WriteFile(t.updaterDir() + "/a.kyu", "x");
-         WriteFile(t.updaterDir() + "/b.KYU", "x");
+         ASSERT_TRUE(WriteFile(t.updaterDir() + "/a.kyu", "x"));
+         ASSERT_TRUE(WriteFile(t.updaterDir() + "/b.KYU", "x"));
        },
        3, "More than one update file in: " + updaterDir() + ".", true},
       {"does not decrypt", [](Updater& t) { WriteFile(t.updaterDir() + "/a.kyu", "not encrypted at all"); }, 6,
        "' during the uncryption.", true},
       {"not a tar archive",
        [](Updater& t) {
-         WriteFile(t.m_root.path() + "/plain", "just text");
+         ASSERT_TRUE(WriteFile(t.m_root.path() + "/plain", "just text"));
          ASSERT_TRUE(UpdatePackageBuilder::Encrypt(t.m_root.path() + "/plain", t.updaterDir() + "/a.kyu"));
        },
        6, "' during the uncrompress.", false},
@@ -183,13 +172,14 @@ TEST_F(Updater, SyncFailureEndsInSeven)
   StandardContent(builder);
   ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
   QTemporaryDir bin;
-  WriteFile(bin.path() + "/sync", "#!/bin/sh\necho cannot sync\nexit 1\n");
+  ASSERT_TRUE(WriteFile(bin.path() + "/sync", "#!/bin/sh\necho cannot sync\nexit 1\n"));
   QFile::setPermissions(bin.path() + "/sync", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  QByteArray const path = qgetenv("PATH");
-  qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
   TraceCapture traces;
-  int const state = Request();
-  qputenv("PATH", path);
+  int state = 0;
+  {
+    EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
+    state = Request();
+  }
   EXPECT_EQ(state, 7);
   EXPECT_TRUE(traces.hasError("Error code: '1 - Error message: 'cannot sync\n' during the synchronization."))
       << traces.errors().join("\n").toStdString();
@@ -229,7 +219,7 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
 {
   QString const outside = m_root.path() + "/outside";
   ASSERT_TRUE(QDir().mkpath(outside));
-  WriteFile(outside + "/precious", "keep me");
+  ASSERT_TRUE(WriteFile(outside + "/precious", "keep me"));
   struct Case {
     char const* name;
     std::function<void(UpdatePackageBuilder&)> shape;
@@ -296,7 +286,7 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
 {
   QString const outside = m_root.path() + "/outside";
   ASSERT_TRUE(QDir().mkpath(outside));
-  WriteFile(outside + "/precious", "keep me");
+  ASSERT_TRUE(WriteFile(outside + "/precious", "keep me"));
   struct Case {
     char const* name;
     std::function<void(UpdatePackageBuilder&)> shape;
@@ -337,7 +327,7 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
     many.Add("f" + QByteArray::number(i), '0');
   QByteArray package;
   ASSERT_TRUE(AesCipher::EncryptBuffer(many.Gzipped(), ArchiveKey().key, ArchiveKey().iv, package));
-  WriteFile(updaterDir() + "/many.kyu", package);
+  ASSERT_TRUE(WriteFile(updaterDir() + "/many.kyu", package));
   TraceCapture traces;
   EXPECT_EQ(Request(), 6);
   EXPECT_TRUE(traces.errors().join("\n").contains("100001 members")) << traces.errors().join("\n").toStdString();
@@ -348,14 +338,14 @@ TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)
 {
   QString const outside = m_root.path() + "/outside";
   ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
-  WriteFile(outside + "/folder/file", "keep");
-  WriteFile(outside + "/file", "keep");
+  ASSERT_TRUE(WriteFile(outside + "/folder/file", "keep"));
+  ASSERT_TRUE(WriteFile(outside + "/file", "keep"));
   ASSERT_TRUE(QFile::link(outside + "/folder", work() + "/folder-link"));
   ASSERT_TRUE(QFile::link(outside + "/file", work() + "/file-link"));
   ASSERT_TRUE(QFile::link(outside + "/none", work() + "/broken-link"));
   ASSERT_TRUE(QDir().mkpath(work() + "/sub"));
   ASSERT_TRUE(QFile::link(outside + "/folder", work() + "/sub/inner-link"));
-  WriteFile(work() + "/.hidden", "left by an earlier package");
+  ASSERT_TRUE(WriteFile(work() + "/.hidden", "left by an earlier package"));
 
   EXPECT_TRUE(updater.ClearDir(work()));
   EXPECT_TRUE(workEntries().isEmpty()) << workEntries().join(", ").toStdString();

@@ -1,5 +1,5 @@
-#include "backup_bench.h"
-#include "dax/test_zip.h"
+#include "../backup_rig.h"
+#include "support/test_zip.h"
 
 #include "backup/zip_archives.h"
 
@@ -11,7 +11,7 @@
 namespace
 {
 
-class TarnivoxImport : public BackupBench
+class TarnivoxImport : public BackupRig
 {
 protected:
   // Exports everything and moves the archive into the uploads folder; returns its name.
