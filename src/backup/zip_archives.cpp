@@ -2,11 +2,14 @@
 
 #include "utils/utils.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <climits>
 
 namespace ZipArchives
 {
@@ -27,6 +30,156 @@ bool IsSafeMemberName(QString const& name)
 
 std::atomic<qint64> g_maxUnpackedBytes{kMaxUnpackedBytes};
 
+// Members handed to one unzip run: their names must fit its command line.
+constexpr int kMembersPerRun = 200;
+constexpr int kNameBytesPerRun = 64 * 1024;
+
+struct Member {
+  QString name;
+  qint64 declaredSize = 0;
+  QChar kind; // the first letter of its mode: "-" a plain file, "d" a folder
+};
+
+// What is left of the deadline as a child's time limit (0 once it has passed: nothing runs).
+int TimeLeft(QDeadlineTimer const& deadline)
+{
+  qint64 const left = deadline.remainingTime();
+  return left < 0 ? ProcessRunner::kNoTimeout : static_cast<int>(qMin<qint64>(left, INT_MAX));
+}
+
+// The members in directory order with the sizes the directory declares (which may lie).
+// Beyond maxMembers members only their names are read: the caller refuses the archive.
+bool ListMembers(QString const& zipFile, QList<Member>& members, QDeadlineTimer const& deadline,
+                 std::atomic<bool> const* cancel = nullptr, int maxMembers = INT_MAX)
+{
+  ProcessResult const names = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(),
+                                                 TimeLeft(deadline), QByteArray(), cancel);
+  if (!names.ok())
+    return false;
+  QStringList const nameLines = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
+  if (nameLines.size() > maxMembers) {
+    for (QString const& name : nameLines)
+      members.append({name, 0, QChar()});
+    return true;
+  }
+  ProcessResult const listing = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-s", zipFile}, QString(),
+                                                   TimeLeft(deadline), QByteArray(), cancel);
+  if (!listing.ok())
+    return false;
+  QList<QByteArray> const lines = listing.standardOutput.split('\n');
+  // The short listing: two header lines, then one line per member, its mode first and its
+  // unpacked size fourth, then a summary.
+  if (lines.size() < 2 + nameLines.size())
+    return false;
+  members.reserve(nameLines.size());
+  for (int index = 0; index < nameLines.size(); ++index) {
+    QList<QByteArray> const fields = lines.at(2 + index).simplified().split(' ');
+    bool ok = false;
+    qint64 const size = fields.value(3).toLongLong(&ok);
+    if (!ok || size < 0 || fields.first().isEmpty())
+      return false;
+    members.append({nameLines.at(index), size, QLatin1Char(fields.first().at(0))});
+  }
+  return true;
+}
+
+// unzip takes its member arguments as wildcards: each is written so that it matches its
+// own name only, and never reads as an option.
+QString LiteralPattern(QString const& name)
+{
+  QString pattern;
+  for (QChar const c : name)
+    pattern += c == '*' || c == '?' || c == '[' ? QStringLiteral("[") + c + "]" : QString(c);
+  return pattern.startsWith('-') ? "[-]" + pattern.mid(1) : pattern;
+}
+
+QString FailureOf(ProcessResult const& result)
+{
+  QString const ending = !result.started    ? QStringLiteral("could not start")
+                         : result.cancelled ? QStringLiteral("was cancelled")
+                         : result.timedOut  ? QStringLiteral("timed out")
+                         : result.crashed   ? QStringLiteral("crashed")
+                                            : QStringLiteral("failed with code %1").arg(result.exitCode);
+  return QStringLiteral("unzip %1: %2").arg(ending, Output(result).trimmed());
+}
+
+// One unzip run for those members, every file it writes capped at `cap` bytes.
+bool UnzipMembers(QString const& zipFile, QString const& destination, QList<Member> const& members, qint64 cap,
+                  QDeadlineTimer const& deadline, std::atomic<bool> const* cancel, QString& reason,
+                  std::optional<ProcessResult>& failedRun)
+{
+  if (deadline.hasExpired()) {
+    reason = QStringLiteral("unzip timed out");
+    failedRun.reset();
+    return false;
+  }
+  QStringList arguments{"-qq", "-o", "-d", destination, zipFile};
+  for (Member const& member : members)
+    arguments.append(LiteralPattern(member.name));
+  ProcessResult const result =
+      ProcessRunner::Run(QStringLiteral("unzip"), arguments, QString(), TimeLeft(deadline), QByteArray(), cancel, cap);
+  if (result.ok())
+    return true;
+  reason = FailureOf(result);
+  failedRun = result;
+  return false;
+}
+
+// unzip writes what the data inflates to, whatever the directory says, so every member is
+// unpacked with no more than the bytes the bound still allows: what is written never passes
+// the bound. For speed the members go a group at a time, each file capped at an equal share
+// of what remains (a group only holds members whose declared sizes fit their share); a group
+// that fails goes again one member at a time, each with all that remains, so a member is
+// refused only when it does not fit what the bound still allows.
+bool UnzipWithinBound(QString const& zipFile, QString const& destination, QString& reason,
+                      QDeadlineTimer const& deadline, std::atomic<bool> const* cancel,
+                      std::optional<ProcessResult>& failedRun)
+{
+  qint64 const bound = MaxUnpackedBytes();
+  QList<Member> members;
+  if (!ListMembers(zipFile, members, deadline, cancel)) {
+    reason = QStringLiteral("the archive's member list cannot be read");
+    return false;
+  }
+  auto tooLarge = [&] {
+    failedRun.reset(); // a group's run may have failed before: the bound is what refuses
+    reason = QStringLiteral("it unpacks to more than the %1 bytes a backup may hold").arg(QString::number(bound));
+    return false;
+  };
+  int next = 0;
+  while (next < members.size()) {
+    qint64 const remaining = bound - FilesSize(destination);
+    QList<Member> group;
+    qint64 largest = 0;
+    int nameBytes = 0;
+    while (next < members.size() && group.size() < kMembersPerRun && nameBytes < kNameBytesPerRun) {
+      qint64 const size = qMax(largest, members.at(next).declaredSize);
+      if (size > remaining || (group.size() + 1) * size > remaining)
+        break;
+      largest = size;
+      group.append(members.at(next++));
+      nameBytes += group.last().name.toUtf8().size();
+    }
+    if (group.isEmpty())
+      return tooLarge();
+    if (UnzipMembers(zipFile, destination, group, remaining / group.size(), deadline, cancel, reason, failedRun))
+      continue;
+    if (group.size() == 1 || (cancel && cancel->load()) || deadline.hasExpired())
+      return false;
+    for (Member const& member : group)
+      if (IsSafeMemberName(member.name))
+        QFile::remove(destination + "/" + member.name); // what the failed run left of it
+    for (Member const& member : group) {
+      qint64 const left = bound - FilesSize(destination);
+      if (member.declaredSize > left)
+        return tooLarge();
+      if (!UnzipMembers(zipFile, destination, {member}, left, deadline, cancel, reason, failedRun))
+        return false;
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 qint64 MaxUnpackedBytes()
@@ -46,29 +199,16 @@ ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString cons
 }
 
 bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs,
-           std::atomic<bool> const* cancel)
+           std::atomic<bool> const* cancel, std::optional<ProcessResult>* failedRun)
 {
-  qint64 const bound = MaxUnpackedBytes();
-  // unzip trusts the directory's sizes as little as we do, but it writes what the data
-  // inflates to: the file-size limit stops one member that grows past the bound, the count
-  // afterwards stops many that each stay below it.
-  ProcessResult const result = ProcessRunner::Run(QStringLiteral("unzip"), {"-qq", "-o", zipFile, "-d", destination},
-                                                  QString(), timeoutMs, QByteArray(), cancel, bound);
+  QDeadlineTimer const deadline(timeoutMs);
+  std::optional<ProcessResult> run;
+  bool const unpacked = UnzipWithinBound(zipFile, destination, reason, deadline, cancel, run);
+  if (failedRun)
+    *failedRun = unpacked ? std::nullopt : run;
   RemoveUnsafeEntries(destination);
-  if (!result.ok()) {
-    QString const ending = !result.started    ? QStringLiteral("could not start")
-                           : result.cancelled ? QStringLiteral("was cancelled")
-                           : result.timedOut  ? QStringLiteral("timed out")
-                           : result.crashed   ? QStringLiteral("crashed")
-                                              : QStringLiteral("failed with code %1").arg(result.exitCode);
-    reason = QStringLiteral("unzip %1: %2").arg(ending, Output(result).trimmed());
-  } else {
-    qint64 const written = FilesSize(destination);
-    if (written <= bound)
-      return true;
-    reason = QStringLiteral("it unpacked to %1 bytes, more than the %2 its directory allows")
-                 .arg(QString::number(written), QString::number(bound));
-  }
+  if (unpacked)
+    return true;
   CLASS_UTILS::EmptyDir(destination);
   return false;
 }
@@ -80,15 +220,11 @@ ProcessResult Sync()
 
 bool CheckMembers(QString const& zipFile, QString& reason)
 {
-  ProcessResult const names =
-      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(), kProgramTimeoutMs);
-  ProcessResult const listing =
-      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-s", zipFile}, QString(), kProgramTimeoutMs);
-  if (!names.ok() || !listing.ok()) {
+  QList<Member> members;
+  if (!ListMembers(zipFile, members, QDeadlineTimer(kProgramTimeoutMs), nullptr, kMaxMembers)) {
     reason = QStringLiteral("the archive's member list cannot be read");
     return false;
   }
-  QStringList const members = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
   if (members.size() > kMaxMembers) {
     reason = QStringLiteral("it holds %1 members, more than the %2 a backup may hold")
                  .arg(QString::number(members.size()), QString::number(kMaxMembers));
@@ -101,19 +237,16 @@ bool CheckMembers(QString const& zipFile, QString& reason)
                                 .arg(QString::number(unpacked), QString::number(MaxUnpackedBytes()));
     return false;
   }
-  for (QString const& member : members) {
-    if (!IsSafeMemberName(member)) {
-      reason = QStringLiteral("member \"%1\" would leave its folder").arg(member);
+  for (Member const& member : members) {
+    if (!IsSafeMemberName(member.name)) {
+      reason = QStringLiteral("member \"%1\" would leave its folder").arg(member.name);
       return false;
     }
   }
-  // The short listing has two header lines, one line per member (its mode first), then a
-  // summary: only plain files ("-") and folders ("d") may be unpacked.
-  QStringList const lines = QString::fromUtf8(listing.standardOutput).split('\n', Qt::SkipEmptyParts);
-  for (int line = 2; line < 2 + members.size() && line < lines.size(); ++line) {
-    QChar const kind = lines.at(line).at(0);
-    if (kind != '-' && kind != 'd') {
-      reason = QStringLiteral("member \"%1\" is not a plain file or folder").arg(members.at(line - 2));
+  // Only plain files and folders may be unpacked.
+  for (Member const& member : members) {
+    if (member.kind != '-' && member.kind != 'd') {
+      reason = QStringLiteral("member \"%1\" is not a plain file or folder").arg(member.name);
       return false;
     }
   }

@@ -7,6 +7,7 @@
 #include "utils/process_runner.h"
 
 #include <atomic>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -28,12 +29,15 @@ void SetMaxUnpackedBytes(qint64 bytes);
 
 // zip -rq <zipFile> <paths...> run in workingFolder.
 ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder);
-// unzip -qq -o <zipFile> -d <destination>, after CheckMembers. The directory's sizes may lie,
-// so the real unpacking is bounded too: no file unzip writes may grow past MaxUnpackedBytes(),
-// and the files it wrote may not add up to more. The destination is swept of anything but
-// plain files and folders afterwards; on any failure it is emptied and reason says why.
+// unzip -qq -o -d <destination> <zipFile> <members...>, after CheckMembers. The directory's
+// sizes may lie, so the real unpacking is bounded too: the members are unpacked with the
+// bytes that MaxUnpackedBytes() still allows, so what is written (with what the destination
+// already held) never passes it. The destination is swept of anything but plain files and
+// folders afterwards; on any failure it is emptied and reason says why. failedRun, when
+// given, receives the unzip run that failed where the failure was one (it stays empty for
+// a refusal by the bound or a member list that cannot be read).
 bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs = kProgramTimeoutMs,
-           std::atomic<bool> const* cancel = nullptr);
+           std::atomic<bool> const* cancel = nullptr, std::optional<ProcessResult>* failedRun = nullptr);
 ProcessResult Sync();
 
 // True when every member is a plain file or folder with a relative name that stays

@@ -137,6 +137,7 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
   }
 
   m_sessions.SetProgramFolder(m_programFolder);
+  m_sessions.SetSimulationRunningCheck([this] { return m_core.GetSimulationRunning(); });
   m_version = ReadVersion(m_programFolder);
   ConnectComponents();
 }

@@ -20,7 +20,6 @@ void CLASS_UPDATER::SetPartitionPath(QString const& i_partitionPath)
 
 void CLASS_UPDATER::UpdaterNewRequest(QString& o_version)
 {
-  m_packageReady = false;
   if (!QFileInfo(m_updaterDirPath).isDir()) {
     m_currentUpdaterState = UPDATER_STATE_NO_UPDATER_FOLDER;
     KY_TRACE_ERROR("Updater directory ( " + m_updaterDirPath + ") doesn't exist.");
@@ -43,18 +42,10 @@ void CLASS_UPDATER::UpdaterNewRequest(QString& o_version)
   if (m_currentUpdaterState != UPDATER_STATE_STEP_DONE)
     return;
   m_currentUpdaterState = FoundTheUpdaterProgram() ? UPDATER_STATE_PACKAGE_READY : UPDATER_STATE_NO_PROGRAM;
-  m_packageReady = m_currentUpdaterState == UPDATER_STATE_PACKAGE_READY;
 }
 
 void CLASS_UPDATER::UpdaterApplyRequest()
 {
-  // Only the program of a package that this run has decrypted and checked is ever run;
-  // whatever else stands in the work folder is not.
-  if (!m_packageReady) {
-    m_currentUpdaterState = UPDATER_STATE_NO_PROGRAM;
-    KY_TRACE_ERROR("No update package is ready: the updater program ( " + m_updaterProgramPath + ") is not run.");
-    return;
-  }
   LaunchTheUpdaterProgramWithArguments(QStringLiteral("--update true"));
 }
 
@@ -82,10 +73,11 @@ void CLASS_UPDATER::LaunchTheUpdaterProgramWithArguments(QString const& i_argume
     KY_TRACE_ERROR("Updater program doesn't exist in the updater package ( " + m_updaterProgramPath + "!");
     return;
   }
-  // Run from the work folder, beside the files it installs, with a bounded wait.
+  // Run from the work folder, beside the files it installs, and waited for to its end:
+  // an installer killed half way leaves a half-updated installation.
   ProcessResult const result =
       ProcessRunner::Run(m_updaterProgramPath, i_arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts),
-                         m_updaterWorkDirPath, m_settings.updaterTimeoutMs);
+                         m_updaterWorkDirPath, ProcessRunner::kNoTimeout);
   if (result.ok()) {
     m_currentUpdaterState = UPDATER_STATE_PROGRAM_SUCCEEDED;
     return;

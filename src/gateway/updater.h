@@ -7,9 +7,12 @@
 //
 // The only check of a package's origin is that it decrypts with the published key: the
 // members are checked so that none lands or points outside "Updater_Work", nothing more.
+// Whatever updater program stands in that folder is what an apply runs.
 
 #include "gateway/updater_state.h"
 #include "utils/archive_key.h"
+#include "utils/process_runner.h"
+#include "utils/tar_listing.h"
 
 #include <QObject>
 #include <QString>
@@ -17,10 +20,12 @@
 
 struct UpdaterSettings {
   ArchiveKey key;
-  // Bounds of the child programs; the updater program may take long (it installs).
-  int unpackTimeoutMs = 120000;
-  int syncTimeoutMs = 60000;
-  int updaterTimeoutMs = 600000;
+  // The unpacking, like "sync" and the updater program, is waited for to its end: a step
+  // cut short leaves a half-written installation, worse than the wait. What a package may
+  // hold is bounded by its members and bytes instead.
+  int unpackTimeoutMs = ProcessRunner::kNoTimeout;
+  // What a package may unpack to.
+  TarListing::Bounds listingBounds;
 };
 
 class CLASS_UPDATER : public QObject
@@ -37,13 +42,14 @@ public:
 
   // Decrypts, unpacks and checks the one package; state 2 when it is ready to apply.
   void UpdaterNewRequest(QString& o_version);
-  // Runs the updater program of the package made ready by the last new request.
+  // Runs whatever updater program stands in the work folder, whatever the state.
   void UpdaterApplyRequest();
   // Reads "version" of the "version.ini" beside i_path; state 9 when that file is missing.
   void GetUpdaterPackageVersion(QString const& i_path, QString& o_version);
 
   void UnCryptUpdaterFile(QStringList const& i_files, QString& o_archivePath);
-  // Empties the folder and keeps it. Links are removed themselves, never followed.
+  // Empties the folder of its visible entries and keeps it (hidden ones stay). Links are
+  // removed themselves, never followed.
   bool ClearDir(QString const& i_dir);
   void UnCompressUpdaterFile(QString const& i_archivePath);
   bool FoundTheUpdaterProgram() const;
@@ -54,8 +60,12 @@ private:
   bool Synchronize();
   // Every member inside the work folder: no absolute or ".." name, and, once unpacked,
   // only folders, plain files and links that resolve inside the folder.
-  bool MemberNamesStayInside(QString const& i_archivePath);
+  // The package is decompressed into i_plainPath (outside the work folder) and listed there.
+  bool MemberNamesStayInside(QString const& i_archivePath, QString const& i_plainPath);
   bool UnpackedTreeStaysInside();
+  // Nothing of a refused or half-unpacked package stays for the updater program, hidden
+  // entries included.
+  void RemoveRefusedPackage();
   // "Error code: '<code> - Error message: '<output><ending>"
   static QString CommandFailureText(int code, QByteArray const& output, QString const& ending);
 
@@ -67,6 +77,4 @@ private:
   QString m_updaterProgramPath;
   QString m_kyUpdaterFilePath;
   UPDATER_STATE m_currentUpdaterState = UPDATER_STATE_NO_REQUEST;
-  // Set when the last new request ended with a package ready to apply.
-  bool m_packageReady = false;
 };

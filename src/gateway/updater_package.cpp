@@ -4,8 +4,8 @@
 
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/install_paths.h"
 #include "utils/process_runner.h"
-#include "utils/safe_names.h"
 #include "utils/tar_listing.h"
 #include "utils/utils.h"
 
@@ -14,6 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +52,55 @@ bool LeavesFolder(QString const& name)
   return components.contains(QStringLiteral(".."));
 }
 
+QByteArray LinkText(QString const& path)
+{
+  QByteArray const name = QFile::encodeName(path);
+  QByteArray target(PATH_MAX, '\0');
+  ssize_t const size = readlink(name.constData(), target.data(), static_cast<size_t>(target.size()));
+  return size > 0 && size < target.size() ? target.left(static_cast<int>(size)) : QByteArray();
+}
+
+// The absolute path the system reaches for that absolute path, link by link, with a tail that
+// does not exist yet appended as it stands. Empty when that cannot be told: a loop of links,
+// an unreadable link, or ".." after a missing component (it depends on what is made there).
+QString WhereThePathLeads(QString const& path)
+{
+  constexpr int kMaximumLinks = 40; // the system's own bound
+  QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString reached; // no link in it; empty is the root
+  bool missing = false;
+  int links = 0;
+  while (!pending.isEmpty()) {
+    QString const part = pending.takeFirst();
+    if (part == QLatin1String("."))
+      continue;
+    if (part == QLatin1String("..")) {
+      if (missing)
+        return QString();
+      reached = reached.left(qMax(0, reached.lastIndexOf(QLatin1Char('/'))));
+      continue;
+    }
+    QString const next = reached + "/" + part;
+    struct stat status;
+    if (missing || lstat(QFile::encodeName(next).constData(), &status) != 0) {
+      missing = true;
+      reached = next;
+      continue;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+      reached = next;
+      continue;
+    }
+    QByteArray const target = LinkText(next);
+    if (target.isEmpty() || ++links > kMaximumLinks)
+      return QString();
+    pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    if (target.startsWith('/'))
+      reached.clear();
+  }
+  return reached.isEmpty() ? QStringLiteral("/") : reached;
+}
+
 } // namespace
 
 QString CLASS_UPDATER::CommandFailureText(int code, QByteArray const& output, QString const& ending)
@@ -54,7 +110,7 @@ QString CLASS_UPDATER::CommandFailureText(int code, QByteArray const& output, QS
 
 bool CLASS_UPDATER::Synchronize()
 {
-  ProcessResult const result = ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), m_settings.syncTimeoutMs);
+  ProcessResult const result = ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), ProcessRunner::kNoTimeout);
   if (result.ok())
     return true;
   m_currentUpdaterState = UPDATER_STATE_SYNC_FAILED;
@@ -94,10 +150,10 @@ void CLASS_UPDATER::UnCryptUpdaterFile(QStringList const& i_files, QString& o_ar
 
 bool CLASS_UPDATER::ClearDir(QString const& i_dir)
 {
-  // Hidden entries go too: nothing of an earlier (possibly refused) package may stay
-  // beside the next one.
+  // Hidden entries stay (the updater program may keep its own there); a refused package
+  // leaves none, see RemoveRefusedPackage.
   QDir const dir(i_dir);
-  QDir::Filters const common = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+  QDir::Filters const common = QDir::NoDotAndDotDot | QDir::System;
   for (QString const& name : dir.entryList(QDir::Files | common, QDir::Name | QDir::IgnoreCase))
     if (!QFile::remove(dir.filePath(name)))
       KY_TRACE_ERROR("Error during the suppression of the sub-folder: " + name);
@@ -107,62 +163,53 @@ bool CLASS_UPDATER::ClearDir(QString const& i_dir)
   return true;
 }
 
-bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath)
+bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath, QString const& i_plainPath)
 {
-  // Names listed exactly as stored (no stripping of "/" or ".."), one per line.
-  ProcessResult const list =
-      ProcessRunner::Run(QStringLiteral("tar"),
-                         {QStringLiteral("-tzf"), i_archivePath, QStringLiteral("--absolute-names"),
-                          QStringLiteral("--quoting-style=literal")},
-                         QString(), m_settings.unpackTimeoutMs);
-  if (!list.ok()) {
+  // Decompressed once into a plain tar file, counted as it comes: a small package that
+  // inflates without end is stopped at what a package within the bounds could take. The
+  // listing of that file is then read as it comes, names exactly as stored (no stripping
+  // of "/" or ".."), and stopped at the first member refused or beyond a bound.
+  TarListing::Bounds const& bounds = m_settings.listingBounds;
+  TarListing::Result result =
+      TarListing::Decompress(i_archivePath, i_plainPath, TarListing::StreamBytes(bounds), m_settings.unpackTimeoutMs);
+  if (result.outcome == TarListing::Outcome::Listed) {
+    // Devices, pipes and sockets are not even made: only files, folders and links are
+    // unpacked (links are checked once unpacked).
+    auto const check = [this](TarListing::Member const& member, QString& problem) {
+      QString const name = QString::fromLocal8Bit(member.name);
+      if (!QByteArray("-dlh").contains(member.type)) {
+        problem = "its member \"" + name + "\" is not a file, folder or link";
+        return false;
+      }
+      if (LeavesFolder(name)) {
+        problem = "its member \"" + name + "\" leaves " + m_updaterWorkDirPath;
+        return false;
+      }
+      return true;
+    };
+    result = TarListing::List(i_plainPath, bounds, check, m_settings.unpackTimeoutMs);
+  }
+  if (result.outcome != TarListing::Outcome::Listed) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(list), OutputOf(list), QStringLiteral("' during the uncrompress.")));
+    if (result.outcome == TarListing::Outcome::Failed)
+      KY_TRACE_ERROR(CommandFailureText(ExitCodeOf(result.process), result.problem.toLocal8Bit(),
+                                        QStringLiteral("' during the uncrompress.")));
+    else
+      KY_TRACE_ERROR("The update package is refused: " + result.problem);
     return false;
   }
-  for (QByteArray const& line : list.standardOutput.split('\n')) {
-    QString const name = QString::fromLocal8Bit(line);
-    if (LeavesFolder(name)) {
-      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR("The update package is refused: its member \"" + name + "\" leaves " + m_updaterWorkDirPath);
-      return false;
-    }
-  }
-  // Measured before unpacking: a package that would fill the partition is refused.
-  ProcessResult const verbose = ProcessRunner::Run(
-      QStringLiteral("tar"), {QStringLiteral("-tvzf"), i_archivePath, QStringLiteral("--numeric-owner")}, QString(),
-      m_settings.unpackTimeoutMs);
-  if (!verbose.ok()) {
+  if (QStorageInfo(m_updaterWorkDirPath).bytesAvailable() < result.totals.bytes) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(
-        CommandFailureText(ExitCodeOf(verbose), OutputOf(verbose), QStringLiteral("' during the uncrompress.")));
-    return false;
-  }
-  // Devices, pipes and sockets are not even made: only files, folders and links are
-  // unpacked (links are checked once unpacked).
-  for (QByteArray const& line : verbose.standardOutput.split('\n')) {
-    if (!line.isEmpty() && !QByteArray("-dlh").contains(line.at(0))) {
-      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR("The update package is refused: its member \"" + QString::fromLocal8Bit(line.mid(1)) +
-                     "\" is not a file, folder or link");
-      return false;
-    }
-  }
-  TarListing::Totals const totals = TarListing::Measure(verbose.standardOutput);
-  if (!TarListing::IsWithinBounds(totals)) {
-    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR("The update package is refused: its " + QString::number(totals.members) + " members of at least " +
-                   QString::number(totals.bytes) + " bytes exceed " + QString::number(TarListing::kMaximumMembers) +
-                   " members or " + QString::number(TarListing::kMaximumUnpackedBytes) + " bytes");
-    return false;
-  }
-  if (QStorageInfo(m_updaterWorkDirPath).bytesAvailable() < totals.bytes) {
-    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR("The update package is refused: its " + QString::number(totals.bytes) + " bytes do not fit in " +
-                   m_updaterWorkDirPath);
+    KY_TRACE_ERROR("The update package is refused: its " + QString::number(result.totals.bytes) +
+                   " bytes do not fit in " + m_updaterWorkDirPath);
     return false;
   }
   return true;
+}
+
+void CLASS_UPDATER::RemoveRefusedPackage()
+{
+  CLASS_UTILS::EmptyDir(m_updaterWorkDirPath);
 }
 
 bool CLASS_UPDATER::UnpackedTreeStaysInside()
@@ -175,10 +222,10 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
     QFileInfo const entry(path);
     bool allowed = true;
     if (entry.isSymLink()) {
-      // Resolved by the system, link by link: a link must lead to an existing entry
-      // inside the work folder.
-      QString const target = entry.canonicalFilePath();
-      allowed = !target.isEmpty() && SafeNames::IsPathInside(target, root);
+      // A link must lead inside the work folder; what it leads to may not exist yet (the
+      // updater program may make it).
+      QString const target = WhereThePathLeads(entry.absoluteFilePath());
+      allowed = !target.isEmpty() && !root.isEmpty() && (target == root || target.startsWith(root + "/"));
     } else {
       allowed = entry.isDir() || entry.isFile();
     }
@@ -195,10 +242,24 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
 
 void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
 {
+  // The decompressed package stays out of the folder it is unpacked into, where a member
+  // of the same name would write over it.
+  QString const privateFolder = InstallPaths::PrivateTempFolder(InstallPaths::kSessionArchivesTempFolder);
+  std::unique_ptr<QTemporaryDir> plainFolder;
+  if (!privateFolder.isEmpty())
+    plainFolder = std::make_unique<QTemporaryDir>(privateFolder + "/update_package-XXXXXX");
+  if (!plainFolder || !plainFolder->isValid()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(CommandFailureText(kNoExitCode, "no private temporary folder to decompress the package in",
+                                      QStringLiteral("' during the uncrompress.")));
+    RemoveRefusedPackage();
+    return;
+  }
+  QString const plainPath = plainFolder->filePath(QStringLiteral("package.tar"));
   // Nothing of a package that fails to unpack, or is refused, is kept for the updater
   // program: a partial tree may hold a link that leads out of the folder.
-  if (!MemberNamesStayInside(i_archivePath)) {
-    ClearDir(m_updaterWorkDirPath);
+  if (!MemberNamesStayInside(i_archivePath, plainPath)) {
+    RemoveRefusedPackage();
     return;
   }
   QString const folder = QFileInfo(i_archivePath).absolutePath();
@@ -206,17 +267,17 @@ void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
   // later member of the same package.
   ProcessResult const unpack = ProcessRunner::Run(
       QStringLiteral("tar"),
-      {QStringLiteral("-xzf"), i_archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")},
-      QString(), m_settings.unpackTimeoutMs);
+      {QStringLiteral("-xf"), plainPath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")}, QString(),
+      m_settings.unpackTimeoutMs);
   if (!unpack.ok()) {
     m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
     KY_TRACE_ERROR(
         CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
-    ClearDir(m_updaterWorkDirPath);
+    RemoveRefusedPackage();
     return;
   }
   if (!UnpackedTreeStaysInside()) {
-    ClearDir(m_updaterWorkDirPath);
+    RemoveRefusedPackage();
     return;
   }
   if (!Synchronize())

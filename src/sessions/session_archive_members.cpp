@@ -1,9 +1,13 @@
 #include "sessions/session_archive_members.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
+
+#include <sys/stat.h>
 
 namespace SessionArchiveMembers
 {
@@ -11,47 +15,53 @@ namespace SessionArchiveMembers
 namespace
 {
 
-QList<QByteArray> Lines(QByteArray const& output)
-{
-  QList<QByteArray> lines = output.split('\n');
-  if (!lines.isEmpty() && lines.last().isEmpty())
-    lines.removeLast();
-  return lines;
-}
-
-// tar escapes a backslash and every control character with a backslash, so a name that
-// holds one could not be checked as tar will write it.
 bool IsSafeMemberPath(QByteArray const& name)
 {
-  if (name.isEmpty() || name.startsWith('/') || name.contains('\\'))
+  if (name.isEmpty() || name.startsWith('/'))
     return false;
+  for (char const c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return false;
   for (QByteArray const& component : name.split('/'))
     if (component == "..")
       return false;
   return true;
 }
 
+// The modes of what this program creates: 0666 for files and 0777 for folders, less the
+// umask (read from the process status, which leaves the umask itself untouched).
+mode_t Umask()
+{
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+      if (line.startsWith("Umask:")) {
+        bool ok = false;
+        uint const mask = line.mid(6).trimmed().toUInt(&ok, 8);
+        if (ok)
+          return mask & 0777;
+      }
+    }
+  }
+  return 022;
+}
+
 } // namespace
 
-bool CheckListing(QByteArray const& names, QByteArray const& verbose, QString& problem)
+bool CheckMember(TarListing::Member const& member, QString& problem)
 {
-  QList<QByteArray> const nameLines = Lines(names);
-  QList<QByteArray> const typeLines = Lines(verbose);
-  if (nameLines.size() != typeLines.size()) {
-    problem = QStringLiteral("the two listings of the archive differ");
+  QString const name = QString::fromUtf8(member.name);
+  if (member.type != '-' && member.type != 'd') {
+    problem = "the member " + name + " is not a plain file or folder";
     return false;
   }
-  for (int i = 0; i < nameLines.size(); ++i) {
-    QByteArray const& name = nameLines.at(i);
-    char const type = typeLines.at(i).isEmpty() ? '?' : typeLines.at(i).at(0);
-    if (type != '-' && type != 'd') {
-      problem = "the member " + QString::fromUtf8(name) + " is not a plain file or folder";
-      return false;
-    }
-    if (!IsSafeMemberPath(name)) {
-      problem = "the member path " + QString::fromUtf8(name) + " is absolute, climbs up or holds escaped characters";
-      return false;
-    }
+  if (!IsSafeMemberPath(member.name)) {
+    problem = "the member path " + name + " is absolute, climbs up or holds control characters";
+    return false;
+  }
+  if (member.name != "Sessions/" && !member.name.startsWith("Sessions/")) {
+    problem = "the member " + name + " lies outside Sessions/";
+    return false;
   }
   return true;
 }
@@ -69,6 +79,26 @@ bool CheckExtractedTree(QString const& folder, QString& problem)
     }
   }
   return true;
+}
+
+bool GiveOwnModes(QString const& folder)
+{
+  mode_t const mask = Umask();
+  QByteArray const folderPath = QFile::encodeName(folder);
+  // A folder is opened up before its content is listed, so a mode-000 folder is walked too.
+  if (::chmod(folderPath.constData(), 0777 & ~mask) != 0)
+    return false;
+  bool allGiven = true;
+  for (QFileInfo const& entry :
+       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (entry.isSymLink())
+      continue; // refused elsewhere; never followed
+    if (entry.isDir())
+      allGiven = GiveOwnModes(entry.filePath()) && allGiven;
+    else
+      allGiven = ::chmod(QFile::encodeName(entry.filePath()).constData(), 0666 & ~mask) == 0 && allGiven;
+  }
+  return allGiven;
 }
 
 } // namespace SessionArchiveMembers

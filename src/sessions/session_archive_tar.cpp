@@ -4,6 +4,7 @@
 #include "traces/traces.h"
 #include "utils/process_runner.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace SessionArchiveTar
@@ -12,41 +13,40 @@ namespace SessionArchiveTar
 namespace
 {
 
-bool RunTar(QStringList const& arguments, QString const& workingFolder, QByteArray* output = nullptr)
+bool Succeeded(ProcessResult const& result, QString const& command)
 {
-  ProcessResult const result = ProcessRunner::Run(QStringLiteral("tar"), arguments, workingFolder, kTimeoutMs);
   if (!result.ok()) {
     QString const why = !result.started   ? QStringLiteral("could not be started")
                         : result.timedOut ? QStringLiteral("timed out")
                         : result.crashed  ? QStringLiteral("crashed")
                                           : "ended with the exit code " + QString::number(result.exitCode);
-    KY_TRACE_ERROR(TraceFormat::EscapeControlCharacters("tar " + arguments.join(' ') + " " + why + ": " +
+    KY_TRACE_ERROR(TraceFormat::EscapeControlCharacters(command + " " + why + ": " +
                                                         QString::fromLocal8Bit(result.standardError.left(500))));
     return false;
   }
-  if (output != nullptr)
-    *output = result.standardOutput;
   return true;
 }
 
 } // namespace
 
-bool Pack(QString const& parentFolder, QString const& folderName, QString const& output)
+bool Pack(QString const& parentFolder, QStringList const& members, QString const& output)
 {
-  return RunTar({"-c", "-z", "-f", output, "--", folderName}, parentFolder);
+  // The names reach tar as they are, one NUL-ended name after the other on its input.
+  QByteArray names;
+  for (QString const& member : members)
+    names += QFile::encodeName(member) + '\0';
+  ProcessResult const result = ProcessRunner::Run(
+      QStringLiteral("tar"),
+      {"-c", "-z", "-f", output, "--no-recursion", "--null", "--verbatim-files-from", "--files-from", "-"},
+      parentFolder, kTimeoutMs, names);
+  return Succeeded(result, "tar -c -z -f " + output);
 }
 
-bool List(QString const& archive, QByteArray& names, QByteArray& verbose)
+bool Extract(QString const& tarFile, QString const& targetFolder)
 {
-  QStringList const common{"--quoting-style=escape", "-z", "-f", archive};
-  // Numeric owners keep the size in the third field whatever names the archive gives.
-  return RunTar(QStringList{"-t"} + common, QString(), &names) &&
-         RunTar(QStringList{"-t", "-v", "--numeric-owner"} + common, QString(), &verbose);
-}
-
-bool Extract(QString const& archive, QString const& targetFolder)
-{
-  return RunTar({"-x", "-z", "--no-same-owner", "--no-same-permissions", "-f", archive, "-C", targetFolder}, QString());
+  QStringList const arguments{"-x", "--no-same-owner", "--no-same-permissions", "-f", tarFile, "-C", targetFolder};
+  return Succeeded(ProcessRunner::Run(QStringLiteral("tar"), arguments, QString(), kTimeoutMs),
+                   "tar " + arguments.join(' '));
 }
 
 } // namespace SessionArchiveTar

@@ -3,14 +3,18 @@
 // folder.
 //
 // Archives come back from outside, so an upload is taken apart with care: the file is
-// decrypted in-process, tar's listing is checked before anything is unpacked (plain files
-// and folders under relative paths only), the tree is unpacked into a private temporary
-// folder and checked again, and only then merged into the sessions folder.
+// first taken out of the uploads folder (one that ends the program is not taken again at
+// the next start), decrypted in-process and decompressed once within a bound, tar's
+// listing is checked as it comes before anything is unpacked (plain files and folders
+// below "Sessions/" only, within bounds of members, names and sizes), the tree is unpacked
+// into a private temporary folder, checked again and given our own modes, and only then
+// merged into the sessions folder, whole or not at all.
 #include "sessions/sessions_manager.h"
 
 #include "sessions/session_archive_format.h"
 #include "sessions/session_archive_members.h"
 #include "sessions/session_archive_tar.h"
+#include "sessions/session_json.h"
 
 #include "traces/trace_format.h"
 #include "traces/traces.h"
@@ -54,6 +58,10 @@ QString const kOutsideSessions =
     QStringLiteral("This archive would write outside the sessions folder. Import stopped.");
 QString const kCopyFailed =
     QStringLiteral("The import of sessions failed: not every file could be copied into the sessions folder.");
+QString const kRunningSession = QStringLiteral(
+    "This archive holds the session that is running. Stop the simulation before importing it. Import stopped.");
+QString const kDoesNotFit = QStringLiteral("This archive does not fit the stored sessions: a file stands where it "
+                                           "holds a folder, or a folder where it holds a file. Import stopped.");
 
 QString const kTooLarge = "This archive is too large: it may hold at most " +
                           QString::number(TarListing::kMaximumMembers) + " entries and " +
@@ -119,6 +127,31 @@ void RemoveEarlierArchives(QString const& downloads)
     QFile::remove(downloads + "/" + name);
 }
 
+// What a download packs: the sessions folder, its description file and every session
+// folder with all it holds, so that nothing an upload would refuse is packed: links and
+// anything else that is no plain file or folder, and entries of the sessions folder that
+// are no session.
+QStringList DownloadMembers(QString const& sessions)
+{
+  QString const top = QFileInfo(sessions).fileName();
+  QStringList members{top, top + "/" + Format::kDescriptionFileName};
+  for (QString const& name : SessionFolderNames(sessions)) {
+    if (!SafeNames::IsSafeSessionName(name))
+      continue;
+    QString const folder = sessions + "/" + name;
+    members << top + "/" + name;
+    // Links to folders are not walked into.
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+      QFileInfo const entry(entries.next());
+      if (!entry.isSymLink() && (entry.isFile() || entry.isDir()))
+        members << top + "/" + name + entry.filePath().mid(folder.size());
+    }
+  }
+  return members;
+}
+
 bool WriteDescription(QString const& path, QString const& version)
 {
   QSettings description(path, QSettings::IniFormat);
@@ -149,21 +182,20 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::FormattingArchiveToDownload() const
     return QString();
 
   QString const base = Format::ArchiveBaseName(QDateTime::currentDateTimeUtc());
-  std::unique_ptr<QTemporaryDir> const work = MakeWorkFolder();
-  if (!work)
-    return QString();
-  // Packed from a copy: links are left out of it (an upload would refuse them) and tar
-  // reads a tree that nothing changes meanwhile.
-  QString const staged = work->path() + "/Sessions";
-  if (!CLASS_UTILS::CopyDir(m_sessionsPath, staged)) {
-    KY_TRACE_ERROR("Cannot copy the sessions of " + Printable(m_sessionsPath) + " for the archive");
+  QString const archive = downloads + "/" + base + Format::kExtension;
+  if (!QFileInfo(downloads).isDir()) {
+    KY_TRACE_ERROR("Cannot write the sessions archive " + Printable(archive));
     return QString();
   }
-  QString const packed = work->path() + "/" + base + Format::kPackedExtension;
-  if (!SessionArchiveTar::Pack(work->path(), QStringLiteral("Sessions"), packed))
-    return QString();
-  QString const archive = downloads + "/" + base + Format::kExtension;
-  if (!QFileInfo(downloads).isDir() || !AesCipher::EncryptFile(packed, archive, m_archiveKey.key, m_archiveKey.iv)) {
+  // Packed in place, member by member, and the unencrypted file made beside the archive:
+  // nothing of the size of the store goes through the temporary folder.
+  QString const packed = downloads + "/" + base + Format::kPackedExtension;
+  bool const made =
+      SessionArchiveTar::Pack(QFileInfo(m_sessionsPath).absolutePath(), DownloadMembers(m_sessionsPath), packed) &&
+      AesCipher::EncryptFile(packed, archive, m_archiveKey.key, m_archiveKey.iv);
+  QFile::remove(packed);
+  if (!made) {
+    QFile::remove(archive);
     KY_TRACE_ERROR("Cannot write the sessions archive " + Printable(archive));
     return QString();
   }
@@ -220,7 +252,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::DecompressArchiveToUpload(QString cons
     KY_TRACE_ERROR("Refused uploaded file name \"" + Printable(fileName) + "\"");
     result = kRefusedFileName;
   } else {
-    result = ImportArchive(archive);
+    result = ImportUpload(archive);
   }
   // Gone whatever the outcome, so that it is not taken again; a link goes, never its target.
   QFileInfo const uploaded(archive);
@@ -229,63 +261,98 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::DecompressArchiveToUpload(QString cons
   return result;
 }
 
-QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePath)
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportUpload(QString const& uploadedPath)
 {
-  QString const shown = Printable(archivePath);
-  QStringList const existing = SessionFolderNames(m_sessionsPath);
-
-  std::unique_ptr<QTemporaryDir> const work = MakeWorkFolder();
-  if (!work)
-    return kNoDescription;
-  QFileInfo const uploaded(archivePath);
+  QString const shown = Printable(uploadedPath);
+  QFileInfo const uploaded(uploadedPath);
   if (uploaded.isSymLink() || !uploaded.isFile()) {
     KY_TRACE_ERROR("The uploaded " + shown + " is not a plain file");
     return kNoDescription;
   }
-  QString const packed = work->path() + "/upload.tar.gz";
-  if (!AesCipher::DecryptFile(archivePath, packed, m_archiveKey.key, m_archiveKey.iv)) {
+  std::unique_ptr<QTemporaryDir> const work = MakeWorkFolder();
+  if (!work)
+    return kNoDescription;
+  // Out of the uploads folder before anything is read of it: an archive that ended the
+  // program half way is not taken again at the next start.
+  QString const taken = work->path() + "/upload" + Format::kExtension;
+  if (!QFile::rename(uploadedPath, taken)) {
+    KY_TRACE_ERROR("Cannot take the uploaded " + shown + " out of the uploads folder");
+    return kNoDescription;
+  }
+  return ImportArchive(taken, shown, work->path());
+}
+
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePath, QString const& shown,
+                                                        QString const& work)
+{
+  QStringList const existing = SessionFolderNames(m_sessionsPath);
+  QString const packed = work + "/upload.tar.gz";
+  bool const decrypted = AesCipher::DecryptFile(archivePath, packed, m_archiveKey.key, m_archiveKey.iv);
+  QFile::remove(archivePath);
+  if (!decrypted) {
     KY_TRACE_ERROR("The uploaded " + shown + " is not a sessions archive: it cannot be decrypted");
     return kNoDescription;
   }
-  QByteArray names;
-  QByteArray verbose;
-  if (!SessionArchiveTar::List(packed, names, verbose))
-    return kNoDescription;
-  QString problem;
-  if (!SessionArchiveMembers::CheckListing(names, verbose, problem)) {
-    KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(problem));
-    return kRefusedEntries;
+
+  // Decompressed once, counted as it comes: a small file that inflates without end is
+  // stopped at what an archive within the bounds could take, or at the room there is.
+  TarListing::Bounds const bounds{m_uploadMaximumMembers, m_uploadMaximumBytes, m_uploadMaximumNameBytes};
+  qint64 const room = QStorageInfo(work).bytesAvailable();
+  QString const plain = work + "/upload.tar";
+  TarListing::Result const inflated =
+      TarListing::Decompress(packed, plain, qMin(TarListing::StreamBytes(bounds), room), SessionArchiveTar::kTimeoutMs);
+  QFile::remove(packed);
+  if (inflated.outcome != TarListing::Outcome::Listed) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(inflated.problem));
+    if (inflated.outcome != TarListing::Outcome::TooLarge)
+      return kNoDescription;
+    return room < TarListing::StreamBytes(bounds) ? kNoSpace : kTooLarge;
   }
-  TarListing::Totals const totals = TarListing::Measure(verbose);
-  if (!TarListing::IsWithinBounds(totals, m_uploadMaximumMembers, m_uploadMaximumBytes)) {
-    KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + QString::number(totals.members) +
-                   " entries of at least " + QString::number(totals.bytes) + " bytes");
-    return kTooLarge;
+  TarListing::Result const listing =
+      TarListing::List(plain, bounds, SessionArchiveMembers::CheckMember, SessionArchiveTar::kTimeoutMs);
+  if (listing.outcome != TarListing::Outcome::Listed) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(listing.problem));
+    return listing.outcome == TarListing::Outcome::TooLarge  ? kTooLarge
+           : listing.outcome == TarListing::Outcome::Refused ? kRefusedEntries
+                                                             : kNoDescription;
   }
   QDir().mkpath(m_sessionsPath);
-  if (!RoomFor(totals.bytes, work->path(), m_sessionsPath)) {
-    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " + QString::number(totals.bytes) +
+  if (!RoomFor(listing.totals.bytes, work, m_sessionsPath)) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " + QString::number(listing.totals.bytes) +
                    " bytes");
     return kNoSpace;
   }
-  QString const unpacked = work->path() + "/unpacked";
-  if (!QDir().mkdir(unpacked) || !SessionArchiveTar::Extract(packed, unpacked))
+  QString const unpacked = work + "/unpacked";
+  bool const extracted = QDir().mkdir(unpacked) && SessionArchiveTar::Extract(plain, unpacked);
+  QFile::remove(plain);
+  if (!extracted)
     return kNoDescription;
+  QString problem;
   // tar may still have made what its listing did not show as such.
   if (!SessionArchiveMembers::CheckExtractedTree(unpacked, problem)) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(problem));
     return kRefusedEntries;
   }
+  if (!SessionArchiveMembers::GiveOwnModes(unpacked)) {
+    KY_TRACE_ERROR("Cannot give the unpacked sessions of " + shown + " their modes");
+    return kCopyFailed;
+  }
+  return CheckUnpackedSessions(unpacked + "/Sessions", shown, existing);
+}
 
-  QString const extracted = unpacked + "/Sessions";
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::CheckUnpackedSessions(QString const& extracted, QString const& shown,
+                                                                QStringList const& existing)
+{
   QStringList const descriptions =
       QDir(extracted).entryList({QLatin1String(Format::kDescriptionFileName)}, QDir::Files | QDir::NoSymLinks);
   if (descriptions.size() != 1)
     return kNoDescription;
-  QSettings const description(extracted + "/" + descriptions.first(), QSettings::IniFormat);
-  if (description.value(QLatin1String(Format::kProjectKey)).toString() != QLatin1String(Format::kProjectName))
+  // Read afresh: the description of an earlier archive may have had the same size and time.
+  QString const description = extracted + "/" + descriptions.first();
+  if (InstallPaths::ReadIniKey(description, QLatin1String(Format::kProjectKey)).toString() !=
+      QLatin1String(Format::kProjectName))
     return kNotCompatible;
-  QString const version = description.value(QLatin1String(Format::kVersionKey)).toString();
+  QString const version = InstallPaths::ReadIniKey(description, QLatin1String(Format::kVersionKey)).toString();
   if (!version.contains('.'))
     return kNoMajorVersion;
   int const major = version.left(version.indexOf('.')).toInt(); // not a number: 0
@@ -294,40 +361,84 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
   if (major > Format::kMajorVersion)
     return kNewerVersion;
 
-  // Hidden folders are no sessions but are copied all the same.
-  for (QString const& name : QDir(extracted).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-    bool const hidden = name.startsWith('.');
-    if (hidden ? !SafeNames::IsSafeBareName(name) : !SafeNames::IsSafeSessionName(name)) {
+  // Beside its description file the sessions folder holds sessions only: each a folder
+  // with a name the store can list, whose information file names no other session (that
+  // name would have it run and save as the other one; no name at all runs nothing).
+  for (QFileInfo const& entry :
+       QDir(extracted).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    QString const name = entry.fileName();
+    if (name == descriptions.first())
+      continue;
+    if (!entry.isDir()) {
+      KY_TRACE_ERROR("Refused sessions archive " + shown + ": \"" + Printable(name) + "\" is no session folder");
+      return kRefusedEntries;
+    }
+    SessionInformation record;
+    bool const named = !QFileInfo::exists(entry.filePath() + "/" + SessionJson::kInformationFileName) ||
+                       !GetSessionInformationsFileData(entry.filePath(), record) || record.name.isEmpty() ||
+                       record.name == name;
+    if (!SafeNames::IsSafeSessionName(name) || !named) {
       KY_TRACE_ERROR("Refused sessions archive " + shown + ": session name \"" + Printable(name) + "\"");
       return kRefusedSessionName;
     }
   }
+  QStringList const archived = SessionFolderNames(extracted);
+  // The stop of the running session would save over what the import brought.
+  bool const simulationRuns = m_simulationRunning ? m_simulationRunning() : SessionIsRunning();
+  if (simulationRuns && SessionIsRunning() && archived.contains(m_launched.name)) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": it holds the running session \"" +
+                   Printable(m_launched.name) + "\"");
+    return kRunningSession;
+  }
   QSet<QString> all(existing.begin(), existing.end());
-  for (QString const& name : SessionFolderNames(extracted))
+  for (QString const& name : archived)
     all.insert(name);
   if (static_cast<unsigned int>(all.size()) > m_maximumNumberOfSessions)
     return TooManySessions(all.size(), m_maximumNumberOfSessions);
-  return MergeUnpackedSessions(extracted);
+  // The archive's description file replaces the store's, under the store's own name.
+  QString const descriptionName = QLatin1String(Format::kDescriptionFileName);
+  if (descriptions.first() != descriptionName &&
+      !QFile::rename(extracted + "/" + descriptions.first(), extracted + "/" + descriptionName)) {
+    KY_TRACE_ERROR("Cannot rename the description file of " + shown);
+    return kCopyFailed;
+  }
+  return MergeUnpackedSessions(extracted, existing);
 }
 
-QString CLASS_SIMULATOR_SESSIONS_MANAGER::MergeUnpackedSessions(QString const& unpackedSessions)
+QString CLASS_SIMULATOR_SESSIONS_MANAGER::MergeUnpackedSessions(QString const& unpackedSessions,
+                                                                QStringList const& existing)
 {
   if (!QDir().mkpath(m_sessionsPath)) {
     KY_TRACE_ERROR("Cannot create the sessions folder " + Printable(m_sessionsPath));
     return kCopyFailed;
   }
-  // A stored session folder (or anything below it) may be a link: the merge writes only
-  // where the path stays inside the sessions folder once links are resolved.
+  // Every target is looked at before anything is copied, so that an archive is merged
+  // whole or not at all. A stored session folder (or anything below it) may be a link: the
+  // merge writes only where the path stays inside the sessions folder once links are
+  // resolved.
   QDirIterator entries(unpackedSessions, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                        QDirIterator::Subdirectories);
   while (entries.hasNext()) {
-    QString const target = m_sessionsPath + entries.next().mid(unpackedSessions.size());
+    QFileInfo const source(entries.next());
+    QString const target = m_sessionsPath + source.filePath().mid(unpackedSessions.size());
     if (!SafeNames::IsPathInside(target, m_sessionsPath)) {
       KY_TRACE_ERROR("Refused sessions archive: " + Printable(target) + " leads out of the sessions folder");
       return kOutsideSessions;
     }
+    QFileInfo const stored(target);
+    if ((stored.exists() || stored.isSymLink()) && (source.isDir() != stored.isDir() || stored.isSymLink())) {
+      KY_TRACE_ERROR("Refused sessions archive: " + Printable(target) + " is not of the archive's kind");
+      return kDoesNotFit;
+    }
   }
   bool const copied = CLASS_UTILS::CopyRecursively(unpackedSessions, m_sessionsPath);
+  if (!copied) {
+    // What this import created goes again; the sessions it merged into keep what was
+    // copied over them.
+    for (QString const& name : SessionFolderNames(unpackedSessions))
+      if (!existing.contains(name))
+        CLASS_UTILS::RemoveDir(m_sessionsPath + "/" + name);
+  }
   SyncFolder(m_sessionsPath);
   if (!copied) {
     KY_TRACE_ERROR("The sessions of an uploaded archive could not all be copied into " + Printable(m_sessionsPath));

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 class CLASS_EXPORT_VARIABLES;
 class CLASS_MODEL_VARIABLES_MANAGER;
@@ -110,6 +111,9 @@ public:
   // --- Session archives (session_archives.cpp) -------------------------------------------
   // The folder of version.ini; the executable's folder until set.
   void SetProgramFolder(QString const& folder) { m_programFolder = folder; }
+  // Whether a simulation runs now (the launched record may outlive it); until set, a
+  // simulation runs while a session is launched.
+  void SetSimulationRunningCheck(std::function<bool()> check) { m_simulationRunning = std::move(check); }
   // The archives' key and IV; the published pair unless a test hands another.
   void SetArchiveKey(ArchiveKey const& key) { m_archiveKey = key; }
   // Packs and encrypts every session into the partition's "html/downloads" folder and
@@ -122,10 +126,11 @@ public:
   // that a file still being written is not taken (and deleted) half way.
   void SetUploadSettleTime(int milliseconds) { m_uploadSettleMs = milliseconds; }
   // Below the archive bounds of TarListing only (the fuzzing of uploads uses small ones).
-  void SetUploadLimits(qint64 members, qint64 bytes)
+  void SetUploadLimits(qint64 members, qint64 bytes, qint64 nameBytes = TarListing::kMaximumNameBytes)
   {
     m_uploadMaximumMembers = qMin(members, TarListing::kMaximumMembers);
     m_uploadMaximumBytes = qMin(bytes, TarListing::kMaximumUnpackedBytes);
+    m_uploadMaximumNameBytes = qMin(nameBytes, TarListing::kMaximumNameBytes);
   }
   QString GetUploadsPath() const;
   QString GetDownloadsPath() const;
@@ -146,9 +151,15 @@ private:
   void CopyPlumoxFolders(bool intoSession);
   // Imports the uploaded files that kept their size and date since the previous look.
   void ImportSettledUploads();
-  // Everything of an upload but the deletion of the uploaded file.
-  QString ImportArchive(QString const& archivePath);
-  QString MergeUnpackedSessions(QString const& unpackedSessions);
+  // Everything of an upload but the deletion of what is left of the uploaded file.
+  QString ImportUpload(QString const& uploadedPath);
+  // The archive taken out of the uploads folder into the work folder: decrypted, measured,
+  // unpacked and checked; `shown` names the upload in traces.
+  QString ImportArchive(QString const& archivePath, QString const& shown, QString const& work);
+  // The checks of the unpacked "Sessions" folder, then the merge.
+  QString CheckUnpackedSessions(QString const& extracted, QString const& shown, QStringList const& existing);
+  // `existing`: the session folders the store held before the import.
+  QString MergeUnpackedSessions(QString const& unpackedSessions, QStringList const& existing);
 
   unsigned int m_maximumNumberOfSessions = 30;
   QString m_sessionsPath;
@@ -170,4 +181,6 @@ private:
   int m_uploadSettleMs = 1000;
   qint64 m_uploadMaximumMembers = TarListing::kMaximumMembers;
   qint64 m_uploadMaximumBytes = TarListing::kMaximumUnpackedBytes;
+  qint64 m_uploadMaximumNameBytes = TarListing::kMaximumNameBytes;
+  std::function<bool()> m_simulationRunning;
 };

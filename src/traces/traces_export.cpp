@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 CLASS_TRACES_EXPORT* TracesExportObj = nullptr;
@@ -87,18 +88,28 @@ CLASS_TRACES_EXPORT::CLASS_TRACES_EXPORT(QString const& logRoot, QObject* parent
 
 void CLASS_TRACES_EXPORT::RemoveOthersExportLogsFile(QString const& i_ExportLogsPath)
 {
+  RemoveOthersExportLogsFile(i_ExportLogsPath, QString());
+}
+
+void CLASS_TRACES_EXPORT::RemoveOthersExportLogsFile(QString const& i_ExportLogsPath, QString const& i_KeptFileName)
+{
   QDir const folder(i_ExportLogsPath);
   QStringList const names = folder.entryList({QStringLiteral("*.kyc")}, QDir::Files | QDir::System);
   for (QString const& name : names)
-    if (!QFile::remove(folder.filePath(name)))
+    if (name != i_KeptFileName && !QFile::remove(folder.filePath(name)))
       KY_TRACE_ERROR("Cannot delete the file \"" + name + "\" in directory \"" + folder.absolutePath() + "\"");
 }
 
 QString CLASS_TRACES_EXPORT::BuildZip(QString const& workFolder, QString const& baseName,
                                       PackageDescription const& description) const
 {
-  // Taken once, before anything is packed.
-  QStringList const logFolders = CLASS_UTILS::FindAllSubdirectories(m_logRoot.absolutePath());
+  // Taken once, before anything is packed. Linked folders are left out, as linked files are:
+  // only what lies inside the log folder is packed.
+  QStringList logFolders = CLASS_UTILS::FindAllSubdirectories(m_logRoot.absolutePath());
+  logFolders.erase(
+      std::remove_if(logFolders.begin(), logFolders.end(),
+                     [this](QString const& name) { return QFileInfo(m_logRoot.absoluteFilePath(name)).isSymLink(); }),
+      logFolders.end());
 
   QString const stage = workFolder + "/stage";
   QString const zipPath = workFolder + "/" + baseName + ".zip";
@@ -131,8 +142,11 @@ bool CLASS_TRACES_EXPORT::ExportLogs(QString const& i_ExportLogsPath, unsigned i
   QString const zipPath = BuildZip(work->path(), baseName, {deviceCode, cardId, updaterVersion, variablesVersion});
   if (zipPath.isEmpty())
     return false;
+  // Copied beside the target and renamed into place when whole (a rename within one folder
+  // takes no room): a full disk leaves no partial package under its name.
   QString const target = i_ExportLogsPath + "/" + baseName + ".zip";
-  if (!QFile::rename(zipPath, target)) {
+  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() ||
+      !CLASS_UTILS::ReplaceFileWithCopy(zipPath, target)) {
     KY_TRACE_ERROR("Cannot move the log package to " + target);
     return false;
   }
@@ -154,14 +168,11 @@ bool CLASS_TRACES_EXPORT::ExportLogs(QString const& i_ExportLogsPath, QString co
 
   QString const encryptedName = baseName + ".kyc";
   i_ExportLogsFileName = encryptedName;
-  QString const encryptedPath = work->path() + "/" + encryptedName;
-  if (!AesCipher::EncryptFile(zipPath, encryptedPath, m_key.key, m_key.iv)) {
-    KY_TRACE_ERROR(QStringLiteral("The log package cannot be encrypted"));
-    return false;
-  }
+  // Encrypted straight beside the target and renamed into place when whole: a full disk
+  // leaves neither a partial package under its name nor the temporary file.
   QString const target = i_ExportLogsPath + "/" + encryptedName;
-  if (!QFile::rename(encryptedPath, target)) {
-    KY_TRACE_ERROR("Cannot move the log package to " + target);
+  if (!AesCipher::EncryptFile(zipPath, target, m_key.key, m_key.iv)) {
+    KY_TRACE_ERROR("The log package cannot be encrypted into " + target);
     return false;
   }
   return true;
@@ -184,6 +195,9 @@ bool TRACES_ExportLogs(QString const& i_ExportLogsPath, QString const& i_Simulat
     KY_TRACE_ERROR(QStringLiteral("The log export is not set up"));
     return false;
   }
-  TracesExportObj->RemoveOthersExportLogsFile(i_ExportLogsPath);
-  return TracesExportObj->ExportLogs(i_ExportLogsPath, i_SimulatorVersion, i_ExportLogsFileName);
+  // The earlier packages go only once the new one stands: a failed export keeps them.
+  if (!TracesExportObj->ExportLogs(i_ExportLogsPath, i_SimulatorVersion, i_ExportLogsFileName))
+    return false;
+  TracesExportObj->RemoveOthersExportLogsFile(i_ExportLogsPath, i_ExportLogsFileName);
+  return true;
 }

@@ -23,6 +23,9 @@ public:
   bool ExportLogs(QString const& i_ExportLogsPath, unsigned int cardId, unsigned short deviceCode,
                   unsigned int updaterVersion, unsigned short variablesVersion);
 
+  // Deletes every "*.kyc" file of the folder but the one named i_KeptFileName.
+  void RemoveOthersExportLogsFile(QString const& i_ExportLogsPath, QString const& i_KeptFileName);
+
   // Tests may encrypt under another key; the program keeps the published one.
   void SetArchiveKey(ArchiveKey const& key) { m_key = key; }
 
@@ -54,8 +57,9 @@ extern CLASS_TRACES_EXPORT* TracesExportObj;
 // Replaces the export object by one for that log root, living in that thread (may be null).
 void TRACES_InitExport(QString const& logRoot, QThread* thread);
 
-// The front-end's log download: earlier ".kyc" packages of the folder removed, a new one
-// built there. False when there is no export object or the export failed.
+// The front-end's log download: a new package built in the folder, then the earlier ".kyc"
+// packages there removed. False when there is no export object or the export failed (the
+// earlier packages then stay).
 bool TRACES_ExportLogs(QString const& i_ExportLogsPath, QString const& i_SimulatorVersion,
                        QString& i_ExportLogsFileName);
 

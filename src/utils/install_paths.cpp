@@ -1,11 +1,11 @@
 #include "utils/install_paths.h"
 
+#include "utils/ini_file.h"
 #include "utils/utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace InstallPaths
 {
@@ -37,7 +37,11 @@ QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& key
 {
   if (!QFileInfo(path).isFile())
     return fileMissing;
-  return QSettings(path, QSettings::IniFormat).value(key, keyMissing);
+  // Read afresh each time: the file may have been replaced since the last read.
+  QVariantMap values;
+  if (!IniFile::Read(path, values))
+    return keyMissing;
+  return values.value(key, keyMissing);
 }
 
 QString LogRoot()

@@ -22,8 +22,8 @@ inline constexpr char const* kVersionFileName = "version.ini";
 // programFolder + "/settings.ini" and programFolder + "/version.ini".
 QString SettingsFile(QString const& programFolder);
 QString VersionFile(QString const& programFolder);
-// One key of an ini file: fileMissing when the path is no file, otherwise the key's value
-// or keyMissing.
+// One key of an ini file, read from the disk at every call: fileMissing when the path is no
+// file, otherwise the key's value or keyMissing.
 QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& keyMissing = QVariant(),
                     QVariant const& fileMissing = QVariant());
 

@@ -47,7 +47,7 @@ struct ChildSetup {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    if (setup.fileSizeLimit > 0) {
+    if (setup.fileSizeLimit >= 0) {
       rlimit const limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
       // An ignored SIGXFSZ stays ignored across exec: a write past the limit fails with
@@ -90,14 +90,36 @@ void CloseAll(std::vector<int>& fds)
   }
 }
 
+// Where what a child writes goes: kept whole, kept up to a bound, or handed on piece by
+// piece (`stop` is set once the consumer wants no more).
+struct Sink {
+  QByteArray& kept;
+  int keptLimit = -1; // negative: no bound
+  ProcessRunner::OutputConsumer const* consumer = nullptr;
+  bool* stop = nullptr;
+
+  void Take(char const* data, ssize_t count)
+  {
+    if (consumer) {
+      if (!*stop && !(*consumer)(data, count))
+        *stop = true;
+      return;
+    }
+    int const room = keptLimit < 0 ? static_cast<int>(count) : qMax(0, keptLimit - kept.size());
+    kept.append(data, qMin(room, static_cast<int>(count)));
+  }
+};
+
 // Reads what is there; false once the other end is closed (or on an error).
-bool ReadAvailable(int fd, QByteArray& into)
+bool ReadAvailable(int fd, Sink into)
 {
-  char buffer[16384];
+  char buffer[65536];
   for (;;) {
     ssize_t const count = read(fd, buffer, sizeof buffer);
     if (count > 0) {
-      into.append(buffer, static_cast<int>(count));
+      into.Take(buffer, count);
+      if (into.stop && *into.stop)
+        return true;
       continue;
     }
     if (count < 0 && errno == EINTR)
@@ -112,10 +134,24 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
                                  int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel,
                                  qint64 fileSizeLimit)
 {
+  return RunWith(program, arguments, workingFolder, timeoutMs, standardInput, cancel, fileSizeLimit, nullptr);
+}
+
+ProcessResult ProcessRunner::Stream(QString const& program, QStringList const& arguments, QString const& workingFolder,
+                                    int timeoutMs, OutputConsumer const& consumer)
+{
+  return RunWith(program, arguments, workingFolder, timeoutMs, QByteArray(), nullptr, -1, &consumer);
+}
+
+ProcessResult ProcessRunner::RunWith(QString const& program, QStringList const& arguments, QString const& workingFolder,
+                                     int timeoutMs, QByteArray const& standardInput, std::atomic<bool> const* cancel,
+                                     qint64 fileSizeLimit, OutputConsumer const* consumer)
+{
   ProcessResult result;
-  if (timeoutMs <= 0 || program.isEmpty())
+  if ((timeoutMs <= 0 && timeoutMs != kNoTimeout) || program.isEmpty())
     return result;
-  QDeadlineTimer const deadline(timeoutMs);
+  QDeadlineTimer const deadline(timeoutMs == kNoTimeout ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                        : QDeadlineTimer(timeoutMs));
   // A bare name is looked up in PATH, as a shell (and QProcess) would.
   QString const path = program.contains('/') ? program : QStandardPaths::findExecutable(program);
   if (path.isEmpty())
@@ -187,6 +223,8 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
   if (standardInput.isEmpty())
     closeInput();
   bool outputOpen = true, errorOpen = true;
+  Sink const outputSink{result.standardOutput, -1, consumer, &result.stopped};
+  Sink const errorSink{result.standardError, consumer ? kKeptErrorBytes : -1};
   int waitStatus = 0;
   bool ended = false;
   while (!ended) {
@@ -194,6 +232,8 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
       result.cancelled = true;
       break;
     }
+    if (result.stopped)
+      break;
     qint64 const remaining = deadline.remainingTime();
     if (remaining == 0) {
       result.timedOut = true;
@@ -212,9 +252,11 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
     int const slice = static_cast<int>(qMin<qint64>(remaining < 0 ? 20 : remaining, count > 0 ? 20 : 2));
     poll(watched, count, slice);
     if (outputOpen)
-      outputOpen = ReadAvailable(output[0], result.standardOutput);
+      outputOpen = ReadAvailable(output[0], outputSink);
     if (errorOpen)
-      errorOpen = ReadAvailable(error[0], result.standardError);
+      errorOpen = ReadAvailable(error[0], errorSink);
+    if (result.stopped)
+      break;
     if (inputFd >= 0) {
       ssize_t const sent = write(inputFd, standardInput.constData() + written, standardInput.size() - written);
       if (sent > 0)
@@ -230,9 +272,9 @@ ProcessResult ProcessRunner::Run(QString const& program, QStringList const& argu
   } else {
     // What the child wrote just before it ended.
     if (outputOpen)
-      ReadAvailable(output[0], result.standardOutput);
+      ReadAvailable(output[0], outputSink);
     if (errorOpen)
-      ReadAvailable(error[0], result.standardError);
+      ReadAvailable(error[0], errorSink);
   }
   CloseAll(fds);
   result.crashed = !ended || WIFSIGNALED(waitStatus);

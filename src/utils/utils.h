@@ -76,6 +76,11 @@ public:
   // Removes every immediate sub-folder (hidden ones too; links are removed, not followed);
   // stops at the first failure. Plain files stay.
   static bool DeleteAllSubDirectories(QString const& path);
+  // Replaces the target by a copy of an existing source file in one step: the copy is made
+  // beside it under a hidden temporary name and renamed over it when whole, so a full disk
+  // or a kill during the copy leaves the old target as it was (or none) and no partial file
+  // under its name. A link at the target is replaced itself, never written through.
+  static bool ReplaceFileWithCopy(QString const& source, QString const& target);
   // Copies a file, or a folder tree entry by entry (folders appear only as parents of
   // copied files). Links met inside the tree: see CopyDir. A missing source gives false
   // and leaves the target alone.

@@ -88,6 +88,11 @@ bool copyTreeEntry(QString const& source, QString const& target)
 
 } // namespace
 
+bool CLASS_UTILS::ReplaceFileWithCopy(QString const& source, QString const& target)
+{
+  return replaceWithCopy(source, target);
+}
+
 bool CLASS_UTILS::CheckIfDirExists(QString const& path)
 {
   return QDir(path).exists();

@@ -10,10 +10,13 @@
 #include "support/environment_value.h"
 #include "support/fixed_ports.h"
 #include "support/tar_writer.h"
+#include "support/tcp_test_client.h"
+#include "support/wait.h"
 #include "utils/aes_cipher.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 namespace
 {
@@ -152,12 +157,66 @@ protected:
     EXPECT_TRUE(WorkLeftovers().isEmpty()) << WorkLeftovers().mid(0, 5).join(", ").toStdString();
   }
 
+  QString updaterWork() const { return program.partition() + "/Updater_Work"; }
+
+  // Asks the demo's VOL over KYP again and again until `done` holds; the longest wait for
+  // an answer, in milliseconds.
+  qint64 LongestKypSilence(std::function<bool()> const& done, int timeoutMs)
+  {
+    TcpTestClient kyp;
+    if (!kyp.Connect(kFixedKypPort))
+      return -1;
+    QElapsedTimer total;
+    total.start();
+    qint64 longest = 0;
+    while (!done() && total.elapsed() < timeoutMs) {
+      QElapsedTimer one;
+      one.start();
+      bool const answered = !KypAsk(kyp, "VOL\n", "VOL", timeoutMs).isNull();
+      longest = qMax(longest, one.elapsed());
+      if (!answered)
+        break;
+    }
+    return longest;
+  }
+
+  // The gzip tar of an attack, as a sessions archive or an update package: "zeros" (one
+  // member of 8 GiB of zeros), "empty members" (2,000,000), "long names" (300,000 GNU long
+  // names of 8,000 bytes), "names of 4,000 bytes" (50,000 of them).
+  static QByteArray AttackArchive(QString const& attack, bool asPackage)
+  {
+    QByteArray const folder = asPackage ? "" : "Sessions/Bomb/";
+    TarWriter start;
+    if (asPackage) {
+      start.Add("version.ini", '0', "version=3.1.0\n");
+    } else {
+      start.Add("Sessions/", '5');
+      start.Add("Sessions/archive.ini", '0', "project=vadadedozir\nversion=02.05.00\n");
+      start.Add("Sessions/Bomb/", '5');
+    }
+    QByteArray const end(1024, '\0');
+    if (attack == "zeros")
+      return TarWriter::GzipRepeated(start.Bytes() + TarWriter::Header(folder + "zeros", '0', qint64(8191) << 20),
+                                     QByteArray(1 << 20, '\0'), 8191, end);
+    TarWriter chunk;
+    if (attack == "empty members") {
+      for (int i = 0; i < 10000; ++i)
+        chunk.Add(folder + "f", '0');
+      return TarWriter::GzipRepeated(start.Bytes(), chunk.Bytes(), 200, end);
+    }
+    int const length = attack == "long names" ? 8000 : 4000;
+    for (int i = 0; i < 1000; ++i)
+      chunk.AddLong(folder + QByteArray(length - folder.size() - 6, 'n') + QByteArray::number(100000 + i), '0');
+    return TarWriter::GzipRepeated(start.Bytes(), chunk.Bytes(), attack == "long names" ? 300 : 50, end);
+  }
+
   ProgramUnderTest program;
   QStringList mounts;
 };
 
-// The download's working copy, or the archive itself, finds no room: no name is answered,
-// nothing half-written stays, and once there is room again the download works.
+// The archive finds no room: no name is answered, nothing half-written stays, and once
+// there is room again the download works. A full temporary folder is no hindrance: the
+// sessions are packed where they stand.
 TEST_F(ArchiveFaults, DiskFullDuringADownload)
 {
   for (QString const& full : {program.temporaryFolder(), downloads()}) {
@@ -165,10 +224,14 @@ TEST_F(ArchiveFaults, DiskFullDuringADownload)
     if (!MountTmpfs(full, "size=64k"))
       GTEST_SKIP() << "no tmpfs mount here";
     Fill(full);
-    EXPECT_EQ(Download(), QString());
+    QString const made = Download();
+    EXPECT_EQ(made.isEmpty(), full == downloads()) << made.toStdString();
     EXPECT_EQ(QDir(downloads()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              full == downloads() ? QStringList{"filler"} : QStringList());
+              full == downloads() ? QStringList{"filler"} : QStringList{made});
     EXPECT_TRUE(WorkLeftovers().isEmpty()) << WorkLeftovers().mid(0, 5).join(", ").toStdString();
+    if (!made.isEmpty()) {
+      EXPECT_TRUE(QFile::remove(downloads() + "/" + made));
+    }
 
     ASSERT_TRUE(QFile::remove(full + "/filler"));
     QString const name = Download();
@@ -243,8 +306,8 @@ TEST_F(ArchiveFaults, KilledDuringAnUploadsMergeAndStartedAgain)
       QTest::qWait(delayMs);
     ::kill(static_cast<pid_t>(program.Pid()), SIGKILL);
     program.Kill();
-    // What the killed run did not take is dropped by the user.
-    QFile::remove(uploads() + "/upload.kys");
+    // Taken out of the uploads folder before it was unpacked: not taken again at the start.
+    EXPECT_FALSE(QFileInfo::exists(uploads() + "/upload.kys"));
     ASSERT_TRUE(program.Start()) << program.output().toStdString();
     ExpectStoreWhole(volumes);
     QFile stored(sessions() + "/Stored/Conf/Conf.json");
@@ -252,6 +315,56 @@ TEST_F(ArchiveFaults, KilledDuringAnUploadsMergeAndStartedAgain)
     EXPECT_FALSE(QJsonDocument::fromJson(stored.readAll()).isNull());
     ASSERT_TRUE(QDir(sessions() + "/Big").removeRecursively());
   }
+}
+
+// Bombs dropped where the running program takes archives while a session runs and a KYP
+// client keeps asking: the program answers within a few seconds all along and its memory
+// stays small. Printed figures: the longest KYP silence and the peak memory (VmHWM).
+TEST_F(ArchiveFaults, BombsLeaveTheRunningProgramAnswering)
+{
+  ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+  QStringList const attacks = qEnvironmentVariableIsSet("VDD_MEASURE_ATTACKS")
+                                  ? QStringList{"zeros", "empty members", "long names"}
+                                  : QStringList{"zeros", "names of 4,000 bytes"};
+  for (QString const& attack : attacks) {
+    for (bool const asPackage : {false, true}) {
+      SCOPED_TRACE((attack + (asPackage ? " package" : " upload")).toStdString());
+      QByteArray const packed = AttackArchive(attack, asPackage);
+      ASSERT_FALSE(packed.isEmpty());
+      QByteArray encrypted;
+      ASSERT_TRUE(AesCipher::EncryptBuffer(packed, ArchiveKey().key, ArchiveKey().iv, encrypted));
+      qint64 const peakBefore = program.Figures().peakKb;
+      program.frontEnd().Clear();
+      QElapsedTimer elapsed;
+      elapsed.start();
+      QFile file(asPackage ? program.partition() + "/html/updater/update.kyu" : uploads() + "/bomb.kys");
+      ASSERT_TRUE(QDir().mkpath(program.partition() + "/html/updater") && QDir().mkpath(updaterWork()));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(encrypted) == encrypted.size());
+      file.close();
+      if (asPackage)
+        program.frontEnd().Send(QByteArray(R"({"id":"simu_updater_request"})"));
+      auto const done = [&] {
+        if (!asPackage)
+          return program.frontEnd().Texts().join().contains("simu_sessions_archive");
+        return program.frontEnd().Texts().join().count("updater_state") >= 2;
+      };
+      qint64 const silenceMs = LongestKypSilence(done, 300000);
+      qint64 const peakKb = program.Figures().peakKb;
+      std::printf("[ FIGURES  ] %s as %s: %lld ms in all, longest KYP silence %lld ms, VmHWM %lld KiB (before %lld "
+                  "KiB)\n",
+                  qPrintable(attack), asPackage ? "update package" : "sessions upload",
+                  static_cast<long long>(elapsed.elapsed()), static_cast<long long>(silenceMs),
+                  static_cast<long long>(peakKb), static_cast<long long>(peakBefore));
+      EXPECT_LT(silenceMs, 20000);
+      EXPECT_LT(peakKb - peakBefore, 150 * 1024);
+      EXPECT_TRUE(done());
+      EXPECT_TRUE(QDir(uploads()).isEmpty());
+      EXPECT_TRUE(QDir(updaterWork()).isEmpty());
+      EXPECT_FALSE(QFileInfo::exists(sessions() + "/Bomb"));
+    }
+  }
+  EXPECT_TRUE(program.StopSession());
+  ExpectStoreWhole();
 }
 
 // Bombs dropped where the running program takes archives: a sessions archive of a hundred

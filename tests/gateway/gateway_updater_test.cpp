@@ -106,6 +106,27 @@ TEST_F(GatewayDownloads, UpdatePackageIsAnnouncedCheckedAndApplied)
   EXPECT_EQ(UpdaterTimeline(), QStringList{"updater_state 15"});
 }
 
+// Packages whose version.ini files have the same size and the same time, as tar unpacks
+// them: every request, and every state request after it, reports the package's own version.
+TEST_F(GatewayDownloads, EachPackageReportsItsOwnVersion)
+{
+  QDir().mkpath(work());
+  QDir().mkpath(updaterDir());
+  StartGateway();
+  for (QString const version : {"3.1.4", "3.1.5", "3.1.4"}) {
+    SCOPED_TRACE(version.toStdString());
+    UpdatePackageBuilder builder;
+    builder.AddFile("version.ini", "version=" + version.toUtf8() + "\n");
+    builder.AddProgram(0);
+    builder.SetModificationTime(1700000000);
+    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/update.kyu"));
+    Exchange(R"({"id":"simu_updater_request"})", 3);
+    EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_state 1", "updater_version " + version, "updater_state 2"}));
+    Exchange(R"({"id":"simu_updater_state_request"})", 2);
+    EXPECT_EQ(UpdaterTimeline(), QStringList({"updater_version " + version, "updater_state 2"}));
+  }
+}
+
 TEST_F(GatewayDownloads, FailingUpdaterAndRefusedPackagesAreReported)
 {
   QDir().mkpath(work());

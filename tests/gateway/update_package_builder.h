@@ -28,9 +28,10 @@ public:
   {
     QString const path = stage() + "/" + name;
     ASSERT_TRUE(WriteFile(path, content));
-    if (executable)
+    if (executable) {
       ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                                   QFileDevice::ExeOther));
+    }
     m_members.append(name);
   }
   // A program that ends with that exit code and leaves "ran.txt" with its arguments behind.
@@ -69,6 +70,8 @@ public:
     m_members.append(name);
     m_options.append("--sparse");
   }
+  // Every member stored with that modification time (seconds since the epoch).
+  void SetModificationTime(qint64 seconds) { m_options.append("--mtime=@" + QString::number(seconds)); }
   // Stores the member under another name, exactly as given ("../x", "/tmp/x").
   void Rename(QString const& member, QString const& storedName)
   {

@@ -4,6 +4,7 @@
 #include "gateway/update_package_builder.h"
 #include "gateway/updater.h"
 #include "support/environment_value.h"
+#include "support/peak_memory.h"
 #include "support/tar_writer.h"
 #include "support/test_files.h"
 #include "support/trace_capture.h"
@@ -11,8 +12,10 @@
 #include "utils/archive_key.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -91,6 +94,23 @@ TEST_F(Updater, ReadyPackageIsUnpackedAndItsProgramRunFromTheWorkFolder)
   EXPECT_EQ(again, "3.1.0");
 }
 
+TEST_F(Updater, ApplyWithoutRequestRunsTheProgramLeftInTheWorkFolder)
+{
+  ASSERT_TRUE(WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\nexit 0\n"));
+  QFile::setPermissions(work() + "/Varudududu_Updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  ASSERT_EQ(updater.GetCurrentUpdaterState(), 0);
+  updater.UpdaterApplyRequest();
+  EXPECT_EQ(updater.GetCurrentUpdaterState(), 15);
+  EXPECT_EQ(ReadFile(work() + "/ran.txt"), "--update true\n");
+
+  ASSERT_TRUE(QFile::remove(work() + "/Varudududu_Updater"));
+  TraceCapture traces;
+  updater.UpdaterApplyRequest();
+  EXPECT_EQ(updater.GetCurrentUpdaterState(), 14);
+  EXPECT_TRUE(
+      traces.hasError("Updater program doesn't exist in the updater package ( " + work() + "/Varudududu_Updater!"));
+}
+
 TEST_F(Updater, EveryFailingStepEndsInItsState)
 {
   struct Case {
@@ -99,6 +119,7 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
     int state;
     QString trace;
     bool packageStays;
+    bool programStays; // an apply afterwards runs the program left in the work folder
   };
   auto package = [](std::function<void(UpdatePackageBuilder&)> const& shape) {
     return [shape](Updater& test) {
@@ -110,7 +131,7 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
   QString const workDir = work();
   std::vector<Case> const cases = {
       {"no updater folder", [](Updater& t) { QDir(t.updaterDir()).removeRecursively(); }, 5,
-       "Updater directory ( " + updaterDir() + ") doesn't exist.", false},
+       "Updater directory ( " + updaterDir() + ") doesn't exist.", false, true},
       {"no package",
        [](Updater& t) {
          // None of these counts as a package.
@@ -119,35 +140,40 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
          ASSERT_TRUE(WriteFile(t.m_root.path() + "/elsewhere.kyu", "x"));
          QFile::link(t.m_root.path() + "/elsewhere.kyu", t.updaterDir() + "/link.kyu");
        },
-       3, "More than one update file in: " + updaterDir() + ".", true},
+       3, "More than one update file in: " + updaterDir() + ".", true, true},
       {"two packages",
        [](Updater& t) {
          ASSERT_TRUE(WriteFile(t.updaterDir() + "/a.kyu", "x"));
          ASSERT_TRUE(WriteFile(t.updaterDir() + "/b.KYU", "x"));
        },
-       3, "More than one update file in: " + updaterDir() + ".", true},
+       3, "More than one update file in: " + updaterDir() + ".", true, true},
       {"does not decrypt", [](Updater& t) { WriteFile(t.updaterDir() + "/a.kyu", "not encrypted at all"); }, 6,
-       "' during the uncryption.", true},
+       "' during the uncryption.", true, false},
       {"not a tar archive",
        [](Updater& t) {
          ASSERT_TRUE(WriteFile(t.m_root.path() + "/plain", "just text"));
          ASSERT_TRUE(UpdatePackageBuilder::Encrypt(t.m_root.path() + "/plain", t.updaterDir() + "/a.kyu"));
        },
-       6, "' during the uncrompress.", false},
+       6, "' during the uncrompress.", false, false},
       {"archive cannot be removed", package([](UpdatePackageBuilder& b) {
          StandardContent(b);
          b.AddFolder("a.kyu.tar.gz"); // unpacked over the archive's own name
        }),
-       4, "Can not remove the file: " + workDir + "/a.kyu.tar.gz", false},
+       4, "Can not remove the file: " + workDir + "/a.kyu.tar.gz", false, true},
       {"no version.ini", package([](UpdatePackageBuilder& b) { b.AddProgram(0); }), 9,
-       "Version file doesn't exist in the updater package!", false},
+       "Version file doesn't exist in the updater package!", false, true},
       {"no updater program", package([](UpdatePackageBuilder& b) { b.AddFile("version.ini", "version=3.1.0\n"); }), 14,
-       "", false},
+       "", false, false},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
     QDir(updaterDir()).removeRecursively();
     QDir().mkpath(updaterDir());
+    // A program left by an earlier run: only a request that empties the work folder removes it.
+    QDir(work()).removeRecursively();
+    QDir().mkpath(work());
+    ASSERT_TRUE(WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\n"));
+    QFile::setPermissions(work() + "/Varudududu_Updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     row.prepare(*this);
     QStringList const packagesBefore = QDir(updaterDir()).entryList(QDir::Files);
     TraceCapture traces;
@@ -157,12 +183,12 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
       EXPECT_TRUE(traces.hasError(row.trace)) << traces.errors().join("\n").toStdString();
     }
     EXPECT_EQ(QDir(updaterDir()).entryList(QDir::Files), row.packageStays ? packagesBefore : QStringList());
-    // Only a package found whole gives a version; nothing else may be run afterwards.
     EXPECT_EQ(version, row.state == 14 ? "3.1.0" : "untouched");
+    // The apply runs whatever program stands in the work folder, whatever the state.
     QFile::remove(work() + "/ran.txt");
     updater.UpdaterApplyRequest();
-    EXPECT_EQ(updater.GetCurrentUpdaterState(), 14);
-    EXPECT_FALSE(QFileInfo::exists(work() + "/ran.txt"));
+    EXPECT_EQ(updater.GetCurrentUpdaterState(), row.programStays ? 15 : 14);
+    EXPECT_EQ(ReadFile(work() + "/ran.txt"), row.programStays ? "--update true\n" : "");
   }
 }
 
@@ -186,7 +212,7 @@ TEST_F(Updater, SyncFailureEndsInSeven)
   EXPECT_EQ(QDir(updaterDir()).entryList(QDir::Files), QStringList{"a.kyu"}); // decrypted, not yet removed
 }
 
-TEST_F(Updater, FailingOrHangingUpdaterProgramEndsInThirteen)
+TEST_F(Updater, FailingUpdaterProgramEndsInThirteen)
 {
   struct Case {
     char const* name;
@@ -194,12 +220,9 @@ TEST_F(Updater, FailingOrHangingUpdaterProgramEndsInThirteen)
   };
   Case const cases[] = {
       {"exit code 1", "#!/bin/sh\nexit 1\n"},
-      {"never ends", "#!/bin/sh\nexec sleep 30\n"},
+      {"killed", "#!/bin/sh\nkill -9 $$\n"},
       {"cannot be started", "not a program\n"},
   };
-  UpdaterSettings settings;
-  settings.updaterTimeoutMs = 500;
-  updater.SetSettings(settings);
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
     UpdatePackageBuilder builder;
@@ -243,7 +266,13 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
        }},
       {"link to an outside folder", [&](UpdatePackageBuilder& b) { b.AddLink("out", outside); }},
       {"relative link climbing out", [](UpdatePackageBuilder& b) { b.AddLink("out", "../../outside/precious"); }},
-      {"link to nothing", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "missing/file"); }},
+      {"link to nothing outside", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "../../nowhere"); }},
+      {"absolute link to nothing outside", [&](UpdatePackageBuilder& b) { b.AddLink("dangling", outside + "/new"); }},
+      // Where ".." after a folder not made yet leads depends on what is made there later.
+      {"climbing from a missing folder",
+       [](UpdatePackageBuilder& b) { b.AddLink("dangling", "missing/../../../outside/precious"); }},
+      {"link that leads to itself", [](UpdatePackageBuilder& b) { b.AddLink("loop", "loop"); }},
+      {"hidden link out", [&](UpdatePackageBuilder& b) { b.AddLink(".out", outside); }},
       {"link then a file through it",
        [&](UpdatePackageBuilder& b) {
          b.AddLink("out", outside);
@@ -302,7 +331,7 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
        },
        "' during the uncrompress."},
       {"1.1 GiB sparse file", [](UpdatePackageBuilder& b) { b.AddSparseFile("big", qint64(1100) << 20); },
-       "exceed 50000 members or 1073741824 bytes"},
+       "members of more than 1073741824 bytes"},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
@@ -330,8 +359,61 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
   ASSERT_TRUE(WriteFile(updaterDir() + "/many.kyu", package));
   TraceCapture traces;
   EXPECT_EQ(Request(), 6);
-  EXPECT_TRUE(traces.errors().join("\n").contains("100001 members")) << traces.errors().join("\n").toStdString();
+  EXPECT_TRUE(traces.errors().join("\n").contains("more than 50000 members"))
+      << traces.errors().join("\n").toStdString();
   EXPECT_TRUE(workEntries().isEmpty());
+}
+
+// Bombs as update packages: each is stopped at the bound it passes, in a moment and without
+// the listing held in memory (the names of the last take 80 MB together).
+TEST_F(Updater, PackageBombsAreStoppedAtTheirBoundsAtOnce)
+{
+  TarWriter start;
+  start.Add("version.ini", '0', "version=3.1.0\n");
+  QByteArray const end(1024, '\0');
+  TarWriter emptyFiles;
+  for (int i = 0; i < 10000; ++i)
+    emptyFiles.Add("f", '0');
+  TarWriter longNames;
+  for (int i = 0; i < 1000; ++i)
+    longNames.AddLong(QByteArray(4000 - 6, 'n') + QByteArray::number(100000 + i), '0');
+  struct Row {
+    char const* name;
+    QByteArray packed;
+    TarListing::Bounds bounds;
+    char const* trace;
+  };
+  Row const rows[] = {
+      {"8 GiB of zeros",
+       TarWriter::GzipRepeated(start.Bytes() + TarWriter::Header("zeros", '0', qint64(8191) << 20),
+                               QByteArray(1 << 20, '\0'), 8191, end),
+       TarListing::Bounds{1000, 1 << 20, 1 << 16}, "once decompressed"},
+      {"2,000,000 empty files", TarWriter::GzipRepeated(start.Bytes(), emptyFiles.Bytes(), 200, end),
+       TarListing::Bounds{1000, 1 << 20, 1 << 16}, "once decompressed"},
+      {"20,000 names of 4,000 bytes", TarWriter::GzipRepeated(start.Bytes(), longNames.Bytes(), 20, end),
+       TarListing::Bounds{TarListing::kMaximumMembers, TarListing::kMaximumUnpackedBytes, 1 << 20},
+       "member names of more than 1048576 bytes"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.packed.isEmpty());
+    QByteArray package;
+    ASSERT_TRUE(AesCipher::EncryptBuffer(row.packed, ArchiveKey().key, ArchiveKey().iv, package));
+    ASSERT_TRUE(WriteFile(updaterDir() + "/bomb.kyu", package));
+    UpdaterSettings settings;
+    settings.listingBounds = row.bounds;
+    updater.SetSettings(settings);
+
+    TraceCapture traces;
+    qint64 const peakBefore = PeakMemoryKb();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(Request(), 6);
+    EXPECT_LT(elapsed.elapsed(), 20000);
+    EXPECT_LT(PeakMemoryKb() - peakBefore, 64 * 1024);
+    EXPECT_TRUE(traces.errors().join("\n").contains(row.trace)) << traces.errors().join("\n").toStdString();
+    EXPECT_TRUE(workEntries().isEmpty());
+  }
 }
 
 TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)
@@ -345,13 +427,70 @@ TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)
   ASSERT_TRUE(QFile::link(outside + "/none", work() + "/broken-link"));
   ASSERT_TRUE(QDir().mkpath(work() + "/sub"));
   ASSERT_TRUE(QFile::link(outside + "/folder", work() + "/sub/inner-link"));
-  ASSERT_TRUE(WriteFile(work() + "/.hidden", "left by an earlier package"));
+  // Hidden entries are not listed, so they stay.
+  ASSERT_TRUE(WriteFile(work() + "/.hidden", "kept by the updater program"));
+  ASSERT_TRUE(QDir().mkpath(work() + "/.state"));
+  ASSERT_TRUE(WriteFile(work() + "/.state/step", "3"));
 
   EXPECT_TRUE(updater.ClearDir(work()));
-  EXPECT_TRUE(workEntries().isEmpty()) << workEntries().join(", ").toStdString();
+  EXPECT_EQ(workEntries(), QStringList({".hidden", ".state"}));
+  EXPECT_EQ(ReadFile(work() + "/.state/step"), "3");
   EXPECT_TRUE(QFileInfo(work()).isDir());
   EXPECT_EQ(ReadFile(outside + "/folder/file"), "keep");
   EXPECT_EQ(ReadFile(outside + "/file"), "keep");
+}
+
+// Links that stay inside the work folder are the package's business, also when what they
+// lead to is made only later (by the updater program).
+TEST_F(Updater, LinksInsideTheWorkFolderAreKeptEvenBeforeTheirTargetExists)
+{
+  UpdatePackageBuilder builder;
+  StandardContent(builder);
+  builder.AddFolder("lib");
+  builder.AddLink("later", "not/yet/there");
+  builder.AddLink("lib/current", "../made/by/the/updater");
+  builder.AddLink("absolute", work() + "/made/too");
+  builder.AddLink("chain", "later");
+  builder.AddLink("up-and-back", "lib/../later");
+  ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+  TraceCapture traces;
+  ASSERT_EQ(Request(), 2) << traces.errors().join("\n").toStdString();
+  for (QString const link : {"later", "lib/current", "absolute", "chain", "up-and-back"})
+    EXPECT_TRUE(QFileInfo(work() + "/" + link).isSymLink()) << link.toStdString();
+  EXPECT_EQ(QFileInfo(work() + "/later").symLinkTarget(), work() + "/not/yet/there");
+}
+
+// Every step is waited for to its end, however long it takes: a slow unpacking, a slow
+// "sync" and a slow updater program end as they would at full speed.
+TEST_F(Updater, SlowStepsAreWaitedForToTheirEnd)
+{
+  QString const tar = QStandardPaths::findExecutable("tar");
+  ASSERT_FALSE(tar.isEmpty());
+  QTemporaryDir bin;
+  ASSERT_TRUE(WriteFile(bin.path() + "/sync", "#!/bin/sh\nsleep 0.7\nexit 0\n"));
+  ASSERT_TRUE(WriteFile(bin.path() + "/tar", "#!/bin/sh\nfor a; do case $a in -x*) sleep 0.7;; esac; done\nexec " +
+                                                 tar.toUtf8() + " \"$@\"\n"));
+  for (QString const name : {"sync", "tar"})
+    QFile::setPermissions(bin.path() + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddFile("Varudududu_Updater", "#!/bin/sh\nsleep 0.7\necho \"$@\" > ran.txt\n", true);
+  ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+
+  int state = 0;
+  qint64 elapsed = 0;
+  {
+    EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
+    QElapsedTimer timer;
+    timer.start();
+    state = Request();
+    updater.UpdaterApplyRequest();
+    elapsed = timer.elapsed();
+  }
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(updater.GetCurrentUpdaterState(), 15);
+  EXPECT_EQ(ReadFile(work() + "/ran.txt"), "--update true\n");
+  EXPECT_GE(elapsed, 2800); // the stand-ins really ran: two syncs, the unpacking, the program
 }
 
 TEST_F(Updater, VersionWithoutKeyIsEmptyAndTheStandInUpdaterRecordsIt)

@@ -1,5 +1,5 @@
-// The listing check that runs before anything of an uploaded archive is unpacked, fed
-// with tar's own listing forms.
+// The member check that runs on the listing before anything of an uploaded archive is
+// unpacked, and the check of the unpacked tree.
 
 #include "sessions/session_archive_members.h"
 
@@ -14,38 +14,41 @@
 namespace
 {
 
-QByteArray const kDir = "drwxr-xr-x root/root 0 2026-12-12 23:13 ";
-QByteArray const kFile = "-rw-r--r-- root/root 3 2026-12-12 23:13 ";
-
-TEST(SessionArchiveMembers, ListingAcceptsOnlyPlainMembersUnderRelativePaths)
+TEST(SessionArchiveMembers, ListingAcceptsOnlyPlainMembersBelowSessions)
 {
   struct Row {
     char const* name;
-    QByteArray names;
-    QByteArray verbose;
+    char type;
+    QByteArray member;
     bool accepted;
   };
   Row const rows[] = {
-      {"sessions", "Sessions/\nSessions/A b/\nSessions/A b/f\n",
-       kDir + "Sessions/\n" + kDir + "Sessions/A b/\n" + kFile + "Sessions/A b/f\n", true},
-      {"empty archive", "", "", true},
-      {"dots inside a name", "Sessions/..a/b..\n", kFile + "Sessions/..a/b..\n", true},
-      {"absolute", "/etc/passwd\n", kFile + "/etc/passwd\n", false},
-      {"climbing out", "../x\n", kFile + "../x\n", false},
-      {"climbing out in the middle", "Sessions/../../x\n", kFile + "Sessions/../../x\n", false},
-      {"only dots", "..\n", kDir + "..\n", false},
-      {"escaped character", "Sessions/a\\nb\n", kFile + "Sessions/a\\nb\n", false},
-      {"symbolic link", "Sessions/l\n", "lrwxrwxrwx root/root 0 2026-12-12 23:13 Sessions/l -> /etc\n", false},
-      {"hard link", "Sessions/h\n", "hrw-r--r-- root/root 0 2026-12-12 23:13 Sessions/h link to Sessions/f\n", false},
-      {"named pipe", "Sessions/p\n", "prw-r--r-- root/root 0 2026-12-12 23:13 Sessions/p\n", false},
-      {"device", "Sessions/d\n", "crw-r--r-- root/root 1,3 2026-12-12 23:13 Sessions/d\n", false},
-      {"listings of different lengths", "Sessions/\nSessions/f\n", kDir + "Sessions/\n", false},
-      {"empty verbose line", "Sessions/f\n", "\n", false},
+      {"sessions folder", 'd', "Sessions/", true},
+      {"session folder with a blank", 'd', "Sessions/A b/", true},
+      {"file of a session", '-', "Sessions/A b/f", true},
+      {"non-ASCII name", '-', "Sessions/Caf\xc3\xa9/f", true},
+      {"backslash", '-', "Sessions/a\\b", true},
+      {"dots inside a name", '-', "Sessions/..a/b..", true},
+      {"outside Sessions", '-', "Other/x.txt", false},
+      {"beside Sessions", '-', "Sessions.txt", false},
+      {"top-level folder", 'd', "Other/", false},
+      {"absolute", '-', "/etc/passwd", false},
+      {"climbing out", '-', "../x", false},
+      {"climbing out in the middle", '-', "Sessions/../../x", false},
+      {"only dots", 'd', "..", false},
+      {"control character", '-', "Sessions/a\nb", false},
+      {"symbolic link", 'l', "Sessions/l", false},
+      {"hard link", 'h', "Sessions/h", false},
+      {"named pipe", 'p', "Sessions/p", false},
+      {"device", 'c', "Sessions/d", false},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
+    TarListing::Member member;
+    member.type = row.type;
+    member.name = row.member;
     QString problem;
-    EXPECT_EQ(SessionArchiveMembers::CheckListing(row.names, row.verbose, problem), row.accepted);
+    EXPECT_EQ(SessionArchiveMembers::CheckMember(member, problem), row.accepted);
     EXPECT_EQ(problem.isEmpty(), row.accepted) << problem.toStdString();
   }
 }

@@ -5,10 +5,13 @@
 #include "sessions/archive_tools.h"
 #include "sessions/session_store_fixture.h"
 
+#include "support/environment_value.h"
+#include "support/peak_memory.h"
 #include "support/tar_writer.h"
 #include "utils/aes_cipher.h"
 #include "utils/utils.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -16,7 +19,11 @@
 
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <ostream>
+#include <vector>
+
+#include <sys/stat.h>
 
 // Readable failure messages for texts.
 inline void PrintTo(QString const& text, std::ostream* os)
@@ -165,10 +172,24 @@ TEST_F(SessionArchives, DownloadThatCannotBeMadeAnswersWithoutAName)
 
 TEST_F(SessionArchives, DownloadThenUploadIntoAnEmptyStoreGivesTheSameSessions)
 {
-  QString const name = store.FormattingArchiveToDownload();
+  // A store whose folder "old_folder" names the session "Studio A" in its information
+  // file: taken in, it would run and save as "Studio A".
+  QString name = store.FormattingArchiveToDownload();
+  ASSERT_FALSE(name.isEmpty());
+  QMap<QString, QByteArray> const whole = TreeSnapshot(sessionsFolder());
+  ASSERT_TRUE(QDir(sessionsFolder()).removeRecursively() && QDir().mkpath(sessionsFolder()));
+  ASSERT_TRUE(QFile::rename(downloads() + "/" + name, uploads() + "/" + name));
+  EXPECT_EQ(store.DecompressArchiveToUpload(name), kRefusedSessionName);
+  EXPECT_TRUE(TreeSnapshot(sessionsFolder()).isEmpty());
+  ASSERT_TRUE(CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/sessions/Sessions", sessionsFolder()));
+
+  for (char const* posing : {"old_folder", "escaping_name"})
+    ASSERT_TRUE(QDir(sessionFolder(posing)).removeRecursively());
+  name = store.FormattingArchiveToDownload();
   ASSERT_FALSE(name.isEmpty());
   QMap<QString, QByteArray> const sessions = TreeSnapshot(sessionsFolder());
   ASSERT_TRUE(sessions.contains("Studio A/KY_FRAME_LIB/frame1.raw"));
+  ASSERT_LT(sessions.size(), whole.size());
 
   ASSERT_TRUE(QDir(sessionsFolder()).removeRecursively() && QDir().mkpath(sessionsFolder()));
   ASSERT_TRUE(QFile::rename(downloads() + "/" + name, uploads() + "/" + name));
@@ -217,6 +238,26 @@ TEST_F(SessionArchives, EachRefusedArchiveHasItsTextAndChangesNoSession)
     EXPECT_EQ(Upload(ToolArchive(row.name, row.description, {"New session"})), row.expected);
     EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
     EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+// Descriptions that differ only in the version, with the same size and the same time as tar
+// gives them: each archive is judged by its own.
+TEST_F(SessionArchives, EachArchiveIsJudgedByItsOwnDescription)
+{
+  struct Row {
+    QByteArray version;
+    QString expected;
+  };
+  Row const rows[] = {{"02.05.00", kImported}, {"03.05.00", kNewer}, {"01.05.00", kOlder}, {"02.06.00", kImported}};
+  int index = 0;
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.version.constData());
+    QString const folder = scratch("same-time-" + QString::number(index++));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", "project=vadadedozir\nversion=" + row.version + "\n"));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/One/SessionInformationsFile.json", "{}\n"));
+    ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/a.kys", {"Sessions"}, {"--mtime=@1700000000"}));
+    EXPECT_EQ(Upload(folder + "/a.kys"), row.expected);
   }
 }
 
@@ -339,6 +380,23 @@ TEST_F(SessionArchives, HostileArchivesChangeNothingOutsideTheSessionsFolder)
          return WriteFile(folder + "/Sessions/" + QString(201, 'n') + "/f", "x");
        },
        kRefusedSessionName},
+      {"hidden folder among the sessions",
+       [&](QString const& folder, QStringList&, QStringList&) { return WriteFile(folder + "/Sessions/.h0/big", "x"); },
+       kRefusedSessionName},
+      {"plain file among the sessions",
+       [&](QString const& folder, QStringList&, QStringList&) { return WriteFile(folder + "/Sessions/notes", "x"); },
+       kRefusedEntries},
+      {"member outside Sessions",
+       [&](QString const& folder, QStringList& members, QStringList&) {
+         members << "Other";
+         return WriteFile(folder + "/Other/x.txt", "x");
+       },
+       kRefusedEntries},
+      {"session whose information file names another",
+       [&](QString const& folder, QStringList&, QStringList&) {
+         return WriteFile(folder + "/Sessions/Alien/SessionInformationsFile.json", R"({"name": "Studio A"})");
+       },
+       kRefusedSessionName},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
@@ -416,18 +474,68 @@ TEST_F(SessionArchives, StoredSessionThatIsALinkIsNotWrittenThrough)
   EXPECT_EQ(TreeSnapshot(outside), (QMap<QString, QByteArray>{{"kept.txt", "kept"}}));
 }
 
-TEST_F(SessionArchives, CopyThatFailsIsReportedAsAFailure)
+// Every target is looked at before the first copy: an archive that does not fit the store
+// changes nothing, not even the new session that would have come first.
+TEST_F(SessionArchives, ArchiveThatDoesNotFitTheStoreIsNotMergedAtAll)
 {
-  // The archive holds a file where the stored session has a folder.
-  QString const folder = scratch("clash");
-  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
-  ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/Conf", "a file"));
-  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/clash.kys"));
+  QString const kDoesNotFit = "This archive does not fit the stored sessions: a file stands where it holds a folder, "
+                              "or a folder where it holds a file. Import stopped.";
+  struct Row {
+    char const* name;
+    char const* member;
+  };
+  Row const rows[] = {
+      {"file where the store has a folder", "Studio A/Conf"},
+      {"folder where the store has a file", "Studio A/SessionInformationsFile.json/inner"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    QString const folder = scratch(QString("clash/%1").arg(&row - rows));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/A new one/SessionInformationsFile.json", "{}"));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/" + row.member, "clash"));
+    ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/clash.kys"));
 
-  EXPECT_EQ(Upload(folder + "/clash.kys"),
+    QMap<QString, QByteArray> const before = TreeSnapshot(sessionsFolder());
+    EXPECT_EQ(Upload(folder + "/clash.kys"), kDoesNotFit);
+    EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+// A copy that fails all the same (here a path beyond what the system opens, which only the
+// sessions folder's longer path reaches) takes away the sessions the import created.
+TEST_F(SessionArchives, CopyThatFailsRemovesTheSessionsItCreated)
+{
+  // `count` folders of 240 letters, one in the other.
+  auto const nested = [](int count, char letter) {
+    QStringList folders;
+    for (int i = 0; i < count; ++i)
+      folders << QString(240, QLatin1Char(letter));
+    return folders.join('/');
+  };
+  QString const deep = install.root() + "/" + nested(12, 'd');
+  store.SetPartitionPath(deep + "/partition");
+  QString const sessions = deep + "/partition/resources/Sessions";
+  ASSERT_TRUE(WriteFile(sessions + "/Stored/SessionInformationsFile.json", R"({"name": "Stored"})"));
+  ASSERT_TRUE(QDir().mkpath(deep + "/partition/html/uploads"));
+
+  QString const folder = scratch("deep");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Stored/added", "merged"));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/New/SessionInformationsFile.json", R"({"name": "New"})"));
+  // Copied after the information file, which has made the new session's folder by then.
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/New/" + nested(5, 'z') + "/f", "far"));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/deep.kys"));
+  ASSERT_GT((sessions + "/New/" + nested(5, 'z')).size(), 4096);
+
+  ASSERT_TRUE(QFile::copy(folder + "/deep.kys", deep + "/partition/html/uploads/deep.kys"));
+  EXPECT_EQ(store.DecompressArchiveToUpload("deep.kys"),
             "The import of sessions failed: not every file could be copied into the sessions folder.");
-  EXPECT_TRUE(QFileInfo(sessionFolder("Studio A") + "/Conf/Conf.json").isFile());
-  EXPECT_TRUE(QDir(uploads()).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(sessions + "/New"));
+  EXPECT_TRUE(QFileInfo(sessions + "/Stored/SessionInformationsFile.json").isFile());
+  EXPECT_FALSE(QFileInfo::exists(deep + "/partition/html/uploads/deep.kys"));
+  ASSERT_TRUE(QDir(install.root() + "/" + QString(240, 'd')).removeRecursively());
 }
 
 TEST_F(SessionArchives, OnlyBareArchiveNamesAreTaken)
@@ -482,3 +590,178 @@ TEST_F(SessionArchives, WatcherImportsEachArchiveInNameOrder)
 }
 
 } // namespace
+
+// Bombs through the upload: each is stopped at the bound it passes, in a moment and
+// without the listing held in memory (the names of the third take 80 MB together).
+TEST_F(SessionArchives, UploadBombsAreStoppedAtTheirBoundsAtOnce)
+{
+  QString const kTooLarge =
+      "This archive is too large: it may hold at most 50000 entries and 1 GiB of files. Import stopped.";
+  TarWriter start;
+  start.Add("Sessions/", '5');
+  start.Add("Sessions/archive.ini", '0', kDescription);
+  start.Add("Sessions/Bomb/", '5');
+  QByteArray const end(1024, '\0');
+
+  TarWriter emptyFiles;
+  for (int i = 0; i < 10000; ++i)
+    emptyFiles.Add("Sessions/Bomb/f", '0');
+  TarWriter longNames;
+  for (int i = 0; i < 1000; ++i)
+    longNames.AddLong("Sessions/Bomb/" + QByteArray(4000 - 14 - 6, 'n') + QByteArray::number(100000 + i), '0');
+  struct Row {
+    char const* name;
+    QByteArray packed;
+    qint64 members;
+    qint64 bytes;
+    qint64 nameBytes;
+  };
+  Row const rows[] = {
+      {"8 GiB of zeros",
+       TarWriter::GzipRepeated(start.Bytes() + TarWriter::Header("Sessions/Bomb/zeros", '0', qint64(8191) << 20),
+                               QByteArray(1 << 20, '\0'), 8191, end),
+       1000, 1 << 20, 1 << 16},
+      {"2,000,000 empty files", TarWriter::GzipRepeated(start.Bytes(), emptyFiles.Bytes(), 200, end), 1000, 1 << 20,
+       1 << 16},
+      {"20,000 names of 4,000 bytes", TarWriter::GzipRepeated(start.Bytes(), longNames.Bytes(), 20, end),
+       TarListing::kMaximumMembers, TarListing::kMaximumUnpackedBytes, 1 << 20},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.packed.isEmpty());
+    QByteArray encrypted;
+    ASSERT_TRUE(AesCipher::EncryptBuffer(row.packed, ArchiveKey().key, ArchiveKey().iv, encrypted));
+    QString const archive = scratch("bombs") + "/bomb.kys";
+    ASSERT_TRUE(WriteFile(archive, encrypted));
+    store.SetUploadLimits(row.members, row.bytes, row.nameBytes);
+
+    QMap<QString, QByteArray> const before = TreeSnapshot(sessionsFolder());
+    qint64 const peakBefore = PeakMemoryKb();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(Upload(archive), kTooLarge);
+    EXPECT_LT(elapsed.elapsed(), 20000);
+    EXPECT_LT(PeakMemoryKb() - peakBefore, 64 * 1024);
+    EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
+    EXPECT_TRUE(QDir(uploads()).isEmpty());
+  }
+}
+
+// The stop of the running session saves it over whatever an import brought: an archive
+// holding that session is refused until the simulation is stopped.
+TEST_F(SessionArchives, ArchiveHoldingTheRunningSessionWaitsForTheStop)
+{
+  QString const kRunning = "This archive holds the session that is running. Stop the simulation before importing "
+                           "it. Import stopped.";
+  QString const folder = scratch("running");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/added", "from the archive"));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Another/SessionInformationsFile.json", "{}"));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/running.kys"));
+
+  store.ConfigureLaunchedSession("Studio A");
+  ASSERT_TRUE(store.SessionIsRunning());
+  QMap<QString, QByteArray> const before = TreeSnapshot(sessionsFolder());
+  EXPECT_EQ(Upload(folder + "/running.kys"), kRunning);
+  EXPECT_EQ(TreeSnapshot(sessionsFolder()), before);
+
+  // Another session runs: the archive is taken.
+  store.ConfigureLaunchedSession("Tarnivox show");
+  ASSERT_TRUE(store.SessionIsRunning());
+  EXPECT_EQ(Upload(folder + "/running.kys"), kImported);
+  EXPECT_EQ(ReadFile(sessionFolder("Studio A") + "/added"), "from the archive");
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+}
+
+// Files and folders enter the store with the modes the program gives its own files: a
+// read-only Conf.json would make every later save of the session fail.
+TEST_F(SessionArchives, ImportedEntriesTakeTheProgramsOwnModes)
+{
+  QString const folder = scratch("modes");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Modes/Conf/Conf.json", "{}"));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Modes/tool", "#!/bin/sh\n"));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Studio A/Conf/Conf.json", "{\"replaced\": true}"));
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + "/Sessions/Modes/Conf/Conf.json").constData(), 0444), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + "/Sessions/Studio A/Conf/Conf.json").constData(), 0400), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + "/Sessions/Modes/tool").constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + "/Sessions/Modes/Conf").constData(), 0500), 0);
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/modes.kys"));
+  ::chmod(QFile::encodeName(folder + "/Sessions/Modes/Conf").constData(), 0700);
+
+  mode_t const mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(Upload(folder + "/modes.kys"), kImported);
+  auto const modeOf = [](QString const& path) {
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : mode_t(-1);
+  };
+  EXPECT_EQ(modeOf(sessionFolder("Modes") + "/Conf/Conf.json"), 0666 & ~mask);
+  EXPECT_EQ(modeOf(sessionFolder("Studio A") + "/Conf/Conf.json"), 0666 & ~mask);
+  EXPECT_EQ(modeOf(sessionFolder("Modes") + "/tool"), 0666 & ~mask);
+  EXPECT_EQ(modeOf(sessionFolder("Modes") + "/Conf"), 0777 & ~mask);
+}
+
+// An archive whose description file is spelled "ARCHIVE.INI" leaves one description file
+// in the store, under its own name, so the next download is taken back.
+TEST_F(SessionArchives, DescriptionInAnotherCaseReplacesTheStoresOwn)
+{
+  QString const folder = scratch("upper");
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/ARCHIVE.INI", "project=vadadedozir\nversion=02.07.00\n"));
+  ASSERT_TRUE(WriteFile(folder + "/Sessions/Upper/SessionInformationsFile.json", "{}"));
+  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/upper.kys"));
+  ASSERT_TRUE(WriteFile(sessionsFolder() + "/archive.ini", "project=vadadedozir\nversion=2.0.0\n"));
+
+  EXPECT_EQ(Upload(folder + "/upper.kys"), kImported);
+  EXPECT_EQ(QDir(sessionsFolder()).entryList({"archive.ini"}, QDir::Files), QStringList{"archive.ini"});
+  EXPECT_EQ(ReadFile(sessionsFolder() + "/archive.ini"), "project=vadadedozir\nversion=02.07.00\n");
+
+  for (char const* posing : {"old_folder", "escaping_name"})
+    ASSERT_TRUE(QDir(sessionFolder(posing)).removeRecursively());
+  QString const name = store.FormattingArchiveToDownload();
+  ASSERT_FALSE(name.isEmpty());
+  ASSERT_TRUE(QFile::rename(downloads() + "/" + name, uploads() + "/" + name));
+  EXPECT_EQ(store.DecompressArchiveToUpload(name), kImported);
+}
+
+// Without a UTF-8 locale tar shows "é" as "\303\251": names still come back whole.
+TEST_F(SessionArchives, NamesComeBackWholeWithoutAUtf8Locale)
+{
+  std::vector<std::unique_ptr<EnvironmentValue>> locale;
+  for (char const* name : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"}) {
+    locale.push_back(std::make_unique<EnvironmentValue>(name, QString()));
+    qunsetenv(name);
+  }
+  QStringList const names{QString::fromUtf8("Caf\xc3\xa9"), "My Session"};
+  for (QString const& name : names)
+    ASSERT_TRUE(WriteFile(informationFile(name), "{\"name\": \"" + name.toUtf8() + "\"}"));
+  ASSERT_TRUE(WriteFile(sessionFolder(names.first()) + "/Stills/\xc3\xa9t\xc3\xa9 1.png", "still"));
+  for (char const* posing : {"old_folder", "escaping_name"})
+    ASSERT_TRUE(QDir(sessionFolder(posing)).removeRecursively());
+
+  QString const archive = store.FormattingArchiveToDownload();
+  ASSERT_FALSE(archive.isEmpty());
+  QMap<QString, QByteArray> const sessions = TreeSnapshot(sessionsFolder());
+  ASSERT_TRUE(QDir(sessionsFolder()).removeRecursively() && QDir().mkpath(sessionsFolder()));
+  ASSERT_TRUE(QFile::rename(downloads() + "/" + archive, uploads() + "/" + archive));
+  EXPECT_EQ(store.DecompressArchiveToUpload(archive), kImported);
+  EXPECT_EQ(TreeSnapshot(sessionsFolder()), sessions);
+}
+
+// The download packs the sessions where they stand: a temporary folder that cannot be
+// used does not keep it from being made, and links stay out of it.
+TEST_F(SessionArchives, DownloadPacksTheSessionsInPlace)
+{
+  ASSERT_TRUE(WriteFile(install.root() + "/not_a_folder", "file"));
+  EnvironmentValue const temporary("TMPDIR", install.root() + "/not_a_folder/tmp");
+  ASSERT_TRUE(QFile::link(sessionFolder("Studio A") + "/Conf/Conf.json", sessionFolder("Studio A") + "/linked"));
+
+  QString const name = store.FormattingArchiveToDownload();
+  ASSERT_FALSE(name.isEmpty()) << traces.errors().join("\n").toStdString();
+  EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{name});
+  QString const opened = scratch("in_place");
+  ASSERT_TRUE(DecryptWithTools(downloads() + "/" + name, opened + "/packed.tar.gz"));
+  QStringList const members = TarMembers(opened + "/packed.tar.gz");
+  EXPECT_TRUE(members.contains("Sessions/Studio A/Conf/Conf.json")) << members.join(' ').toStdString();
+  EXPECT_FALSE(members.contains("Sessions/Studio A/linked"));
+}

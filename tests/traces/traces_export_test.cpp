@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,87 @@ TEST_F(LogExport, FailuresAreReportedAndLeaveNothingBehind)
     EXPECT_TRUE(QDir(destination()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(leftovers().isEmpty());
   }
+}
+
+// A folder of Logs that is a link leads out of the log folder: it is left out, as linked
+// files are, and nothing of what it leads to is packed.
+TEST_F(LogExport, LinkedFoldersAreLeftOut)
+{
+  WriteLogFolders();
+  ASSERT_TRUE(WriteFile(m_root.path() + "/elsewhere/secret.log", "not a log of ours\n"));
+  ASSERT_TRUE(QFile::link(m_root.path() + "/elsewhere", logRoot() + "/linked"));
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
+  CLASS_TRACES_EXPORT exporter(logRoot());
+  QString fileName;
+  ASSERT_TRUE(exporter.ExportLogs(destination(), "1.0.0", fileName));
+  QString const zip = Decrypt(destination() + "/" + fileName);
+  ASSERT_FALSE(zip.isEmpty());
+  QStringList const members = Members(zip);
+  EXPECT_TRUE(members.contains("VADadedozir_Logs/another/")) << members.join(", ").toStdString();
+  for (QString const& member : members)
+    EXPECT_FALSE(member.contains("linked") || member.contains("secret")) << member.toStdString();
+}
+
+// A download that fails keeps the earlier packages: they go only once the new one stands.
+TEST_F(LogExport, FailedDownloadKeepsTheEarlierPackages)
+{
+  WriteLogFolders();
+  ASSERT_TRUE(WriteFile(destination() + "/earlier.kyc", "earlier package"));
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
+  QTemporaryDir bin;
+  ASSERT_TRUE(WriteFile(bin.path() + "/zip", "#!/bin/sh\nexit 14\n"));
+  QFile::setPermissions(bin.path() + "/zip", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
+  TRACES_InitExport(logRoot(), nullptr);
+  QString fileName;
+  EXPECT_FALSE(TRACES_ExportLogs(destination(), "1.0.0", fileName));
+  delete TracesExportObj;
+  TracesExportObj = nullptr;
+  EXPECT_EQ(QDir(destination()).entryList(QDir::Files | QDir::Hidden), QStringList{"earlier.kyc"});
+  QFile earlier(destination() + "/earlier.kyc");
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), "earlier package");
+}
+
+// The download folder on a partition too small for the new package (a small tmpfs, given
+// by run_on_small_tmpfs.sh; the work folder lies on another file system): the answer is
+// false, no part of the new package stays, under its name or any other, and the earlier
+// package is kept whole.
+TEST_F(LogExport, FullPartitionKeepsTheEarlierPackageAndLeavesNoPartOfTheNew)
+{
+  QString const partition = qEnvironmentVariable("VDD_SMALL_PARTITION");
+  if (partition.isEmpty())
+    GTEST_SKIP() << "needs a small partition (run through run_on_small_tmpfs.sh)";
+  QString const downloads = partition + "/downloads";
+  ASSERT_TRUE(QDir().mkpath(downloads));
+  QByteArray const earlier(100 * 1024, 'e');
+  ASSERT_TRUE(WriteFile(downloads + "/earlier.kyc", earlier));
+  // Logs that do not compress, larger than the whole partition.
+  QFile random("/dev/urandom");
+  ASSERT_TRUE(random.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(WriteFile(logRoot() + "/Varudududu/00000001_INFO_2026-01-02_10-00-00.log", random.read(1024 * 1024)));
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
+  qint64 const free = QStorageInfo(partition).bytesAvailable();
+
+  TRACES_InitExport(logRoot(), nullptr);
+  QString fileName;
+  EXPECT_FALSE(TRACES_ExportLogs(downloads, "1.0.0", fileName));
+  delete TracesExportObj;
+  TracesExportObj = nullptr;
+  EXPECT_EQ(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"earlier.kyc"});
+  QFile kept(downloads + "/earlier.kyc");
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), earlier);
+  QStorageInfo storage(partition);
+  storage.refresh();
+  EXPECT_EQ(storage.bytesAvailable(), free);
+
+  // The plain package the same way.
+  CLASS_TRACES_EXPORT exporter(logRoot());
+  EXPECT_FALSE(exporter.ExportLogs(downloads, 1, 2, 3, 4));
+  EXPECT_EQ(QDir(downloads).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"earlier.kyc"});
 }
 
 TEST_F(LogExport, DownloadReplacesEarlierPackagesOnly)

@@ -72,6 +72,19 @@ TEST(ProcessRunner, TimeOutKillsTheChild)
   EXPECT_FALSE(result.ok());
 }
 
+TEST(ProcessRunner, WithoutTimeOutTheChildIsWaitedForToItsEnd)
+{
+  ProcessResult const result =
+      ProcessRunner::Run("/bin/sh", {"-c", "sleep 0.3; exit 3"}, QString(), ProcessRunner::kNoTimeout);
+  EXPECT_TRUE(result.started);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_FALSE(result.crashed);
+  EXPECT_EQ(result.exitCode, 3);
+  // Other non-positive limits still run nothing.
+  EXPECT_FALSE(ProcessRunner::Run("/bin/true", {}, QString(), 0).started);
+  EXPECT_FALSE(ProcessRunner::Run("/bin/true", {}, QString(), -2).started);
+}
+
 TEST(ProcessRunner, WorkingFolderIsSetOnTheChildOnly)
 {
   QTemporaryDir folder;
@@ -206,7 +219,8 @@ TEST(ProcessRunner, FileSizeLimitFailsTheChildsWriteWithoutKillingIt)
   Case const cases[] = {
       {"below the file", 10000, false, 10000},
       {"exactly the file", 65536, true, 65536},
-      {"no limit", 0, true, 65536},
+      {"nothing may be written", 0, false, 0},
+      {"no limit", -1, true, 65536},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.label);

@@ -106,8 +106,11 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::UnZipArchive(QString const& zipFile, QString 
     return false;
   }
   CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(destinationFolder, false);
-  if (!ZipArchives::Unzip(zipFile, destinationFolder, refusal)) {
-    KY_TRACE_ERROR(QStringLiteral("The archive '%1' cannot be unpacked: %2.").arg(zipFile, refusal));
+  std::optional<ProcessResult> failedRun;
+  if (!ZipArchives::Unzip(zipFile, destinationFolder, refusal, ZipArchives::kProgramTimeoutMs, nullptr, &failedRun)) {
+    // unzip's own failure is traced as unzip gives it; the bound's refusal in its words.
+    KY_TRACE_ERROR(failedRun ? ProgramFailure(*failedRun, QStringLiteral("unzip"))
+                             : QStringLiteral("The archive '%1' cannot be unpacked: %2.").arg(zipFile, refusal));
     return false;
   }
   if (!Synchronize(__func__))

@@ -557,7 +557,7 @@ TEST(DaxBadInput, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
                 UnderstatedMember("VARS/a.json", 40 * 1024),
                 UnderstatedMember("VARS/b.json", 40 * 1024)},
                package),
-       DaxStatus::ImportCorrupted, "more than the 65536 its directory allows"},
+       DaxStatus::ImportCorrupted, "unzip failed with code"},
       // The same lie within the bound: what refuses the others is the bound, not the lie.
       {"an inner member that stays within the bound",
        Archive({{"package.json", package}, UnderstatedMember("VARS/small.json", 40 * 1024)}, package),

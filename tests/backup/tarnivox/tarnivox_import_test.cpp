@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <optional>
 
 namespace
 {
@@ -349,12 +353,52 @@ public:
   ~UnpackedBound() { ZipArchives::SetMaxUnpackedBytes(ZipArchives::kMaxUnpackedBytes); }
 };
 
+// Stands in front of unzip in PATH and notes, after each run that unpacks into a folder, how
+// many bytes the files of that folder hold. The note is the name of an empty file, which
+// any cap on the size of the files unzip writes still lets through.
+class UnzipSpy
+{
+public:
+  UnzipSpy()
+  {
+    QString const unzip = QStandardPaths::findExecutable("unzip");
+    EXPECT_FALSE(unzip.isEmpty());
+    QString const script = m_bin.path() + "/unzip";
+    EXPECT_TRUE(WriteFile(
+        script, "#!/bin/sh\n\"" + unzip.toUtf8() + "\" \"$@\"\ncode=$?\ndest=\nprevious=\n" +
+                    "for a; do [ \"$previous\" = -d ] && dest=$a; previous=$a; done\n" + "if [ -n \"$dest\" ]; then\n" +
+                    "  total=$(find \"$dest\" -type f -printf '%s\\n' | awk '{s += $1} END {print s + 0}')\n" +
+                    "  touch \"" + m_bin.path().toUtf8() + "/written-$$-$total\"\nfi\nexit $code\n"));
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    m_path.emplace("PATH", m_bin.path() + ":" + qEnvironmentVariable("PATH"));
+  }
+  UnzipSpy(UnzipSpy const&) = delete;
+  UnzipSpy& operator=(UnzipSpy const&) = delete;
+
+  // The most bytes found after a run since the last call; -1 when nothing was unpacked.
+  qint64 TakeMostWritten()
+  {
+    qint64 most = -1;
+    for (QString const& note : QDir(m_bin.path()).entryList({"written-*"}, QDir::Files)) {
+      most = qMax(most, note.section('-', 2).toLongLong());
+      QFile::remove(m_bin.path() + "/" + note);
+    }
+    return most;
+  }
+
+private:
+  QTemporaryDir m_bin;
+  std::optional<EnvironmentValue> m_path;
+};
+
 // Zips whose directories claim a few bytes a member while the data inflates to more: every
-// check made before unzip runs passes, and what unzip writes is bounded all the same, for
+// check made before unzip runs passes, and what unzip writes never passes the bound, for
 // the package at its unpack and for a category zip at the apply.
 TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
 {
-  UnpackedBound const bound(64 * 1024);
+  qint64 const limit = 64 * 1024;
+  UnpackedBound const bound(limit);
+  UnzipSpy unzip;
   TestZipMember const packageMember{"package.xml", Package("2", "3")};
   QString const importFolder = Root() + "/tmp/VA_Dadedozir/Import";
   struct Case {
@@ -363,12 +407,14 @@ TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
     char const* trace; // what stopped it; none: the package unpacks
   };
   Case const cases[] = {
-      {"a member larger than the bound",
-       {packageMember, UnderstatedMember("big", 200 * 1024)},
-       "unzip failed with code"},
+      {"a member larger than the bound", {packageMember, UnderstatedMember("big", 200 * 1024)}, "' during the unzip."},
       {"members that each fit the bound but not together",
        {packageMember, UnderstatedMember("a", 40 * 1024), UnderstatedMember("b", 40 * 1024)},
-       "more than the 65536 its directory allows"},
+       "' during the unzip."},
+      {"many members that each fit the bound",
+       {packageMember, UnderstatedMember("a", 30 * 1024), UnderstatedMember("b", 30 * 1024),
+        UnderstatedMember("c", 30 * 1024), UnderstatedMember("d", 30 * 1024)},
+       "' during the unzip."},
       // The same lie within the bound: what refuses the others is the bound, not the lie.
       {"a member that stays within the bound", {packageMember, UnderstatedMember("small", 40 * 1024)}, nullptr},
   };
@@ -378,11 +424,16 @@ TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
     traces.clear();
     ASSERT_TRUE(WriteTestZip(zip, row.members));
     ASSERT_TRUE(EncryptWithOpenssl(zip, Uploads() + "understated.kyc"));
+    unzip.TakeMostWritten();
+    QString const answer = Probe("unpack", "understated.kyc");
+    qint64 const written = unzip.TakeMostWritten();
+    EXPECT_GT(written, 0);
+    EXPECT_LE(written, limit);
     if (!row.trace) {
-      EXPECT_EQ(Probe("unpack", "understated.kyc"), "0|2&3&ABCD0042&1&2");
+      EXPECT_EQ(answer, "0|2&3&ABCD0042&1&2");
       continue;
     }
-    EXPECT_EQ(Probe("unpack", "understated.kyc"), "255|Unable to unpack package file");
+    EXPECT_EQ(answer, "255|Unable to unpack package file");
     EXPECT_TRUE(traces.errors().join('\n').contains(row.trace)) << traces.errors().join('\n').toStdString();
     // Nothing of the archive stays behind in the working folder.
     EXPECT_EQ(QDir(importFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -394,10 +445,11 @@ TEST_F(TarnivoxImport, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
   ASSERT_EQ(Probe("unpack", "inner.kyc"), "0|2&3&ABCD0042&1&2");
   QSignalSpy stop(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation);
   traces.clear();
+  unzip.TakeMostWritten();
   Probe("apply", "2,0,0");
+  EXPECT_LE(unzip.TakeMostWritten(), limit);
   EXPECT_EQ(stop.count(), 0);
-  EXPECT_TRUE(traces.errors().join('\n').contains("unzip failed with code"))
-      << traces.errors().join('\n').toStdString();
+  EXPECT_TRUE(traces.errors().join('\n').contains("' during the unzip.")) << traces.errors().join('\n').toStdString();
   EXPECT_EQ(QDir(importFolder + "/Tarnivox_Stills").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
   EXPECT_EQ(QDir(Assets("Stills")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

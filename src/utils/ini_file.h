@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+
+// INI files in the layout that QSettings writes (its IniFormat), read from the disk at every
+// call. QSettings keeps one copy of each file per process and reads the file again only
+// when its size or modification time has changed: a file replaced by another of the same
+// size within the same second (as tar unpacks them, with their archive's whole-second
+// times) would keep giving the first file's values.
+namespace IniFile
+{
+
+// The keys of an INI text with their values, as QSettings reads them: keys of the general
+// section bare, others as "section/key"; a value is a text, or a list of texts where it
+// holds unquoted commas; quotes, escapes ("\n", "\x41", ...) and "@@", "@Invalid()" and
+// "@ByteArray(...)" are undone as QSettings does. Other "@" forms stay plain texts. The
+// last of two equal keys wins.
+QVariantMap Parse(QByteArray const& text);
+
+// Parse of the file's whole content; false when the file cannot be read.
+bool Read(QString const& path, QVariantMap& values);
+
+} // namespace IniFile
