@@ -1,4 +1,4 @@
-#include "backup_bench.h"
+#include "backup_rig.h"
 
 #include "backup/tarnivox/import_tarnivox.h"
 
@@ -8,7 +8,7 @@
 namespace
 {
 
-class BackupRequests : public BackupBench
+class BackupRequests : public BackupRig
 {
 protected:
   // Whether the model has taken note of the variable's change (its change event arrived).

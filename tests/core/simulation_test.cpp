@@ -8,6 +8,7 @@
 #include "sessions/export_variables.h"
 #include "support/fixed_ports.h"
 #include "support/tcp_test_client.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 
 #include <QDir>
@@ -398,11 +399,7 @@ TEST_F(Simulation, AFailedStartLeavesNothingBehind)
     char const* reported;
     bool linked; // the failure came after the link script had run
   };
-  auto const rewriteTriggers = [&](QByteArray const& content) {
-    QFile file(triggers);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-  };
+  auto const rewriteTriggers = [&](QByteArray const& content) { ASSERT_TRUE(WriteFile(triggers, content)); };
   Case const cases[] = {
       {"unknown device", [] {}, [] {}, lab.program() + "/Platforms/No_Such_Platform",
        "Launch of the simulation disrupted!", false},

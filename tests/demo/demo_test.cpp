@@ -1,5 +1,5 @@
 #include "demo_install.h"
-#include "device_bench.h"
+#include "support/device_rig.h"
 
 #include "catalogue/devices_manager.h"
 #include "catalogue/platforms_manager.h"
@@ -22,7 +22,7 @@ QStringList ScriptLog(TraceCapture const& capture)
   return ::ScriptLog(capture.infos());
 }
 
-std::vector<unsigned int> Routes(DeviceBench& device)
+std::vector<unsigned int> Routes(DeviceRig& device)
 {
   std::vector<unsigned int> routes;
   for (unsigned int output = 1; output <= 4; ++output)
@@ -30,7 +30,7 @@ std::vector<unsigned int> Routes(DeviceBench& device)
   return routes;
 }
 
-std::vector<unsigned int> Tallies(DeviceBench& device)
+std::vector<unsigned int> Tallies(DeviceRig& device)
 {
   std::vector<unsigned int> tallies;
   for (unsigned int input = 1; input <= 8; ++input)
@@ -84,12 +84,12 @@ protected:
   {
     ASSERT_TRUE(demo.copied());
     // A new session holds no description of its own: every file comes from the platform.
-    ASSERT_TRUE(device.Load(demo.platform()));
+    ASSERT_TRUE(device.LoadPlatform(demo.platform()));
   }
 
   DemoInstall demo;
   TraceCapture capture;
-  DeviceBench device;
+  DeviceRig device;
 };
 
 TEST_F(DemoDevice, LoadsWithoutAnyErrorAndWiresEveryScript)
@@ -299,8 +299,8 @@ TEST(DemoSavedSession, RestartsWithItsSavedValues)
   TraceCapture capture;
   QString const saved = demo.partition() + "/resources/Sessions/Demo/Conf/Conf.json";
   {
-    DeviceBench first;
-    ASSERT_TRUE(first.Load(demo.platform()));
+    DeviceRig first;
+    ASSERT_TRUE(first.LoadPlatform(demo.platform()));
     first.Launch(true);
     ASSERT_EQ(first.Command("ROUTE", {"1"}, "6"), 0);
     ASSERT_EQ(first.Command("INPUT_LABEL", {"2"}, "Camera 2"), 0);
@@ -310,8 +310,8 @@ TEST(DemoSavedSession, RestartsWithItsSavedValues)
   }
   capture.clear();
 
-  DeviceBench second;
-  ASSERT_TRUE(second.Load(demo.platform()));
+  DeviceRig second;
+  ASSERT_TRUE(second.LoadPlatform(demo.platform()));
   ASSERT_TRUE(CLASS_IMPORT_VARIABLES(&second.model).ImportVariables(saved, false));
   second.Launch(false);
   EXPECT_EQ(capture.errors(), QStringList());

@@ -4,12 +4,13 @@
 // script, errors inside an entry point, a script without "LuaClose", what a stop saves, a
 // sequencer named like a variable, '#2' and '#3', and how the KYP decoder cuts a line.
 
-#include "device_bench.h"
+#include "support/device_rig.h"
 
 #include "protocols/kyp_line_decoder.h"
 #include "sessions/export_variables.h"
 #include "support/script_log.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
 
@@ -103,20 +104,14 @@ protected:
     Write("Lua/CRASH.lua", kCrash);
     Write("Lua/GUARDED.lua", kGuarded);
     Write("Lua/NOCLOSE.lua", kNoClose);
-    ASSERT_TRUE(device.Load(m_folder.path()));
+    ASSERT_TRUE(device.LoadPlatform(m_folder.path()));
     device.Launch(false);
     ASSERT_EQ(capture.errors(), QStringList());
     device.TakeReports();
     capture.clear();
   }
 
-  void Write(QString const& relative, QString const& text)
-  {
-    QDir().mkpath(QFileInfo(path(relative)).absolutePath());
-    QFile file(path(relative));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-  }
+  void Write(QString const& relative, QString const& text) { ASSERT_TRUE(WriteFile(path(relative), text.toUtf8())); }
 
   // A script's write, as PROBE makes it.
   void ScriptWrites(QString const& target, QString const& value)
@@ -127,7 +122,7 @@ protected:
   QStringList Requests() const { return ScriptLog(capture.infos()); }
 
   TraceCapture capture;
-  DeviceBench device;
+  DeviceRig device;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "scripting/lua_functions.h"
 
 #include "lauxlib.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ namespace
 {
 QByteArray ReadSource(QString const& relative)
 {
-  QFile file(QStringLiteral(VDD_SOURCE_DIR "/") + relative);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return ReadFile(QStringLiteral(VDD_SOURCE_DIR "/") + relative);
 }
 
 QString ReadGuide()

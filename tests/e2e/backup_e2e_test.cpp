@@ -5,6 +5,7 @@
 
 #include "support/fixed_ports.h"
 #include "support/tcp_test_client.h"
+#include "support/test_files.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
 
@@ -16,13 +17,6 @@
 
 namespace
 {
-
-bool WriteFile(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 // zip -rq <zip> . in folder.
 bool Zip(QString const& folder, QString const& zip)

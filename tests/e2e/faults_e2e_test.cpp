@@ -4,6 +4,7 @@
 #include "program_under_test.h"
 
 #include "support/fixed_ports.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,8 +65,7 @@ protected:
   }
   QByteArray File(QString const& session, QString const& name) const
   {
-    QFile file(program.sessionFolder(session) + "/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadFile(program.sessionFolder(session) + "/" + name);
   }
   QString ErrorLog() const
   {

@@ -9,6 +9,7 @@
 #include "support/environment_value.h"
 #include "support/fixed_ports.h"
 #include "support/tcp_test_client.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +64,7 @@ protected:
     ASSERT_TRUE(WriteFile(Outside("/secret.txt"), "secret"));
     ASSERT_TRUE(WriteFile(Html("/evil.ini"), "[General]\nshutdownScript=/bin/false\n"));
     ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(Html("/picture.png"), "PNG"));
-    settings = Content(Install("/settings.ini"));
+    settings = ReadFile(Install("/settings.ini"));
     ASSERT_FALSE(settings.isEmpty());
     ASSERT_TRUE(program.Start()) << program.output().toStdString();
     QJsonObject const create{{"id", "simu_sessions"},
@@ -86,17 +87,6 @@ protected:
   QString Html(QString const& path = QString()) const { return Partition("/html") + path; }
   // Beside the partition, the web root and the temporary folder: no device place.
   QString Outside(QString const& path = QString()) const { return QDir::cleanPath(Partition("/../outside")) + path; }
-
-  static bool WriteFile(QString const& path, QByteArray const& content)
-  {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-  }
-  static QByteArray Content(QString const& path)
-  {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
 
   // Writes the two paths, runs the operation, and returns what the script wrote to FRES
   // (without its quotes and brackets), or kNoAnswer.
@@ -133,7 +123,7 @@ protected:
            WaitUntil([&] { return QFile::exists(Html("/marker.png")); }, 10000);
   }
 
-  QString ErrorLog() const { return QString::fromUtf8(Content(Install("/Logs/Varudududu/CURRENT_ERROR.log"))); }
+  QString ErrorLog() const { return QString::fromUtf8(ReadFile(Install("/Logs/Varudududu/CURRENT_ERROR.log"))); }
 
   ProgramUnderTest program;
   std::unique_ptr<EnvironmentValue> webRoot;
@@ -159,14 +149,14 @@ TEST_F(ScriptFiles, ReadsStayInsideTheDevicePlaces)
       {"image test", kIsFormatValid, Outside("/secret.txt"), {}, "false"},
       {"scaled copy", kCreateImage, Outside("/secret.txt"), Html("/stolen.txt"), "false"},
       // What lies inside them is still read and written.
-      {"size inside", kFileSize, Html("/evil.ini"), {}, QByteArray::number(Content(Html("/evil.ini")).size())},
+      {"size inside", kFileSize, Html("/evil.ini"), {}, QByteArray::number(ReadFile(Html("/evil.ini")).size())},
       {"listing inside", kListedNames, Html(), {}, "3"},
       {"copy inside", kCopyFile, Html("/evil.ini"), Partition("/copy.ini"), "true"},
   });
   EXPECT_EQ(Run(kCopyQELImage, Outside("/secret.txt"), Html("/stolen.txt")), "requested");
   ASSERT_TRUE(WorkerDone());
   EXPECT_FALSE(QFile::exists(Html("/stolen.txt")));
-  EXPECT_EQ(Content(Partition("/copy.ini")), Content(Html("/evil.ini")));
+  EXPECT_EQ(ReadFile(Partition("/copy.ini")), ReadFile(Html("/evil.ini")));
   EXPECT_TRUE(ErrorLog().contains("Cannot read \"" + Outside("/secret.txt") + "\": outside the device folders."))
       << ErrorLog().toStdString();
 }
@@ -188,7 +178,7 @@ TEST_F(ScriptFiles, WritesNeverReachTheInstallation)
   // The refused import ends as a failure.
   EXPECT_TRUE(WaitUntil([&] { return KypAsk(kyp, "STILLST\n", "STILLST", 1000) == "10"; }, 10000));
   ASSERT_TRUE(WorkerDone());
-  EXPECT_EQ(Content(Install("/settings.ini")), settings);
+  EXPECT_EQ(ReadFile(Install("/settings.ini")), settings);
   EXPECT_TRUE(ErrorLog().contains("\": inside the installation folder.")) << ErrorLog().toStdString();
 }
 
@@ -211,7 +201,7 @@ TEST_F(ScriptFiles, SpecialFilesAreNeverOpened)
   });
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(WorkerDone());
-  EXPECT_EQ(Content(Html("/kept.png")), "kept");
+  EXPECT_EQ(ReadFile(Html("/kept.png")), "kept");
   EXPECT_TRUE(program.StillAnswers());
 }
 

@@ -6,6 +6,7 @@
 #include "gateway/front_end_client.h"
 #include "gateway/simulator_gateway.h"
 #include "support/temp_install.h"
+#include "support/test_files.h"
 
 #include <QFile>
 
@@ -48,14 +49,11 @@ protected:
   QString Sessions() const { return install.partition() + "/resources/Sessions"; }
   QByteArray SessionFile(QString const& name) const
   {
-    QFile file(Sessions() + "/" + name + "/SessionInformationsFile.json");
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return ReadFile(Sessions() + "/" + name + "/SessionInformationsFile.json");
   }
   void WriteProgramFile(QString const& name, QByteArray const& content)
   {
-    QFile file(install.install() + "/" + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
+    ASSERT_TRUE(WriteFile(install.install() + "/" + name, content));
   }
 
   TempInstall install;

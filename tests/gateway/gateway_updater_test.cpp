@@ -3,6 +3,7 @@
 
 #include "gateway/gateway_test_support.h"
 #include "gateway/update_package_builder.h"
+#include "support/test_files.h"
 #include "traces/traces_export.h"
 
 #include <QDir>
@@ -31,13 +32,6 @@ protected:
   QString updaterDir() const { return install.partition() + "/html/updater"; }
   QString work() const { return install.partition() + "/Updater_Work"; }
 
-  static void WriteFile(QString const& path, QByteArray const& content)
-  {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(content);
-  }
   static QByteArray Run(QString const& program, QStringList const& arguments)
   {
     ProcessResult const result = ProcessRunner::Run(program, arguments, QString(), 10000);
@@ -61,9 +55,9 @@ protected:
 TEST_F(GatewayDownloads, LogDownloadPlacesOneEncryptedPackageWithTheRotatedLogs)
 {
   QString const logs = install.install() + "/Logs/Varudududu";
-  WriteFile(logs + "/00000000_INFO_2026-01-01_10-00-00.log", "first\n");
-  WriteFile(logs + "/00000000_INFO_2026-01-01_10-00-00.log.001", "second\n");
-  WriteFile(downloads() + "/earlier.kyc", "old");
+  ASSERT_TRUE(WriteFile(logs + "/00000000_INFO_2026-01-01_10-00-00.log", "first\n"));
+  ASSERT_TRUE(WriteFile(logs + "/00000000_INFO_2026-01-01_10-00-00.log.001", "second\n"));
+  ASSERT_TRUE(WriteFile(downloads() + "/earlier.kyc", "old"));
   StartGateway();
 
   ASSERT_EQ(Exchange(R"({"id":"simu_downloadLogs"})", 1), QStringList{"simu_downloadLogs"});

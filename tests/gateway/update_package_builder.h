@@ -3,6 +3,7 @@
 // Update packages made the way a maker makes them: a folder packed with the tar tool,
 // encrypted with the openssl tool under the published key.
 
+#include "support/test_files.h"
 #include "utils/process_runner.h"
 
 #include <QDir>
@@ -26,13 +27,11 @@ public:
   void AddFile(QString const& name, QByteArray const& content, bool executable = false)
   {
     QString const path = stage() + "/" + name;
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
-    if (executable)
-      file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    ASSERT_TRUE(WriteFile(path, content));
+    if (executable) {
+      ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                                  QFileDevice::ExeOther));
+    }
     m_members.append(name);
   }
   // A program that ends with that exit code and leaves "ran.txt" with its arguments behind.

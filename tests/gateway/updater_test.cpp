@@ -3,8 +3,10 @@
 
 #include "gateway/update_package_builder.h"
 #include "gateway/updater.h"
+#include "support/environment_value.h"
 #include "support/peak_memory.h"
 #include "support/tar_writer.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
@@ -20,19 +22,6 @@
 
 namespace
 {
-
-QByteArray ReadFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(QString const& path, QByteArray const& content)
-{
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  file.write(content);
-}
 
 class Updater : public ::testing::Test
 {
@@ -107,7 +96,7 @@ TEST_F(Updater, ReadyPackageIsUnpackedAndItsProgramRunFromTheWorkFolder)
 
 TEST_F(Updater, ApplyWithoutRequestRunsTheProgramLeftInTheWorkFolder)
 {
-  WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\nexit 0\n");
+  ASSERT_TRUE(WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\nexit 0\n"));
   QFile::setPermissions(work() + "/Varudududu_Updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   ASSERT_EQ(updater.GetCurrentUpdaterState(), 0);
   updater.UpdaterApplyRequest();
@@ -146,23 +135,23 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
       {"no package",
        [](Updater& t) {
          // None of these counts as a package.
-         WriteFile(t.updaterDir() + "/.hidden.kyu", "x");
+         ASSERT_TRUE(WriteFile(t.updaterDir() + "/.hidden.kyu", "x"));
          QDir().mkpath(t.updaterDir() + "/folder.kyu");
-         WriteFile(t.m_root.path() + "/elsewhere.kyu", "x");
+         ASSERT_TRUE(WriteFile(t.m_root.path() + "/elsewhere.kyu", "x"));
          QFile::link(t.m_root.path() + "/elsewhere.kyu", t.updaterDir() + "/link.kyu");
        },
        3, "More than one update file in: " + updaterDir() + ".", true, true},
       {"two packages",
        [](Updater& t) {
-         WriteFile(t.updaterDir() + "/a.kyu", "x");
-         WriteFile(t.updaterDir() + "/b.KYU", "x");
+         ASSERT_TRUE(WriteFile(t.updaterDir() + "/a.kyu", "x"));
+         ASSERT_TRUE(WriteFile(t.updaterDir() + "/b.KYU", "x"));
        },
        3, "More than one update file in: " + updaterDir() + ".", true, true},
       {"does not decrypt", [](Updater& t) { WriteFile(t.updaterDir() + "/a.kyu", "not encrypted at all"); }, 6,
        "' during the uncryption.", true, false},
       {"not a tar archive",
        [](Updater& t) {
-         WriteFile(t.m_root.path() + "/plain", "just text");
+         ASSERT_TRUE(WriteFile(t.m_root.path() + "/plain", "just text"));
          ASSERT_TRUE(UpdatePackageBuilder::Encrypt(t.m_root.path() + "/plain", t.updaterDir() + "/a.kyu"));
        },
        6, "' during the uncrompress.", false, false},
@@ -183,7 +172,7 @@ TEST_F(Updater, EveryFailingStepEndsInItsState)
     // A program left by an earlier run: only a request that empties the work folder removes it.
     QDir(work()).removeRecursively();
     QDir().mkpath(work());
-    WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\n");
+    ASSERT_TRUE(WriteFile(work() + "/Varudududu_Updater", "#!/bin/sh\necho \"$@\" > ran.txt\n"));
     QFile::setPermissions(work() + "/Varudududu_Updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     row.prepare(*this);
     QStringList const packagesBefore = QDir(updaterDir()).entryList(QDir::Files);
@@ -209,13 +198,14 @@ TEST_F(Updater, SyncFailureEndsInSeven)
   StandardContent(builder);
   ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
   QTemporaryDir bin;
-  WriteFile(bin.path() + "/sync", "#!/bin/sh\necho cannot sync\nexit 1\n");
+  ASSERT_TRUE(WriteFile(bin.path() + "/sync", "#!/bin/sh\necho cannot sync\nexit 1\n"));
   QFile::setPermissions(bin.path() + "/sync", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  QByteArray const path = qgetenv("PATH");
-  qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
   TraceCapture traces;
-  int const state = Request();
-  qputenv("PATH", path);
+  int state = 0;
+  {
+    EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
+    state = Request();
+  }
   EXPECT_EQ(state, 7);
   EXPECT_TRUE(traces.hasError("Error code: '1 - Error message: 'cannot sync\n' during the synchronization."))
       << traces.errors().join("\n").toStdString();
@@ -252,7 +242,7 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
 {
   QString const outside = m_root.path() + "/outside";
   ASSERT_TRUE(QDir().mkpath(outside));
-  WriteFile(outside + "/precious", "keep me");
+  ASSERT_TRUE(WriteFile(outside + "/precious", "keep me"));
   struct Case {
     char const* name;
     std::function<void(UpdatePackageBuilder&)> shape;
@@ -325,7 +315,7 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
 {
   QString const outside = m_root.path() + "/outside";
   ASSERT_TRUE(QDir().mkpath(outside));
-  WriteFile(outside + "/precious", "keep me");
+  ASSERT_TRUE(WriteFile(outside + "/precious", "keep me"));
   struct Case {
     char const* name;
     std::function<void(UpdatePackageBuilder&)> shape;
@@ -366,7 +356,7 @@ TEST_F(Updater, DevicesClashesAndBombsAreRefused)
     many.Add("f" + QByteArray::number(i), '0');
   QByteArray package;
   ASSERT_TRUE(AesCipher::EncryptBuffer(many.Gzipped(), ArchiveKey().key, ArchiveKey().iv, package));
-  WriteFile(updaterDir() + "/many.kyu", package);
+  ASSERT_TRUE(WriteFile(updaterDir() + "/many.kyu", package));
   TraceCapture traces;
   EXPECT_EQ(Request(), 6);
   EXPECT_TRUE(traces.errors().join("\n").contains("more than 50000 members"))
@@ -409,7 +399,7 @@ TEST_F(Updater, PackageBombsAreStoppedAtTheirBoundsAtOnce)
     ASSERT_FALSE(row.packed.isEmpty());
     QByteArray package;
     ASSERT_TRUE(AesCipher::EncryptBuffer(row.packed, ArchiveKey().key, ArchiveKey().iv, package));
-    WriteFile(updaterDir() + "/bomb.kyu", package);
+    ASSERT_TRUE(WriteFile(updaterDir() + "/bomb.kyu", package));
     UpdaterSettings settings;
     settings.listingBounds = row.bounds;
     updater.SetSettings(settings);
@@ -430,17 +420,17 @@ TEST_F(Updater, EmptyingTheWorkFolderRemovesLinksNotTheirTargets)
 {
   QString const outside = m_root.path() + "/outside";
   ASSERT_TRUE(QDir().mkpath(outside + "/folder"));
-  WriteFile(outside + "/folder/file", "keep");
-  WriteFile(outside + "/file", "keep");
+  ASSERT_TRUE(WriteFile(outside + "/folder/file", "keep"));
+  ASSERT_TRUE(WriteFile(outside + "/file", "keep"));
   ASSERT_TRUE(QFile::link(outside + "/folder", work() + "/folder-link"));
   ASSERT_TRUE(QFile::link(outside + "/file", work() + "/file-link"));
   ASSERT_TRUE(QFile::link(outside + "/none", work() + "/broken-link"));
   ASSERT_TRUE(QDir().mkpath(work() + "/sub"));
   ASSERT_TRUE(QFile::link(outside + "/folder", work() + "/sub/inner-link"));
   // Hidden entries are not listed, so they stay.
-  WriteFile(work() + "/.hidden", "kept by the updater program");
+  ASSERT_TRUE(WriteFile(work() + "/.hidden", "kept by the updater program"));
   ASSERT_TRUE(QDir().mkpath(work() + "/.state"));
-  WriteFile(work() + "/.state/step", "3");
+  ASSERT_TRUE(WriteFile(work() + "/.state/step", "3"));
 
   EXPECT_TRUE(updater.ClearDir(work()));
   EXPECT_EQ(workEntries(), QStringList({".hidden", ".state"}));
@@ -477,9 +467,9 @@ TEST_F(Updater, SlowStepsAreWaitedForToTheirEnd)
   QString const tar = QStandardPaths::findExecutable("tar");
   ASSERT_FALSE(tar.isEmpty());
   QTemporaryDir bin;
-  WriteFile(bin.path() + "/sync", "#!/bin/sh\nsleep 0.7\nexit 0\n");
-  WriteFile(bin.path() + "/tar",
-            "#!/bin/sh\nfor a; do case $a in -x*) sleep 0.7;; esac; done\nexec " + tar.toUtf8() + " \"$@\"\n");
+  ASSERT_TRUE(WriteFile(bin.path() + "/sync", "#!/bin/sh\nsleep 0.7\nexit 0\n"));
+  ASSERT_TRUE(WriteFile(bin.path() + "/tar", "#!/bin/sh\nfor a; do case $a in -x*) sleep 0.7;; esac; done\nexec " +
+                                                 tar.toUtf8() + " \"$@\"\n"));
   for (QString const name : {"sync", "tar"})
     QFile::setPermissions(bin.path() + "/" + name, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   UpdatePackageBuilder builder;
@@ -487,14 +477,16 @@ TEST_F(Updater, SlowStepsAreWaitedForToTheirEnd)
   builder.AddFile("Varudududu_Updater", "#!/bin/sh\nsleep 0.7\necho \"$@\" > ran.txt\n", true);
   ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
 
-  QByteArray const path = qgetenv("PATH");
-  qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
-  QElapsedTimer timer;
-  timer.start();
-  int const state = Request();
-  updater.UpdaterApplyRequest();
-  qint64 const elapsed = timer.elapsed();
-  qputenv("PATH", path);
+  int state = 0;
+  qint64 elapsed = 0;
+  {
+    EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
+    QElapsedTimer timer;
+    timer.start();
+    state = Request();
+    updater.UpdaterApplyRequest();
+    elapsed = timer.elapsed();
+  }
   EXPECT_EQ(state, 2);
   EXPECT_EQ(updater.GetCurrentUpdaterState(), 15);
   EXPECT_EQ(ReadFile(work() + "/ran.txt"), "--update true\n");

@@ -2,6 +2,7 @@
 
 #include "support/environment_value.h"
 #include "support/temp_install.h"
+#include "support/test_files.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
 
@@ -37,30 +38,15 @@ protected:
     ASSERT_TRUE(QImage(30, 30, QImage::Format_RGB32).save(Web("/upload/square.jpg"), "JPEG"));
     QByteArray png;
     ASSERT_TRUE(ReadFile(Web("/upload/wide.png"), png));
-    ASSERT_TRUE(WriteText(Web("/upload/broken.png"), png.left(png.size() / 2)));
-    ASSERT_TRUE(WriteText(Web("/upload/notes.txt"), "not an image\n"));
-    ASSERT_TRUE(WriteText(Web("/upload/abc.bin"), "abc"));
-    ASSERT_TRUE(WriteText(Web("/upload/empty.bin"), ""));
-    ASSERT_TRUE(WriteText(Root() + "/outside/keep.txt", "keep"));
+    ASSERT_TRUE(WriteFile(Web("/upload/broken.png"), png.left(png.size() / 2)));
+    ASSERT_TRUE(WriteFile(Web("/upload/notes.txt"), "not an image\n"));
+    ASSERT_TRUE(WriteFile(Web("/upload/abc.bin"), "abc"));
+    ASSERT_TRUE(WriteFile(Web("/upload/empty.bin"), ""));
+    ASSERT_TRUE(WriteFile(Root() + "/outside/keep.txt", "keep"));
   }
 
   QString Root() const { return m_install.root(); }
   QString Web(QString const& path) const { return Root() + "/web" + path; }
-
-  static bool ReadFile(QString const& path, QByteArray& content)
-  {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-      return false;
-    content = file.readAll();
-    return true;
-  }
-  static QByteArray Content(QString const& path)
-  {
-    QByteArray content;
-    ReadFile(path, content);
-    return content;
-  }
 
   // Replaces every "@" of a snippet with the root folder.
   void Check(LibraryCase row, std::string const& code)
@@ -121,7 +107,7 @@ TEST_F(FileFunctions, Sha256Digest)
 
   // A file larger than one read chunk gives the digest of all its bytes.
   QByteArray const large(300000, 'x');
-  ASSERT_TRUE(WriteText(Web("/upload/large.bin"), large));
+  ASSERT_TRUE(WriteFile(Web("/upload/large.bin"), large));
   QString const expected = QCryptographicHash::hash(large, QCryptographicHash::Sha256).toHex();
   Check({"large file", nullptr, {}, {}, {"string:" + expected}},
         "show(simulator_GetSHA256FromFile('@/web/upload/large.bin'))");
@@ -201,36 +187,36 @@ TEST_F(FileFunctions, CreateScaledImage)
          {"Cannot write \"@/outside/keep.txt\": outside the device folders."},
          {"boolean:false"}},
         call + "'@/outside/keep.txt', 8, 8, 'PNG', true))");
-  EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
 }
 
 TEST_F(FileFunctions, CopyFile)
 {
   Check({"copy", nullptr, {}, {}, {"boolean:true"}},
         "show(simulator_CopyFile('@/web/upload/abc.bin', '@/tmp/copy.bin'))");
-  EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "abc");
+  EXPECT_EQ(ReadFile(Root() + "/tmp/copy.bin"), "abc");
   Check({"replaces the destination", nullptr, {}, {}, {"boolean:true"}},
         "show(simulator_CopyFile('@/web/upload/empty.bin', '@/tmp/copy.bin'))");
-  EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "");
-  ASSERT_TRUE(WriteText(Root() + "/tmp/copy.bin", "old"));
+  EXPECT_EQ(ReadFile(Root() + "/tmp/copy.bin"), "");
+  ASSERT_TRUE(WriteFile(Root() + "/tmp/copy.bin", "old"));
   Check({"missing source keeps the destination", nullptr, {}, {}, {"boolean:false"}},
         "show(simulator_CopyFile('@/web/none', '@/tmp/copy.bin'))");
-  EXPECT_EQ(Content(Root() + "/tmp/copy.bin"), "old");
+  EXPECT_EQ(ReadFile(Root() + "/tmp/copy.bin"), "old");
   Check({"outside the device folders",
          nullptr,
          {},
          {"Cannot write \"@/outside/keep.txt\": outside the device folders."},
          {"boolean:false"}},
         "show(simulator_CopyFile('@/web/upload/abc.bin', '@/outside/keep.txt'))");
-  EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
   Check({"one argument", nullptr, {}, {}, {"boolean:false"}}, "show(simulator_CopyFile('@/web/upload/abc.bin'))");
 }
 
 TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)
 {
-  ASSERT_TRUE(WriteText(Web("/copy.png"), "old"));
+  ASSERT_TRUE(WriteFile(Web("/copy.png"), "old"));
   Check({"copy request", nullptr, {}, {}, {}}, "simulator_CopyQELImage('@/web/upload/wide.png', '@/web/copy.png')");
-  EXPECT_TRUE(WaitUntil([&] { return Content(Web("/copy.png")) == Content(Web("/upload/wide.png")); }));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(Web("/copy.png")) == ReadFile(Web("/upload/wide.png")); }));
 
   Check({"one argument does nothing", nullptr, {}, {}, {}}, "simulator_CopyQELImage('@/web/copy.png')");
   EXPECT_TRUE(QFileInfo::exists(Web("/copy.png")));
@@ -240,8 +226,8 @@ TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)
   // Requests run in order in the worker: once this one is done, the earlier ones are too.
   Expect("simulator_CopyQELImage('@/web/upload/abc.bin', '@/web/last.bin')", {}, {});
   EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(Web("/last.bin")); }));
-  EXPECT_EQ(Content(Web("/copy.png")), Content(Web("/upload/wide.png")));
-  EXPECT_EQ(Content(Root() + "/outside/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(Web("/copy.png")), ReadFile(Web("/upload/wide.png")));
+  EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
 }
 
 // One rule for every function: files are read and folders listed only inside the partition,
@@ -251,12 +237,12 @@ TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)
 TEST_F(FileFunctions, PathsStayInsideTheDevicePlaces)
 {
   QString const install = QStringLiteral("@/partition/kyVARUDUDUDU");
-  ASSERT_TRUE(WriteText(m_install.install() + "/settings.ini", "[General]\n"));
+  ASSERT_TRUE(WriteFile(m_install.install() + "/settings.ini", "[General]\n"));
   ASSERT_TRUE(QFile::copy(Web("/upload/wide.png"), Root() + "/outside/pic.png"));
   ASSERT_TRUE(QFile::link(Root() + "/outside/keep.txt", Web("/out.txt")));
   ASSERT_TRUE(QFile::link(Root() + "/outside", Web("/outdir")));
   ASSERT_TRUE(QFile::link(m_install.install(), Web("/inst")));
-  ASSERT_TRUE(WriteText(Root() + "/tmp/three.bin", "abc"));
+  ASSERT_TRUE(WriteFile(Root() + "/tmp/three.bin", "abc"));
   // Links to files that do not exist yet: a save through them would create their targets.
   ASSERT_TRUE(QFile::link(Root() + "/outside/new.png", Web("/dangling.png")));
   ASSERT_TRUE(QFile::link(m_install.install() + "/new.png", Web("/dangling-install.png")));
@@ -358,13 +344,13 @@ TEST_F(FileFunctions, PathsStayInsideTheDevicePlaces)
   // The worker's copies run in order: once a later one is done, the refused ones are over.
   Expect("simulator_CopyQELImage('@/web/upload/abc.bin', '@/web/last.bin')", {}, {});
   EXPECT_TRUE(WaitUntil([&] { return QFileInfo::exists(Web("/last.bin")); }));
-  EXPECT_EQ(Content(m_install.install() + "/settings.ini"), "[General]\n");
+  EXPECT_EQ(ReadFile(m_install.install() + "/settings.ini"), "[General]\n");
   EXPECT_FALSE(QFileInfo::exists(m_install.install() + "/x.png"));
   EXPECT_FALSE(QFileInfo::exists(Web("/keep.txt")));
   EXPECT_FALSE(QFileInfo::exists(Web("/pic.png")));
   EXPECT_FALSE(QFileInfo::exists(Root() + "/outside/new.png"));
   EXPECT_FALSE(QFileInfo::exists(m_install.install() + "/new.png"));
-  EXPECT_EQ(Content(Root() + "/partition/abc.bin"), "abc");
+  EXPECT_EQ(ReadFile(Root() + "/partition/abc.bin"), "abc");
 }
 
 TEST_F(FileFunctions, FreePartitionSpace)
@@ -393,11 +379,11 @@ TEST_F(FileFunctions, FreePartitionSpace)
         "show(simulator_GetFreePartitionSpace('/', '/'))");
 }
 
-// The writes of one import, as the bench records them ("name;index;value").
+// The writes of one import, as the rig records them ("name;index;value").
 QStringList ImportWrites(LibraryCaseRunner const& runner)
 {
   QStringList writes;
-  for (ScriptBench::Request const& request : runner.bench.requests) {
+  for (ScriptRig::Request const& request : runner.rig.requests) {
     if (request.signal == "SetVarValue")
       writes << request.arguments.join(';');
   }
@@ -411,7 +397,7 @@ bool WaitForImportEnd(LibraryCaseRunner const& runner, int imports = 1)
 
 TEST_F(FileFunctions, StillImport)
 {
-  QByteArray const image = Content(Web("/upload/wide.png"));
+  QByteArray const image = ReadFile(Web("/upload/wide.png"));
   QString const name = QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() + ".0";
   Check({"import", nullptr, {}, {}, {"boolean:true"}}, "show(simulator_ImportQELFrame('@/web/upload/wide.png', 3, 5))");
   ASSERT_TRUE(WaitForImportEnd(runner));
@@ -428,7 +414,7 @@ TEST_F(FileFunctions, StillImport)
   EXPECT_EQ(ImportWrites(runner), expected);
 
   QString const library = Web("/KY_FRAME_LIB/FrameLibrary/");
-  EXPECT_EQ(Content(library + name), image);
+  EXPECT_EQ(ReadFile(library + name), image);
   QSettings const information(library + "INFO_" + name, QSettings::IniFormat);
   EXPECT_EQ(information.value("Name").toString(), "wide.png");
   EXPECT_EQ(information.value("Slot").toString(), "3");
@@ -439,8 +425,8 @@ TEST_F(FileFunctions, StillImport)
   EXPECT_FALSE(QFileInfo::exists(Web("/upload/wide.png")));
 
   // The same picture again takes the next counter.
-  ASSERT_TRUE(WriteText(Web("/upload/again.png"), image));
-  runner.bench.requests.clear();
+  ASSERT_TRUE(WriteFile(Web("/upload/again.png"), image));
+  runner.rig.requests.clear();
   Check({"same picture", nullptr, {}, {}, {"boolean:true"}},
         "show(simulator_ImportQELFrame('@/web/upload/again.png', 4, 6))");
   ASSERT_TRUE(WaitForImportEnd(runner));
@@ -507,7 +493,7 @@ TEST_F(FileFunctions, ImportRequestArguments)
   Check(
       {"two arguments", nullptr, {}, {"Number of invalid parameters for ImportQELFrame function."}, {"boolean:false"}},
       "show(simulator_ImportQELFrame('@/web/upload/wide.png', 1))");
-  EXPECT_TRUE(runner.bench.requests.isEmpty());
+  EXPECT_TRUE(runner.rig.requests.isEmpty());
 
   // A missing file is only traced: the good import queued after it is the only one to write.
   Expect("show(simulator_ImportQELFrame('@/web/none.png', 1, 1))", {}, {"boolean:true"});

@@ -6,8 +6,8 @@
 TEST(InformationUserdata, OptionCards)
 {
   LibraryCaseRunner runner;
-  runner.bench.slotIds = QStringList{"SLOT_1", "SLOT_2", "SLOT_3"};
-  runner.bench.optionIds = QStringList{"OPT_SDI", "OPT_HDMI", "OPT_DP"};
+  runner.rig.slotIds = QStringList{"SLOT_1", "SLOT_2", "SLOT_3"};
+  runner.rig.optionIds = QStringList{"OPT_SDI", "OPT_HDMI", "OPT_DP"};
   runner.Check({"three cards",
                 "local cards = SessionOptionCardsInfo.New()\n"
                 "show(SessionOptionCardsInfo.OptionCardsCount(cards))\n"
@@ -27,10 +27,10 @@ TEST(InformationUserdata, OptionCardsBeyondTheBlockAreCut)
 {
   LibraryCaseRunner runner;
   for (int i = 0; i < 120; ++i)
-    runner.bench.slotIds << QStringLiteral("SLOT_%1").arg(i);
-  runner.bench.optionIds = QStringList{"only one"};
+    runner.rig.slotIds << QStringLiteral("SLOT_%1").arg(i);
+  runner.rig.optionIds = QStringList{"only one"};
   // 48 ASCII bytes then a two-byte character: the 49-byte field cannot hold it whole.
-  runner.bench.slotIds[0] = QString(48, 'a') + QString::fromUtf8("\xC3\xA9");
+  runner.rig.slotIds[0] = QString(48, 'a') + QString::fromUtf8("\xC3\xA9");
   runner.Check({"clamped",
                 "local cards = SessionOptionCardsInfo.New()\n"
                 "show(SessionOptionCardsInfo.OptionCardsCount(cards))\n"
@@ -45,9 +45,9 @@ TEST(InformationUserdata, OptionCardsBeyondTheBlockAreCut)
 TEST(InformationUserdata, DeviceVersions)
 {
   LibraryCaseRunner runner;
-  runner.bench.dev = 70000;
-  runner.bench.deviceName = "KS84";
-  runner.bench.updaterVersion = "02.00.00";
+  runner.rig.dev = 70000;
+  runner.rig.deviceName = "KS84";
+  runner.rig.updaterVersion = "02.00.00";
   runner.Check({"versions",
                 "local versions = DeviceVersionsInfo.New()\n"
                 "show(DeviceVersionsInfo.Get(versions))",
@@ -73,7 +73,7 @@ TEST(InformationUserdata, InputsConfigurationIsEmptyWhenNobodyAnswers)
 TEST(InformationUserdata, InputsConfigurationWhenAnswered)
 {
   LibraryCaseRunner runner;
-  runner.bench.inputsConf.insert(7, {{200, "HDMI"}});
+  runner.rig.inputsConf.insert(7, {{200, "HDMI"}});
   runner.Check({"one input",
                 "local inputs = InputsConfSignalsInfo.New()\n"
                 "show(InputsConfSignalsInfo.InputsCount(inputs), InputsConfSignalsInfo.PlugsCount(inputs, 1))\n"
@@ -88,7 +88,7 @@ TEST(InformationUserdata, InputsConfigurationWhenAnswered)
 TEST(InformationUserdata, SignalFormat)
 {
   LibraryCaseRunner runner;
-  runner.bench.onSignalFormat = [](DWord input, DWord plug, T_FORMAT_PARAMETERS& parameters, bool& valid) {
+  runner.rig.onSignalFormat = [](DWord input, DWord plug, T_FORMAT_PARAMETERS& parameters, bool& valid) {
     if (input != 1 || plug != 2)
       return;
     parameters = FormatParametersReset();
@@ -134,7 +134,7 @@ TEST(InformationUserdata, AWrongObjectIsAnArgumentError)
                          "RarIzid.SessionOptionCardsInfo)",
                          "boolean:false,string:bad argument #1 to '?' (number has no integer representation)"}));
   // The refused "New" asked nothing.
-  EXPECT_EQ(runner.bench.Calls("GetSignalFormatParameters"), QStringList());
+  EXPECT_EQ(runner.rig.Calls("GetSignalFormatParameters"), QStringList());
 }
 
 TEST(InformationUserdata, DeclaringTheInputs)
@@ -160,5 +160,5 @@ TEST(InformationUserdata, DeclaringTheInputs)
   runner.Run("show(pcall(simulator_SetInputsAvailable, {x = {1}}))");
   EXPECT_EQ(runner.Results().join("\n").toStdString(),
             "boolean:false,string:bad argument #2 to 'simulator_SetInputsAvailable' (number expected, got string)");
-  EXPECT_EQ(runner.bench.Calls("GetInputsAvailable"), QStringList());
+  EXPECT_EQ(runner.rig.Calls("GetInputsAvailable"), QStringList());
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Runs one Lua snippet as the chunk of a fresh script wired to a ScriptBench and checks
+// Runs one Lua snippet as the chunk of a fresh script wired to a ScriptRig and checks
 // what it asked for, what it traced and what it got back.
 
-#include "script_bench.h"
+#include "script_rig.h"
 #include "test_support.h"
 
 #include "support/trace_capture.h"
@@ -25,7 +25,7 @@ class LibraryCaseRunner
 public:
   LibraryCaseRunner() { EXPECT_TRUE(m_dir.isValid()); }
 
-  ScriptBench bench;
+  ScriptRig rig;
 
   // Returns the requests, traces and results of the snippet.
   void Run(char const* code)
@@ -43,10 +43,10 @@ public:
                           "function LuaInit() end\n"
                           "function LuaClose() end\n") +
         code + "\n";
-    ASSERT_TRUE(WriteText(path, script));
-    bench.requests.clear();
+    ASSERT_TRUE(WriteFile(path, script));
+    rig.requests.clear();
     TraceCapture capture;
-    bench.Create(path, m_dir.path())->LuaFileInitialization(false);
+    rig.Create(path, m_dir.path())->LuaFileInitialization(false);
     m_errors = capture.errors();
     m_infos = capture.infos();
   }
@@ -54,7 +54,7 @@ public:
   QStringList Requests() const
   {
     QStringList formatted;
-    for (ScriptBench::Request const& request : bench.requests)
+    for (ScriptRig::Request const& request : rig.requests)
       formatted << request.signal + ":" + request.arguments.join(';');
     return formatted;
   }

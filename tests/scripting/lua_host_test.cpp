@@ -1,4 +1,4 @@
-#include "script_bench.h"
+#include "script_rig.h"
 #include "test_support.h"
 
 #include "support/trace_capture.h"
@@ -47,8 +47,8 @@ TEST(LuaHost, OneInstancePerBaseName)
   QTemporaryDir dir;
   QDir().mkpath(dir.path() + "/one");
   QDir().mkpath(dir.path() + "/two");
-  ASSERT_TRUE(WriteText(dir.path() + "/one/MAIN.lua", "function LuaInit() simulator_KyTraceLuaLevel(0, 'one') end"));
-  ASSERT_TRUE(WriteText(dir.path() + "/two/MAIN.lua", "function LuaInit() simulator_KyTraceLuaLevel(0, 'two') end"));
+  ASSERT_TRUE(WriteFile(dir.path() + "/one/MAIN.lua", "function LuaInit() simulator_KyTraceLuaLevel(0, 'one') end"));
+  ASSERT_TRUE(WriteFile(dir.path() + "/two/MAIN.lua", "function LuaInit() simulator_KyTraceLuaLevel(0, 'two') end"));
 
   TraceCapture capture;
   CLASS_LUA_CONTAINER container;
@@ -68,8 +68,8 @@ TEST(LuaHost, OneInstancePerBaseName)
 TEST(LuaHost, EntryPointsOfACreationScriptRunInOrder)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  auto script = bench.Create(kHostLua + "/ORDER.lua", kHostLua);
+  ScriptRig rig;
+  auto script = rig.Create(kHostLua + "/ORDER.lua", kHostLua);
 
   // Calls queued before the initialisation wait for it; run does nothing until then.
   script->AddOneRunningLeft("LuaRequest", "a", "b", "c");
@@ -91,7 +91,7 @@ TEST(LuaHost, EntryPointsOfACreationScriptRunInOrder)
   EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
 
   script.reset(); // the last owner besides the container
-  bench.ClearSimulation();
+  rig.ClearSimulation();
   EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"LuaClose"});
   EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
 }
@@ -99,8 +99,8 @@ TEST(LuaHost, EntryPointsOfACreationScriptRunInOrder)
 TEST(LuaHost, WithoutCreationQueuedCallsWaitForTheNextRun)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  auto const script = bench.Create(kHostLua + "/ORDER.lua", kHostLua);
+  ScriptRig rig;
+  auto const script = rig.Create(kHostLua + "/ORDER.lua", kHostLua);
   script->AddOneRunningLeft("LuaRequest", "1", "2", "3");
   script->LuaFileInitialization(false);
   EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"chunk", "LuaInit"}));
@@ -113,8 +113,8 @@ TEST(LuaHost, WithoutCreationQueuedCallsWaitForTheNextRun)
 TEST(LuaHost, OnlyTheThreeEntryPointsCanBeQueued)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  auto const script = bench.Create(kHostLua + "/ORDER.lua", kHostLua);
+  ScriptRig rig;
+  auto const script = rig.Create(kHostLua + "/ORDER.lua", kHostLua);
   script->LuaFileInitialization(false);
   capture.clear();
 
@@ -130,9 +130,9 @@ TEST(LuaHost, OnlyTheThreeEntryPointsCanBeQueued)
 TEST(LuaHost, FailingEntryPointsAreReportedAndTheScriptStaysUsable)
 {
   TraceCapture capture;
-  ScriptBench bench;
+  ScriptRig rig;
   QString const path = kHostLua + "/FAILING.lua";
-  auto script = bench.Create(path, kHostLua);
+  auto script = rig.Create(path, kHostLua);
   script->LuaFileInitialization(false);
   EXPECT_TRUE(script->GetInit());
   ASSERT_EQ(capture.errors().size(), 1);
@@ -152,7 +152,7 @@ TEST(LuaHost, FailingEntryPointsAreReportedAndTheScriptStaysUsable)
   EXPECT_TRUE(capture.errors().isEmpty());
 
   script.reset(); // the last owner besides the container
-  bench.ClearSimulation();
+  rig.ClearSimulation();
   ASSERT_EQ(capture.errors().size(), 1);
   EXPECT_TRUE(capture.errors()[0].contains("Error in destruction of " + path + " : "));
   EXPECT_TRUE(capture.errors()[0].endsWith("close failed"));
@@ -161,15 +161,15 @@ TEST(LuaHost, FailingEntryPointsAreReportedAndTheScriptStaysUsable)
 TEST(LuaHost, MissingEntryPoints)
 {
   TraceCapture capture;
-  ScriptBench bench;
+  ScriptRig rig;
   QString const path = kHostLua + "/NO_ENTRIES.lua";
-  auto script = bench.Create(path, kHostLua);
+  auto script = rig.Create(path, kHostLua);
   script->LuaFileInitialization(false);
   script->AddOneRunningLeft("LuaProcess", "", "", "");
   script->AddOneRunningLeft("LuaRequest", "a", "b", "c");
   script->run();
   script.reset(); // the last owner besides the container
-  bench.ClearSimulation();
+  rig.ClearSimulation();
   // Missing "LuaProcess" and "LuaRequest" leave nothing; missing "LuaInit" and "LuaClose" are traced.
   ASSERT_EQ(capture.errors().size(), 2);
   EXPECT_TRUE(capture.errors()[0].contains("Error in initialization of " + path + " : "));
@@ -180,10 +180,10 @@ TEST(LuaHost, AScriptWhoseChunkFailsIsRetriedAtTheNextInitialisation)
 {
   QTemporaryDir dir;
   QString const path = dir.path() + "/LATE.lua";
-  ASSERT_TRUE(WriteText(path, "error('not yet')"));
+  ASSERT_TRUE(WriteFile(path, "error('not yet')"));
   TraceCapture capture;
-  ScriptBench bench;
-  auto const script = bench.Create(path, dir.path());
+  ScriptRig rig;
+  auto const script = rig.Create(path, dir.path());
   script->LuaFileInitialization(false);
   EXPECT_FALSE(script->GetInit());
   EXPECT_TRUE(capture.errors().last().contains("Error in file " + path + " : "));
@@ -193,7 +193,7 @@ TEST(LuaHost, AScriptWhoseChunkFailsIsRetriedAtTheNextInitialisation)
   script->run();
   EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
 
-  ASSERT_TRUE(WriteText(path, "function LuaInit() simulator_KyTraceLuaLevel(0, 'init') end\n"
+  ASSERT_TRUE(WriteFile(path, "function LuaInit() simulator_KyTraceLuaLevel(0, 'init') end\n"
                               "function LuaRequest(a) simulator_KyTraceLuaLevel(0, a) end\n"));
   script->LuaFileInitialization(false);
   EXPECT_TRUE(script->GetInit());
@@ -205,16 +205,16 @@ TEST(LuaHost, AFileThatFailsToLoadStillGetsTheLibrary)
 {
   QTemporaryDir dir;
   QString const path = dir.path() + "/FIXED.lua";
-  ASSERT_TRUE(WriteText(path, "function LuaInit( broken"));
+  ASSERT_TRUE(WriteFile(path, "function LuaInit( broken"));
   TraceCapture capture;
-  ScriptBench bench;
-  auto const script = bench.Create(path, dir.path());
+  ScriptRig rig;
+  auto const script = rig.Create(path, dir.path());
   ASSERT_EQ(capture.errors().size(), 1);
   EXPECT_TRUE(capture.errors()[0].contains(" CreateLuaState() Line "));
   EXPECT_TRUE(capture.errors()[0].contains("Couldn't load file: " + path + " - Status: "));
 
   // Fixed before the initialisation: the library is there.
-  ASSERT_TRUE(WriteText(path, "function LuaInit() simulator_KyTraceLuaLevel(0, 'library here') end"));
+  ASSERT_TRUE(WriteFile(path, "function LuaInit() simulator_KyTraceLuaLevel(0, 'library here') end"));
   script->LuaFileInitialization(false);
   EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"library here"});
 }
@@ -222,9 +222,9 @@ TEST(LuaHost, AFileThatFailsToLoadStillGetsTheLibrary)
 TEST(LuaHost, TypedefFolderExtendsTheModulePath)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  bench.Create(kHostLua + "/MODULES.lua", kHostLua)->LuaFileInitialization(false);
-  bench.Create(kHostLua + "/PATH.lua", kHostLua)->LuaFileInitialization(false);
+  ScriptRig rig;
+  rig.Create(kHostLua + "/MODULES.lua", kHostLua)->LuaFileInitialization(false);
+  rig.Create(kHostLua + "/PATH.lua", kHostLua)->LuaFileInitialization(false);
   EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"square blue", StandardModulePath() + ";" + kHostLua + "/?.lua;" +
                                                                         kHostLua + "/typedef/?.lua"}));
   EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
@@ -233,9 +233,9 @@ TEST(LuaHost, TypedefFolderExtendsTheModulePath)
 TEST(LuaHost, MissingTypedefFolderLeavesTheModulePathAlone)
 {
   TraceCapture capture;
-  ScriptBench bench;
+  ScriptRig rig;
   QString const missing = kHostLua + "/no_such_folder";
-  bench.Create(kHostLua + "/PATH.lua", missing)->LuaFileInitialization(false);
+  rig.Create(kHostLua + "/PATH.lua", missing)->LuaFileInitialization(false);
   EXPECT_TRUE(capture.hasError("The typedef Lua folder (" + missing + ") don't exists !"));
   EXPECT_EQ(ScriptLog(capture.infos()), QStringList{StandardModulePath()});
 }
@@ -243,8 +243,8 @@ TEST(LuaHost, MissingTypedefFolderLeavesTheModulePathAlone)
 TEST(LuaHost, EveryGlobalAndInformationTypeIsRegistered)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  bench.Create(kHostLua + "/GLOBALS.lua", kHostLua)->LuaFileInitialization(false);
+  ScriptRig rig;
+  rig.Create(kHostLua + "/GLOBALS.lua", kHostLua)->LuaFileInitialization(false);
   QStringList log = ScriptLog(capture.infos());
   ASSERT_FALSE(log.isEmpty());
   EXPECT_EQ(log.takeFirst(), "functions 26");
@@ -256,14 +256,14 @@ TEST(LuaHost, EveryGlobalAndInformationTypeIsRegistered)
 TEST(LuaHost, AScriptThatStopsTheSimulationFromItsOwnCallIsAbortedThenDestroyed)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  QSharedPointer<CLASS_LUA_FILE> script = bench.Create(kHostLua + "/STOPPER.lua", kHostLua);
+  ScriptRig rig;
+  QSharedPointer<CLASS_LUA_FILE> script = rig.Create(kHostLua + "/STOPPER.lua", kHostLua);
   script->LuaFileInitialization(false);
   QPointer<CLASS_LUA_FILE> const watch(script.data());
   CLASS_LUA_FILE* const raw = script.data();
-  bench.onImportCancel = [&]() {
+  rig.onImportCancel = [&]() {
     // As a stop of the simulation: every owner lets go while the script is inside its call.
-    bench.ClearSimulation();
+    rig.ClearSimulation();
     script.reset();
   };
   raw->AddOneRunningLeft("LuaRequest", "one", "", "");
@@ -272,7 +272,7 @@ TEST(LuaHost, AScriptThatStopsTheSimulationFromItsOwnCallIsAbortedThenDestroyed)
 
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"LuaInit", "request one", "LuaClose"}));
-  EXPECT_EQ(bench.Calls("ImportCancel").size(), 1);
+  EXPECT_EQ(rig.Calls("ImportCancel").size(), 1);
 }
 
 TEST(LuaHost, RequestsFromClosingScriptsReachALivingLibrary)
@@ -280,21 +280,21 @@ TEST(LuaHost, RequestsFromClosingScriptsReachALivingLibrary)
   QTemporaryDir dir;
   QByteArray const closer = "function LuaInit() end\n"
                             "function LuaClose() simulator_SetVarValue('CLOSED', 'x') end\n";
-  ASSERT_TRUE(WriteText(dir.path() + "/FIRST.lua", closer));
-  ASSERT_TRUE(WriteText(dir.path() + "/SECOND.lua", closer));
+  ASSERT_TRUE(WriteFile(dir.path() + "/FIRST.lua", closer));
+  ASSERT_TRUE(WriteFile(dir.path() + "/SECOND.lua", closer));
 
-  ScriptBench bench;
-  auto first = bench.Create(dir.path() + "/FIRST.lua", dir.path());
-  auto second = bench.Create(dir.path() + "/SECOND.lua", dir.path());
+  ScriptRig rig;
+  auto first = rig.Create(dir.path() + "/FIRST.lua", dir.path());
+  auto second = rig.Create(dir.path() + "/SECOND.lua", dir.path());
   EXPECT_EQ(CLASS_LUA_FUNCTIONS::LastConstructed(), second->GetLuaFunctions());
   first->LuaFileInitialization(false);
   second->LuaFileInitialization(false);
 
   // The last library built goes first; the other script's closing request must not reach it.
-  bench.container.ClearData();
+  rig.container.ClearData();
   second.reset();
   EXPECT_EQ(CLASS_LUA_FUNCTIONS::LastConstructed(), first->GetLuaFunctions());
   first.reset();
   EXPECT_EQ(CLASS_LUA_FUNCTIONS::LastConstructed(), nullptr);
-  EXPECT_EQ(bench.Calls("SetVarValue"), (QStringList{"CLOSED;;x", "CLOSED;;x"}));
+  EXPECT_EQ(rig.Calls("SetVarValue"), (QStringList{"CLOSED;;x", "CLOSED;;x"}));
 }

@@ -56,8 +56,8 @@ TEST(RequestFunctions, ImportRequests)
       {"four arguments", "show(simulator_ImportRequests(1, 2, 3, 4))", {}, {}, {"boolean:false"}},
   };
   LibraryCaseRunner runner;
-  runner.bench.importStatus = 7;
-  runner.bench.importError = "corrupted";
+  runner.rig.importStatus = 7;
+  runner.rig.importError = "corrupted";
   for (LibraryCase const& row : rows)
     runner.Check(row);
 }
@@ -69,8 +69,8 @@ TEST(RequestFunctions, ExportRequests)
   runner.Check({"float type reads 0", "show(simulator_ExportRequests(3.0))", {"Export:0"}, {}, {"boolean:false"}});
   runner.Check({"no argument", "show(simulator_ExportRequests())", {}, {}, {"boolean:false"}});
   runner.Check({"two arguments", "show(simulator_ExportRequests(1, 2))", {}, {}, {"boolean:false"}});
-  runner.bench.exportSuccess = true;
-  runner.bench.exportFileName = "device.kyc";
+  runner.rig.exportSuccess = true;
+  runner.rig.exportFileName = "device.kyc";
   runner.Check(
       {"export made", "show(simulator_ExportRequests('2'))", {"Export:2"}, {}, {"boolean:true,string:device.kyc"}});
 }
@@ -107,7 +107,7 @@ TEST(RequestFunctions, GetFilesInDirectory)
   QString const listed = runner.Folder() + "/listed";
   ASSERT_TRUE(QDir().mkpath(listed + "/sub.txt"));
   for (char const* name : {"b.txt", "A.txt", ".hidden", "c"})
-    ASSERT_TRUE(WriteText(listed + "/" + name, "x"));
+    ASSERT_TRUE(WriteFile(listed + "/" + name, "x"));
   QByteArray const code = "local names = simulator_GetFilesInDirectory('" + listed.toUtf8() +
                           "')\nshow(#names, table.unpack(names))\n"
                           "show(#simulator_GetFilesInDirectory('" +
@@ -127,8 +127,8 @@ TEST(RequestFunctions, ShutdownRunsTheConfiguredScript)
   LibraryCaseRunner runner;
   QString const marker = runner.Folder() + "/powered off";
   // No interpreter line and no execute bit: the script is handed to the shell as a file.
-  ASSERT_TRUE(WriteText(runner.Folder() + "/down.sh", "touch '" + marker.toUtf8() + "'\n"));
-  ASSERT_TRUE(WriteText(settings, "[General]\nshutdownScript=" + runner.Folder().toUtf8() + "/down.sh\n"));
+  ASSERT_TRUE(WriteFile(runner.Folder() + "/down.sh", "touch '" + marker.toUtf8() + "'\n"));
+  ASSERT_TRUE(WriteFile(settings, "[General]\nshutdownScript=" + runner.Folder().toUtf8() + "/down.sh\n"));
   runner.Check({"shutdown", "show(simulator_Shutdown('ignored'))", {}, {}, {""}});
   QFile::remove(settings);
   EXPECT_TRUE(QFileInfo::exists(marker));

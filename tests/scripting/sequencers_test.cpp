@@ -1,4 +1,4 @@
-#include "script_bench.h"
+#include "script_rig.h"
 #include "test_support.h"
 
 #include "support/trace_capture.h"
@@ -19,10 +19,10 @@ QString TriggersFile(char const* name)
 }
 
 // The registry as "SCRIPT:trigger" in order.
-QStringList Registry(ScriptBench& bench)
+QStringList Registry(ScriptRig& rig)
 {
   QStringList entries;
-  for (auto const& entry : bench.sequencers.GetSequencersContainer().GetSequencersContainer())
+  for (auto const& entry : rig.sequencers.GetSequencersContainer().GetSequencersContainer())
     entries << entry.instance->GetFileName() + ":" + entry.triggerName;
   return entries;
 }
@@ -41,19 +41,19 @@ class Sequencers : public ::testing::Test
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
-    for (auto const& instance : bench.container.GetLuaFile())
+    ASSERT_TRUE(rig.LoadTriggers(kTriggers, kLua));
+    for (auto const& instance : rig.container.GetLuaFile())
       instance->LuaFileInitialization(false);
     capture.clear();
   }
   void Raise(QString const& flag)
   {
-    bench.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
+    rig.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
   }
   QStringList Log() const { return ScriptLog(capture.infos()); }
 
   TraceCapture capture;
-  ScriptBench bench;
+  ScriptRig rig;
 };
 
 } // namespace
@@ -61,26 +61,26 @@ protected:
 TEST(TriggersLoader, EveryTriggerTypeOfTheDevice)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
-  EXPECT_EQ(Registry(bench), (QStringList{"LISTENER:F", "PAIR:A", "PAIR:AB", "VOLWATCH:VOL", "VOWATCH:VO", "TIMED:TICK",
-                                          "ECHO:E", "HALT:H", "LISTENER:H", "WRITER:EV"}));
+  ScriptRig rig;
+  ASSERT_TRUE(rig.LoadTriggers(kTriggers, kLua));
+  EXPECT_EQ(Registry(rig), (QStringList{"LISTENER:F", "PAIR:A", "PAIR:AB", "VOLWATCH:VOL", "VOWATCH:VO", "TIMED:TICK",
+                                        "ECHO:E", "HALT:H", "LISTENER:H", "WRITER:EV"}));
   // One instance per script, whatever the number of its entries.
-  EXPECT_EQ(bench.container.GetLuaFile().size(), 8);
-  EXPECT_EQ(Names(bench.sequencers.GetFlagsContainer().GetFlagsContainer()), (QStringList{"F", "A", "AB", "E", "H"}));
-  ASSERT_EQ(bench.sequencers.GetTimersContainer().GetTimersContainer().size(), 1);
-  EXPECT_EQ(bench.sequencers.GetTimersContainer().GetTimersContainer().first()->GetName(), "TICK");
-  ASSERT_EQ(bench.sequencers.GetEventsContainer().GetEventsContainer().size(), 1);
-  EXPECT_EQ(bench.sequencers.GetEventsContainer().GetEventsContainer().first()->GetName(), "EV");
+  EXPECT_EQ(rig.container.GetLuaFile().size(), 8);
+  EXPECT_EQ(Names(rig.sequencers.GetFlagsContainer().GetFlagsContainer()), (QStringList{"F", "A", "AB", "E", "H"}));
+  ASSERT_EQ(rig.sequencers.GetTimersContainer().GetTimersContainer().size(), 1);
+  EXPECT_EQ(rig.sequencers.GetTimersContainer().GetTimersContainer().first()->GetName(), "TICK");
+  ASSERT_EQ(rig.sequencers.GetEventsContainer().GetEventsContainer().size(), 1);
+  EXPECT_EQ(rig.sequencers.GetEventsContainer().GetEventsContainer().first()->GetName(), "EV");
   EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
 }
 
 TEST(TriggersLoader, Duplicates)
 {
-  ScriptBench bench;
-  ASSERT_TRUE(bench.LoadTriggers(TriggersFile("duplicates.json"), kLua));
-  EXPECT_EQ(Registry(bench), (QStringList{"LISTENER:F", "LISTENER:F", "PAIR:F"}));
-  EXPECT_EQ(Names(bench.sequencers.GetFlagsContainer().GetFlagsContainer()), QStringList{"F"});
+  ScriptRig rig;
+  ASSERT_TRUE(rig.LoadTriggers(TriggersFile("duplicates.json"), kLua));
+  EXPECT_EQ(Registry(rig), (QStringList{"LISTENER:F", "LISTENER:F", "PAIR:F"}));
+  EXPECT_EQ(Names(rig.sequencers.GetFlagsContainer().GetFlagsContainer()), QStringList{"F"});
 }
 
 TEST(TriggersLoader, FilesThatRegisterNothing)
@@ -88,10 +88,10 @@ TEST(TriggersLoader, FilesThatRegisterNothing)
   for (char const* name : {"empty_files.json", "ignored_entries.json", "not_json.json"}) {
     SCOPED_TRACE(name);
     TraceCapture capture;
-    ScriptBench bench;
-    EXPECT_TRUE(bench.LoadTriggers(TriggersFile(name), kLua));
-    EXPECT_TRUE(Registry(bench).isEmpty());
-    EXPECT_TRUE(bench.container.GetLuaFile().isEmpty());
+    ScriptRig rig;
+    EXPECT_TRUE(rig.LoadTriggers(TriggersFile(name), kLua));
+    EXPECT_TRUE(Registry(rig).isEmpty());
+    EXPECT_TRUE(rig.container.GetLuaFile().isEmpty());
     EXPECT_TRUE(capture.errors().isEmpty());
   }
 }
@@ -117,20 +117,20 @@ TEST(TriggersLoader, Failures)
   for (Row const& row : rows) {
     SCOPED_TRACE(row.file);
     TraceCapture capture;
-    ScriptBench bench;
-    EXPECT_FALSE(bench.LoadTriggers(TriggersFile(row.file), kLua));
+    ScriptRig rig;
+    EXPECT_FALSE(rig.LoadTriggers(TriggersFile(row.file), kLua));
     ASSERT_EQ(capture.errors().size(), 1);
     EXPECT_TRUE(capture.errors()[0].endsWith(" " + row.error)) << capture.errors()[0].toStdString();
     EXPECT_TRUE(capture.errors()[0].contains(" ParseJsonFile() Line "));
-    EXPECT_EQ(Registry(bench), row.registry);
-    EXPECT_EQ(Names(bench.sequencers.GetFlagsContainer().GetFlagsContainer()), row.flags);
+    EXPECT_EQ(Registry(rig), row.registry);
+    EXPECT_EQ(Names(rig.sequencers.GetFlagsContainer().GetFlagsContainer()), row.flags);
 
     // A failed load makes no trigger connection: raising what was declared wakes nobody.
-    for (auto const& instance : bench.container.GetLuaFile())
+    for (auto const& instance : rig.container.GetLuaFile())
       instance->LuaFileInitialization(false);
     capture.clear();
     for (QString const& flag : row.flags)
-      bench.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
+      rig.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
     EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
   }
 }
@@ -138,15 +138,15 @@ TEST(TriggersLoader, Failures)
 TEST(TriggersLoader, ProtocolNamesActAsVariableTriggers)
 {
   TraceCapture capture;
-  ScriptBench bench;
-  ASSERT_TRUE(bench.LoadTriggers(TriggersFile("protocol_names.json"), kLua, {"VOL", "VO"}));
+  ScriptRig rig;
+  ASSERT_TRUE(rig.LoadTriggers(TriggersFile("protocol_names.json"), kLua, {"VOL", "VO"}));
   EXPECT_TRUE(capture.errors().isEmpty());
-  EXPECT_TRUE(bench.sequencers.GetFlagsContainer().GetFlagsContainer().isEmpty());
-  EXPECT_EQ(Registry(bench), (QStringList{"VOLWATCH:VOL", "VOWATCH:VO"}));
+  EXPECT_TRUE(rig.sequencers.GetFlagsContainer().GetFlagsContainer().isEmpty());
+  EXPECT_EQ(Registry(rig), (QStringList{"VOLWATCH:VOL", "VOWATCH:VO"}));
 
-  for (auto const& instance : bench.container.GetLuaFile())
+  for (auto const& instance : rig.container.GetLuaFile())
     instance->LuaFileInitialization(false);
-  bench.sequencers.OneVariableHasBeenChanged("VOL", "3", "");
+  rig.sequencers.OneVariableHasBeenChanged("VOL", "3", "");
   EXPECT_EQ(ScriptLog(capture.infos()), QStringList{"VOLWATCH request VOL|3|"});
 }
 
@@ -159,58 +159,58 @@ TEST_F(Sequencers, RaisedNamesWakeEveryTriggerTheyContain)
   EXPECT_EQ(Log(), QStringList{"PAIR process"});
   capture.clear();
   // Through the script library, as a script raises it.
-  bench.Create(kLua + "/WRITER.lua")->AddOneRunningLeft("LuaProcess", "", "", "");
-  bench.sequencers.OneTriggerHasBeenUpped("XF1");
+  rig.Create(kLua + "/WRITER.lua")->AddOneRunningLeft("LuaProcess", "", "", "");
+  rig.sequencers.OneTriggerHasBeenUpped("XF1");
   EXPECT_EQ(Log(), QStringList{"LISTENER process"});
 }
 
 TEST_F(Sequencers, VariableChangesWakeEqualTriggersOnly)
 {
-  auto const writer = bench.Create(kLua + "/WRITER.lua");
+  auto const writer = rig.Create(kLua + "/WRITER.lua");
   writer->AddOneRunningLeft("LuaRequest", "VOL", "42", "");
   writer->run();
-  EXPECT_EQ(bench.Calls("SetVarValue"), QStringList{"VOL;;42"});
+  EXPECT_EQ(rig.Calls("SetVarValue"), QStringList{"VOL;;42"});
   EXPECT_EQ(Log(), QStringList{"VOLWATCH request VOL|42|"});
 }
 
 TEST_F(Sequencers, RequestsByNameReachEachEntryOfTheScript)
 {
-  bench.sequencers.CallSequencerByLuaRequest("PAIR", "x", "y", "z");
+  rig.sequencers.CallSequencerByLuaRequest("PAIR", "x", "y", "z");
   EXPECT_EQ(Log(), (QStringList{"PAIR request x|y|z", "PAIR request x|y|z"}));
   capture.clear();
-  bench.sequencers.CallSequencerByLuaRequest("pair", "x", "y", "z");
-  bench.sequencers.CallSequencerByLuaRequest("NOBODY", "x", "y", "z");
+  rig.sequencers.CallSequencerByLuaRequest("pair", "x", "y", "z");
+  rig.sequencers.CallSequencerByLuaRequest("NOBODY", "x", "y", "z");
   EXPECT_TRUE(Log().isEmpty());
 }
 
 TEST_F(Sequencers, ARunningSequencerOnlyQueuesWhatItRaises)
 {
-  bench.sequencers.CallSequencerByLuaRequest("ECHO", "", "", "");
+  rig.sequencers.CallSequencerByLuaRequest("ECHO", "", "", "");
   EXPECT_EQ(Log(), (QStringList{"ECHO raise 1", "ECHO raise 2", "ECHO request done", "ECHO process", "ECHO process"}));
-  EXPECT_EQ(bench.Calls("SetFlag"), (QStringList{"E", "E"}));
+  EXPECT_EQ(rig.Calls("SetFlag"), (QStringList{"E", "E"}));
 }
 
 TEST_F(Sequencers, TimersWakeTheirSequencerWhileElapsed)
 {
-  auto const timed = bench.sequencers.GetSequencersContainer().GetSequencersContainer().at(5).instance;
+  auto const timed = rig.sequencers.GetSequencersContainer().GetSequencersContainer().at(5).instance;
   ASSERT_EQ(timed->GetFileName(), "TIMED");
   // The declared timer TICK is never started and never elapsed.
-  bench.sequencers.CallSequencerByLuaRequest("TIMED", "poll", "TICK", "");
-  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "0", "");
+  rig.sequencers.CallSequencerByLuaRequest("TIMED", "poll", "TICK", "");
+  rig.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "0", "");
   ASSERT_TRUE(WaitUntil([&]() { return Log().size() == 3; })) << Log().join('\n').toStdString();
   EXPECT_EQ(Log(), (QStringList{"TIMED poll TICK false", "TIMED launched TICK_1", "TIMED woken TICK_1 true"}));
 
   // Once reported, the timer is gone and its name is free again.
-  bench.sequencers.CallSequencerByLuaRequest("TIMED", "poll", "TICK_1", "");
-  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "60000", "");
+  rig.sequencers.CallSequencerByLuaRequest("TIMED", "poll", "TICK_1", "");
+  rig.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "60000", "");
   EXPECT_EQ(Log().mid(3), (QStringList{"TIMED poll TICK_1 false", "TIMED launched TICK_1"}));
 }
 
 TEST_F(Sequencers, StoppingTheSimulationSilencesRunningTimers)
 {
-  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "0", "");
-  bench.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "10", "");
-  bench.ClearSimulation();
+  rig.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "0", "");
+  rig.sequencers.CallSequencerByLuaRequest("TIMED", "launch", "10", "");
+  rig.ClearSimulation();
   EXPECT_FALSE(WaitUntil([&]() { return Log().size() > 2; }, 100));
   EXPECT_EQ(Log(), (QStringList{"TIMED launched TICK_1", "TIMED launched TICK_2"}));
 }
@@ -218,23 +218,23 @@ TEST_F(Sequencers, StoppingTheSimulationSilencesRunningTimers)
 TEST_F(Sequencers, AStopFromInsideADispatchEndsIt)
 {
   QList<QPointer<CLASS_LUA_FILE>> instances;
-  for (auto const& instance : bench.container.GetLuaFile())
+  for (auto const& instance : rig.container.GetLuaFile())
     instances << QPointer<CLASS_LUA_FILE>(instance.data());
-  bench.onImportCancel = [this]() { bench.ClearSimulation(); };
+  rig.onImportCancel = [this]() { rig.ClearSimulation(); };
 
   Raise("H");
   // LISTENER's entry for H comes after HALT's: the walk stops with the registry.
   EXPECT_EQ(Log(), QStringList{"HALT stopping"});
-  EXPECT_TRUE(Registry(bench).isEmpty());
+  EXPECT_TRUE(Registry(rig).isEmpty());
   for (auto const& instance : instances)
     EXPECT_TRUE(instance.isNull());
 }
 
 TEST_F(Sequencers, AReloadDoesNotDoubleTheTriggerConnections)
 {
-  bench.ClearSimulation();
-  ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
-  for (auto const& instance : bench.container.GetLuaFile())
+  rig.ClearSimulation();
+  ASSERT_TRUE(rig.LoadTriggers(kTriggers, kLua));
+  for (auto const& instance : rig.container.GetLuaFile())
     instance->LuaFileInitialization(false);
   capture.clear();
   Raise("F");
@@ -243,12 +243,12 @@ TEST_F(Sequencers, AReloadDoesNotDoubleTheTriggerConnections)
 
 TEST_F(Sequencers, UninitialisedSequencersKeepTheirCalls)
 {
-  bench.ClearSimulation();
-  ASSERT_TRUE(bench.LoadTriggers(kTriggers, kLua));
-  auto const listener = bench.container.GetLuaFile().first();
+  rig.ClearSimulation();
+  ASSERT_TRUE(rig.LoadTriggers(kTriggers, kLua));
+  auto const listener = rig.container.GetLuaFile().first();
   ASSERT_EQ(listener->GetFileName(), "LISTENER");
   Raise("F");
-  bench.sequencers.CallSequencerByLuaRequest("LISTENER", "a", "b", "c");
+  rig.sequencers.CallSequencerByLuaRequest("LISTENER", "a", "b", "c");
   EXPECT_TRUE(Log().isEmpty());
   listener->LuaFileInitialization(false);
   listener->run();

@@ -193,10 +193,10 @@ TEST(VariableFunctions, GetVarValue)
        {"nil:nil"}},
   };
   LibraryCaseRunner runner;
-  runner.bench.values = {{"DIGITS", QStringLiteral("255")},
-                         {"WORD", QStringLiteral("abc")},
-                         {"NEGATIVE", QStringLiteral("-3")},
-                         {"FLOAT", 2.6}};
+  runner.rig.values = {{"DIGITS", QStringLiteral("255")},
+                       {"WORD", QStringLiteral("abc")},
+                       {"NEGATIVE", QStringLiteral("-3")},
+                       {"FLOAT", 2.6}};
   for (LibraryCase const& row : rows)
     runner.Check(row);
 }
@@ -246,7 +246,7 @@ TEST(VariableFunctions, CheckIndexRange)
        {"boolean:false"}},
   };
   LibraryCaseRunner runner;
-  runner.bench.highestLinearIndex = 3;
+  runner.rig.highestLinearIndex = 3;
   for (LibraryCase const& row : rows)
     runner.Check(row);
 }

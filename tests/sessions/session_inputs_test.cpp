@@ -6,6 +6,7 @@
 
 #include "scripting/lua_container.h"
 #include "support/temp_install.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 
 #include <QDir>
@@ -24,24 +25,11 @@ namespace
 
 QString const kSession = QStringLiteral("Studio");
 
-bool Write(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray Read(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The default signal of the fixtures, as an object to change key by key.
 QJsonObject DefaultSignal()
 {
   return QJsonDocument::fromJson(
-             Read(VDD_FIXTURES_DIR "/gateway/resources/Video_Signals/Default_Video_Signal/HDTV_1080p@60Hz.json"))
+             ReadFile(VDD_FIXTURES_DIR "/gateway/resources/Video_Signals/Default_Video_Signal/HDTV_1080p@60Hz.json"))
       .object();
 }
 
@@ -71,10 +59,10 @@ protected:
   QString sessionFolder() const { return partition.path() + "/resources/Sessions/" + kSession; }
   QString descriptor() const { return sessionFolder() + "/SessionInputsDescriptor.json"; }
 
-  void WriteDescriptor(QByteArray const& text) { ASSERT_TRUE(Write(descriptor(), text)); }
+  void WriteDescriptor(QByteArray const& text) { ASSERT_TRUE(WriteFile(descriptor(), text)); }
   void WriteSignal(QString const& relative, QJsonObject const& signal)
   {
-    ASSERT_TRUE(Write(videoSignals() + "/" + relative, QJsonDocument(signal).toJson()));
+    ASSERT_TRUE(WriteFile(videoSignals() + "/" + relative, QJsonDocument(signal).toJson()));
   }
 
   // Runs the code as the chunk of a fresh script wired like the gateway; returns what it
@@ -89,7 +77,7 @@ protected:
                               "end\n"
                               "function LuaInit() end\n" +
                               code + "\n";
-    EXPECT_TRUE(Write(path, script));
+    EXPECT_TRUE(WriteFile(path, script));
     bool exists = false;
     QSharedPointer<CLASS_LUA_FILE> const instance = container.CreateLuaFileInstance(path, scripts.path(), exists);
     CLASS_LUA_FUNCTIONS* const library = instance->GetLuaFunctions();
@@ -148,7 +136,7 @@ TEST_F(SessionInputs, TheFirstAnnouncementWritesTheDescriptorAndLaterOnesChangeN
   RunScript("simulator_SetInputsAvailable({[1] = {1, 2}, [2] = {1, 1}})");
   EXPECT_TRUE(created);
   EXPECT_EQ(traces.errors(), QStringList());
-  QByteArray const written = Read(descriptor());
+  QByteArray const written = ReadFile(descriptor());
   QJsonArray const array = QJsonDocument::fromJson(written).object().value("inputs").toArray();
   ASSERT_EQ(array.size(), 2);
   QMap<int, QJsonObject> byInput;
@@ -161,7 +149,7 @@ TEST_F(SessionInputs, TheFirstAnnouncementWritesTheDescriptorAndLaterOnesChangeN
 
   RunScript("simulator_SetInputsAvailable({[3] = {1}})");
   EXPECT_TRUE(created);
-  EXPECT_EQ(Read(descriptor()), written);
+  EXPECT_EQ(ReadFile(descriptor()), written);
 
   EXPECT_EQ(ReadPlug(1, 2), QStringList{kDefault1080p});
   EXPECT_EQ(ReadPlug(3, 1), QStringList{kNoSignal}) << "input 3 came after the descriptor";
@@ -241,7 +229,7 @@ TEST_F(SessionInputs, HowTheDescriptorIsRead)
 
 TEST_F(SessionInputs, ASignalPathMustStayInsideTheVideoSignalsFolder)
 {
-  ASSERT_TRUE(Write(partition.path() + "/resources/outside.json", QJsonDocument(DefaultSignal()).toJson()));
+  ASSERT_TRUE(WriteFile(partition.path() + "/resources/outside.json", QJsonDocument(DefaultSignal()).toJson()));
   ASSERT_TRUE(QFile::link(partition.path() + "/resources/outside.json", videoSignals() + "/link.json"));
   WriteDescriptor(R"({"inputs": [{"input": 1, "plugs": {"1": "../outside.json", "2": "link.json",
       "3": "Default_Video_Signal/../Default_Video_Signal/HDTV_1080p@60Hz.json"}}]})");
@@ -285,7 +273,7 @@ TEST_F(SessionInputs, EveryKeyOfASignalFileIsChecked)
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Write(videoSignals() + "/test.json", QJsonDocument(c.signal).toJson()));
+    ASSERT_TRUE(WriteFile(videoSignals() + "/test.json", QJsonDocument(c.signal).toJson()));
     traces.clear();
     bool valid = false;
     _FORMAT_PARAMETERS p = FormatParametersReset();
@@ -303,7 +291,7 @@ TEST_F(SessionInputs, EveryKeyOfASignalFileIsChecked)
   for (QString const& key : keys) {
     bool valid = true;
     _FORMAT_PARAMETERS p = FormatParametersReset();
-    ASSERT_TRUE(Write(videoSignals() + "/test.json", QJsonDocument(WithKey(good, key, QJsonValue())).toJson()));
+    ASSERT_TRUE(WriteFile(videoSignals() + "/test.json", QJsonDocument(WithKey(good, key, QJsonValue())).toJson()));
     inputs.GetSignalFormatParameters(videoSignals() + "/test.json", p, valid);
     EXPECT_FALSE(valid) << key.toStdString();
   }
@@ -343,7 +331,7 @@ TEST_F(SessionInputs, ASignalFileThatCannotBeOpened)
 {
   bool valid = true;
   _FORMAT_PARAMETERS p = FormatParametersReset();
-  ASSERT_TRUE(Write(videoSignals() + "/locked.json", QJsonDocument(DefaultSignal()).toJson()));
+  ASSERT_TRUE(WriteFile(videoSignals() + "/locked.json", QJsonDocument(DefaultSignal()).toJson()));
   QFile::setPermissions(videoSignals() + "/locked.json", QFileDevice::Permissions());
   if (QFile(videoSignals() + "/locked.json").open(QIODevice::ReadOnly))
     GTEST_SKIP() << "running with the right to read any file";

@@ -3,6 +3,7 @@
 #include "sessions/sessions_manager.h"
 
 #include "support/temp_install.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "utils/install_paths.h"
 
@@ -35,19 +36,6 @@ inline QMap<QString, QByteArray> TreeSnapshot(QString const& root)
     }
   }
   return tree;
-}
-
-inline QByteArray ReadFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool WriteFile(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 // A temporary installation whose partition holds the fixture sessions, and a store set on

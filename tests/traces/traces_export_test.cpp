@@ -1,6 +1,8 @@
 // Log packages built from a real log folder and read back with the command-line tools
 // (openssl enc -d, unzip), as whoever receives a package reads it.
 
+#include "support/environment_value.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "traces/traces_export.h"
 #include "utils/process_runner.h"
@@ -22,37 +24,6 @@ namespace
 char const* const kKeyHex = "3f8a1c6e94b27d05e8c3a9f160b4d27e5c81f03a9d6e4b72c05f18e3a7d94b26";
 char const* const kIvHex = "b59e07c3d1f84a26e37c90b5a1d4f862";
 
-void WriteFile(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  file.write(content);
-}
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv
-{
-public:
-  ScopedEnv(char const* name, QByteArray const& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-  {
-    m_old = qgetenv(name);
-    qputenv(name, value);
-  }
-  ~ScopedEnv()
-  {
-    if (m_had)
-      qputenv(m_name, m_old);
-    else
-      qunsetenv(m_name);
-  }
-
-private:
-  char const* m_name;
-  bool m_had;
-  QByteArray m_old;
-};
-
 class LogExport : public ::testing::Test
 {
 protected:
@@ -72,13 +43,13 @@ protected:
   void WriteLogFolders()
   {
     QString const app = logRoot() + "/Varudududu";
-    WriteFile(app + "/00000003_INFO_2026-01-02_10-00-00.log", "info first\n");
-    WriteFile(app + "/00000003_INFO_2026-01-02_10-00-00.log.001", "info second\n");
-    WriteFile(app + "/00000003_INFO_2026-01-02_10-00-00.log.002", "info third\n");
-    WriteFile(app + "/00000003_ERROR_2026-01-02_10-00-00.log", "error first\n");
-    WriteFile(app + "/.hidden", "not packed\n");
+    ASSERT_TRUE(WriteFile(app + "/00000003_INFO_2026-01-02_10-00-00.log", "info first\n"));
+    ASSERT_TRUE(WriteFile(app + "/00000003_INFO_2026-01-02_10-00-00.log.001", "info second\n"));
+    ASSERT_TRUE(WriteFile(app + "/00000003_INFO_2026-01-02_10-00-00.log.002", "info third\n"));
+    ASSERT_TRUE(WriteFile(app + "/00000003_ERROR_2026-01-02_10-00-00.log", "error first\n"));
+    ASSERT_TRUE(WriteFile(app + "/.hidden", "not packed\n"));
     ASSERT_TRUE(QFile::link(app + "/00000003_INFO_2026-01-02_10-00-00.log.002", app + "/CURRENT_INFO.log"));
-    WriteFile(logRoot() + "/another/00000000_ERROR_2026-01-01_09-00-00.log", "other\n");
+    ASSERT_TRUE(WriteFile(logRoot() + "/another/00000000_ERROR_2026-01-01_09-00-00.log", "other\n"));
   }
 
   // openssl enc -d, as a reader without this program does it; the zip's path, empty on failure.
@@ -124,7 +95,7 @@ protected:
 TEST_F(LogExport, EncryptedPackageOpensWithTheOpensslToolAndHoldsEveryLogUnderItsOwnName)
 {
   WriteLogFolders();
-  ScopedEnv const tmpdir("TMPDIR", tmp().toLocal8Bit());
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
   QString const currentFolder = QDir::currentPath();
   CLASS_TRACES_EXPORT exporter(logRoot());
   QString fileName;
@@ -206,7 +177,7 @@ TEST_F(LogExport, PlainPackageCarriesTheDeviceValuesAndAnEmptyRootGivesOnlyTheDe
 TEST_F(LogExport, FailuresAreReportedAndLeaveNothingBehind)
 {
   WriteLogFolders();
-  ScopedEnv const tmpdir("TMPDIR", tmp().toLocal8Bit());
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
   auto leftovers = [this] {
     return QDir(tmp() + "/TRACES_EXPORT").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   };
@@ -223,9 +194,9 @@ TEST_F(LogExport, FailuresAreReportedAndLeaveNothingBehind)
   {
     SCOPED_TRACE("zip fails");
     QTemporaryDir bin;
-    WriteFile(bin.path() + "/zip", "#!/bin/sh\necho 'zip error: disk full' >&2\nexit 14\n");
+    ASSERT_TRUE(WriteFile(bin.path() + "/zip", "#!/bin/sh\necho 'zip error: disk full' >&2\nexit 14\n"));
     QFile::setPermissions(bin.path() + "/zip", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    ScopedEnv const path("PATH", (bin.path() + ":" + qEnvironmentVariable("PATH")).toLocal8Bit());
+    EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
     TraceCapture traces;
     CLASS_TRACES_EXPORT exporter(logRoot());
     QString fileName;
@@ -254,9 +225,9 @@ TEST_F(LogExport, FailuresAreReportedAndLeaveNothingBehind)
 TEST_F(LogExport, LinkedFoldersAreLeftOut)
 {
   WriteLogFolders();
-  WriteFile(m_root.path() + "/elsewhere/secret.log", "not a log of ours\n");
+  ASSERT_TRUE(WriteFile(m_root.path() + "/elsewhere/secret.log", "not a log of ours\n"));
   ASSERT_TRUE(QFile::link(m_root.path() + "/elsewhere", logRoot() + "/linked"));
-  ScopedEnv const tmpdir("TMPDIR", tmp().toLocal8Bit());
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
   CLASS_TRACES_EXPORT exporter(logRoot());
   QString fileName;
   ASSERT_TRUE(exporter.ExportLogs(destination(), "1.0.0", fileName));
@@ -272,12 +243,12 @@ TEST_F(LogExport, LinkedFoldersAreLeftOut)
 TEST_F(LogExport, FailedDownloadKeepsTheEarlierPackages)
 {
   WriteLogFolders();
-  WriteFile(destination() + "/earlier.kyc", "earlier package");
-  ScopedEnv const tmpdir("TMPDIR", tmp().toLocal8Bit());
+  ASSERT_TRUE(WriteFile(destination() + "/earlier.kyc", "earlier package"));
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
   QTemporaryDir bin;
-  WriteFile(bin.path() + "/zip", "#!/bin/sh\nexit 14\n");
+  ASSERT_TRUE(WriteFile(bin.path() + "/zip", "#!/bin/sh\nexit 14\n"));
   QFile::setPermissions(bin.path() + "/zip", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  ScopedEnv const path("PATH", (bin.path() + ":" + qEnvironmentVariable("PATH")).toLocal8Bit());
+  EnvironmentValue const path("PATH", bin.path() + ":" + qEnvironmentVariable("PATH"));
   TRACES_InitExport(logRoot(), nullptr);
   QString fileName;
   EXPECT_FALSE(TRACES_ExportLogs(destination(), "1.0.0", fileName));
@@ -301,12 +272,12 @@ TEST_F(LogExport, FullPartitionKeepsTheEarlierPackageAndLeavesNoPartOfTheNew)
   QString const downloads = partition + "/downloads";
   ASSERT_TRUE(QDir().mkpath(downloads));
   QByteArray const earlier(100 * 1024, 'e');
-  WriteFile(downloads + "/earlier.kyc", earlier);
+  ASSERT_TRUE(WriteFile(downloads + "/earlier.kyc", earlier));
   // Logs that do not compress, larger than the whole partition.
   QFile random("/dev/urandom");
   ASSERT_TRUE(random.open(QIODevice::ReadOnly));
-  WriteFile(logRoot() + "/Varudududu/00000001_INFO_2026-01-02_10-00-00.log", random.read(1024 * 1024));
-  ScopedEnv const tmpdir("TMPDIR", tmp().toLocal8Bit());
+  ASSERT_TRUE(WriteFile(logRoot() + "/Varudududu/00000001_INFO_2026-01-02_10-00-00.log", random.read(1024 * 1024)));
+  EnvironmentValue const tmpdir("TMPDIR", tmp());
   qint64 const free = QStorageInfo(partition).bytesAvailable();
 
   TRACES_InitExport(logRoot(), nullptr);
@@ -332,9 +303,9 @@ TEST_F(LogExport, FullPartitionKeepsTheEarlierPackageAndLeavesNoPartOfTheNew)
 
 TEST_F(LogExport, DownloadReplacesEarlierPackagesOnly)
 {
-  WriteFile(destination() + "/old.kyc", "x");
-  WriteFile(destination() + "/OLDER.KYC", "x");
-  WriteFile(destination() + "/keep.zip", "x");
+  ASSERT_TRUE(WriteFile(destination() + "/old.kyc", "x"));
+  ASSERT_TRUE(WriteFile(destination() + "/OLDER.KYC", "x"));
+  ASSERT_TRUE(WriteFile(destination() + "/keep.zip", "x"));
 
   TRACES_InitExport(logRoot(), nullptr);
   QString fileName;

@@ -1,4 +1,5 @@
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "utils/aes_cipher.h"
 #include "utils/process_runner.h"
 
@@ -26,18 +27,6 @@ QByteArray sample(int size)
   return bytes;
 }
 
-bool writeFile(QString const& path, QByteArray const& content)
-{
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 // Runs the openssl tool on files; `decrypt` adds -d.
 bool opensslEnc(QString const& in, QString const& out, bool decrypt)
 {
@@ -62,9 +51,9 @@ TEST_F(AesCipherTest, MatchesTheOpensslTool)
   for (int const size : {0, 1, 15, 16, 17, 32, 1000, 65536, 200003}) {
     SCOPED_TRACE(size);
     QByteArray const plain = sample(size);
-    ASSERT_TRUE(writeFile(path("plain"), plain));
+    ASSERT_TRUE(WriteFile(path("plain"), plain));
     ASSERT_TRUE(opensslEnc(path("plain"), path("tool.enc"), false));
-    QByteArray const toolEncrypted = readFile(path("tool.enc"));
+    QByteArray const toolEncrypted = ReadFile(path("tool.enc"));
     EXPECT_EQ(toolEncrypted.size(), (size / 16 + 1) * 16);
 
     QByteArray encrypted;
@@ -75,24 +64,24 @@ TEST_F(AesCipherTest, MatchesTheOpensslTool)
     EXPECT_EQ(decrypted, plain);
 
     ASSERT_TRUE(AesCipher::EncryptFile(path("plain"), path("ours.enc"), kKey, kIv));
-    EXPECT_EQ(readFile(path("ours.enc")), toolEncrypted);
+    EXPECT_EQ(ReadFile(path("ours.enc")), toolEncrypted);
     ASSERT_TRUE(opensslEnc(path("ours.enc"), path("tool.dec"), true));
-    EXPECT_EQ(readFile(path("tool.dec")), plain);
+    EXPECT_EQ(ReadFile(path("tool.dec")), plain);
     ASSERT_TRUE(AesCipher::DecryptFile(path("tool.enc"), path("ours.dec"), kKey, kIv));
-    EXPECT_EQ(readFile(path("ours.dec")), plain);
+    EXPECT_EQ(ReadFile(path("ours.dec")), plain);
   }
 }
 
 TEST_F(AesCipherTest, EncryptsAFileInPlace)
 {
   QByteArray const plain = sample(70000);
-  ASSERT_TRUE(writeFile(path("file"), plain));
+  ASSERT_TRUE(WriteFile(path("file"), plain));
   ASSERT_TRUE(AesCipher::EncryptFile(path("file"), path("file"), kKey, kIv));
   QByteArray expected;
   ASSERT_TRUE(AesCipher::EncryptBuffer(plain, kKey, kIv, expected));
-  EXPECT_EQ(readFile(path("file")), expected);
+  EXPECT_EQ(ReadFile(path("file")), expected);
   ASSERT_TRUE(AesCipher::DecryptFile(path("file"), path("file"), kKey, kIv));
-  EXPECT_EQ(readFile(path("file")), plain);
+  EXPECT_EQ(ReadFile(path("file")), plain);
 }
 
 TEST_F(AesCipherTest, RefusesBadKeysAndBadCipherText)
@@ -134,15 +123,15 @@ TEST_F(AesCipherTest, RefusesBadKeysAndBadCipherText)
 TEST_F(AesCipherTest, FailedFileRunLeavesNoPartialOutput)
 {
   QByteArray const plain = sample(150000);
-  ASSERT_TRUE(writeFile(path("plain"), plain));
+  ASSERT_TRUE(WriteFile(path("plain"), plain));
   ASSERT_TRUE(AesCipher::EncryptFile(path("plain"), path("archive.enc"), kKey, kIv));
   QByteArray otherKey = kKey;
   otherKey[31] = static_cast<char>(otherKey[31] ^ 0x80);
 
   // The padding check fails only at the very end, after earlier chunks were converted.
-  ASSERT_TRUE(writeFile(path("previous"), "previous content"));
+  ASSERT_TRUE(WriteFile(path("previous"), "previous content"));
   EXPECT_FALSE(AesCipher::DecryptFile(path("archive.enc"), path("previous"), otherKey, kIv));
-  EXPECT_EQ(readFile(path("previous")), "previous content");
+  EXPECT_EQ(ReadFile(path("previous")), "previous content");
   EXPECT_FALSE(AesCipher::DecryptFile(path("archive.enc"), path("absent"), otherKey, kIv));
   EXPECT_FALSE(AesCipher::DecryptFile(path("missing.enc"), path("absent"), kKey, kIv));
   EXPECT_FALSE(AesCipher::EncryptFile(path("plain"), path("absent"), kKey.left(16), kIv));

@@ -1,5 +1,6 @@
 #include "support/file_size_cap.h"
 #include "support/temp_folder.h"
+#include "support/test_files.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>
@@ -11,12 +12,6 @@
 namespace
 {
 
-QByteArray readFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 class AtomicFileTest : public TempFolderTest
 {
 };
@@ -26,11 +21,11 @@ class AtomicFileTest : public TempFolderTest
 TEST_F(AtomicFileTest, WritesAndReplaces)
 {
   EXPECT_TRUE(AtomicFile::Write(path("state.json"), "{\"a\":1}"));
-  EXPECT_EQ(readFile(path("state.json")), "{\"a\":1}");
+  EXPECT_EQ(ReadFile(path("state.json")), "{\"a\":1}");
   EXPECT_TRUE(AtomicFile::Write(path("state.json"), "{}"));
-  EXPECT_EQ(readFile(path("state.json")), "{}");
+  EXPECT_EQ(ReadFile(path("state.json")), "{}");
   EXPECT_TRUE(AtomicFile::Write(path("state.json"), QByteArray()));
-  EXPECT_EQ(readFile(path("state.json")), "");
+  EXPECT_EQ(ReadFile(path("state.json")), "");
   EXPECT_EQ(entries(), QStringList({"state.json"}));
 }
 
@@ -41,7 +36,7 @@ TEST_F(AtomicFileTest, RefusesAPathThatCannotHoldAFile)
   EXPECT_FALSE(AtomicFile::Write(path("missing/state.json"), "x"));
   ASSERT_TRUE(QDir().mkpath(path("folder")));
   EXPECT_FALSE(AtomicFile::Write(path("folder"), "x"));
-  EXPECT_EQ(readFile(path("plain")), "plain");
+  EXPECT_EQ(ReadFile(path("plain")), "plain");
   EXPECT_EQ(entries(), QStringList({"folder", "plain"}));
 }
 
@@ -63,7 +58,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileWhole)
       ASSERT_TRUE(cap.active());
       EXPECT_FALSE(AtomicFile::Write(path("state.json"), QByteArray(c.size, 'n')));
     }
-    EXPECT_EQ(readFile(path("state.json")), old);
+    EXPECT_EQ(ReadFile(path("state.json")), old);
     EXPECT_EQ(entries(), QStringList({"state.json"}));
   }
 }

@@ -2,6 +2,7 @@
 // its own (so that QSettings' per-process copy plays no part), and must give the same keys
 // with the same values and types.
 
+#include "support/test_files.h"
 #include "utils/ini_file.h"
 #include "utils/install_paths.h"
 
@@ -14,12 +15,6 @@
 
 namespace
 {
-
-bool WriteFile(QString const& path, QByteArray const& content)
-{
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 QVariantMap ReadWithQSettings(QString const& path)
 {

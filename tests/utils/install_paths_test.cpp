@@ -1,3 +1,4 @@
+#include "support/environment_value.h"
 #include "support/temp_install.h"
 #include "utils/install_paths.h"
 
@@ -30,14 +31,12 @@ TEST(InstallPaths, WebRootDefaultsAndMoves)
 TEST(InstallPaths, PrivateTempFolderIsOwnerOnlyAndRefusesLinks)
 {
   QTemporaryDir tmp;
-  QByteArray const previous = qgetenv("TMPDIR");
-  qputenv("TMPDIR", tmp.path().toLocal8Bit());
+  EnvironmentValue const tmpdir("TMPDIR", tmp.path());
   QString const folder = InstallPaths::PrivateTempFolder("work");
   ASSERT_EQ(folder, tmp.path() + "/work");
   EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
   ASSERT_TRUE(QFile::link(tmp.path(), tmp.path() + "/link"));
   EXPECT_TRUE(InstallPaths::PrivateTempFolder("link").isEmpty());
-  qputenv("TMPDIR", previous);
 }
 
 // The program's ini files: a missing file, a missing key and a folder in the file's place

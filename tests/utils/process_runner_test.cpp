@@ -1,3 +1,4 @@
+#include "support/test_files.h"
 #include "utils/process_runner.h"
 
 #include <QDir>
@@ -144,14 +145,12 @@ namespace
 {
 bool WriteScript(QString const& path, QByteArray const& content, bool executable)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+  if (!WriteFile(path, content))
     return false;
-  file.close();
   QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   if (executable)
     permissions |= QFileDevice::ExeOwner;
-  return file.setPermissions(permissions);
+  return QFile::setPermissions(path, permissions);
 }
 } // namespace
 

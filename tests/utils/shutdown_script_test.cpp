@@ -1,3 +1,4 @@
+#include "support/test_files.h"
 #include "utils/utils.h"
 
 #include <QFile>
@@ -9,12 +10,6 @@
 namespace
 {
 
-bool writeFile(QString const& path, QByteArray const& content)
-{
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 class ShutdownScript : public ::testing::Test
 {
 protected:
@@ -22,7 +17,7 @@ protected:
   {
     ASSERT_TRUE(m_folder.isValid());
     // No interpreter line and no execute bit: the script is handed to /bin/sh.
-    ASSERT_TRUE(writeFile(script(), "echo \"ran $#\" > '" + marker().toUtf8() + "'\n"));
+    ASSERT_TRUE(WriteFile(script(), "echo \"ran $#\" > '" + marker().toUtf8() + "'\n"));
   }
 
   QString script() const { return m_folder.path() + "/shutdown script.sh"; }
@@ -36,7 +31,7 @@ protected:
 
 TEST_F(ShutdownScript, RunsTheConfiguredScriptThroughTheShell)
 {
-  ASSERT_TRUE(writeFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
+  ASSERT_TRUE(WriteFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
   EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings()));
   QFile marker(this->marker());
   ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
@@ -45,9 +40,9 @@ TEST_F(ShutdownScript, RunsTheConfiguredScriptThroughTheShell)
 
 TEST_F(ShutdownScript, AnInterpreterLineChoosesTheInterpreter)
 {
-  ASSERT_TRUE(writeFile(script(), "#!/bin/bash\nparts=(ran bash)\n[[ -n ${parts[1]} ]] && echo \"${parts[*]}\" > '" +
+  ASSERT_TRUE(WriteFile(script(), "#!/bin/bash\nparts=(ran bash)\n[[ -n ${parts[1]} ]] && echo \"${parts[*]}\" > '" +
                                       marker().toUtf8() + "'\n"));
-  ASSERT_TRUE(writeFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
+  ASSERT_TRUE(WriteFile(settings(), "shutdownScript=" + script().toUtf8() + "\n"));
   QFile::setPermissions(script(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   // Without its execute bit such a file cannot be run: the caller hears of it.
   EXPECT_FALSE(CLASS_UTILS::ShutdownVirtualMachine(settings()));
@@ -79,7 +74,7 @@ TEST_F(ShutdownScript, RunsNothingWithoutAValidScriptFile)
     SCOPED_TRACE(row.label);
     QFile::remove(settings());
     if (!row.settingsText.isEmpty()) {
-      ASSERT_TRUE(writeFile(settings(), row.settingsText));
+      ASSERT_TRUE(WriteFile(settings(), row.settingsText));
     }
     EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings())); // nothing named is no failure
     EXPECT_FALSE(QFileInfo::exists(marker()));

@@ -1,5 +1,7 @@
+#include "support/environment_value.h"
 #include "support/file_size_cap.h"
 #include "support/temp_install.h"
+#include "support/test_files.h"
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
@@ -15,47 +17,11 @@
 namespace
 {
 
-bool writeFile(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
 bool isPresent(QString const& path)
 {
   QFileInfo const info(path);
   return info.exists() || info.isSymLink();
 }
-
-// Sets an environment variable for the lifetime of the object.
-class EnvironmentValue
-{
-public:
-  EnvironmentValue(char const* name, QString const& value)
-      : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
-  {
-    qputenv(name, value.toLocal8Bit());
-  }
-  ~EnvironmentValue()
-  {
-    if (m_wasSet)
-      qputenv(m_name, m_previous);
-    else
-      qunsetenv(m_name);
-  }
-
-private:
-  char const* m_name;
-  bool m_wasSet;
-  QByteArray m_previous;
-};
 
 class FolderUtils : public ::testing::Test
 {
@@ -87,23 +53,23 @@ TEST_F(FolderUtils, CheckIfDirExistsOtherwiseCreateIt)
   EXPECT_TRUE(CLASS_UTILS::CheckIfDirExists(missing));
 
   QString const full = work() + "/full";
-  ASSERT_TRUE(writeFile(full + "/keep.txt", "keep"));
+  ASSERT_TRUE(WriteFile(full + "/keep.txt", "keep"));
   EXPECT_TRUE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(full, false));
-  EXPECT_EQ(readFile(full + "/keep.txt"), "keep");
+  EXPECT_EQ(ReadFile(full + "/keep.txt"), "keep");
 
-  ASSERT_TRUE(writeFile(full + "/.hidden/deep.txt", "x"));
+  ASSERT_TRUE(WriteFile(full + "/.hidden/deep.txt", "x"));
   EXPECT_TRUE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(full, true));
   EXPECT_TRUE(CLASS_UTILS::CheckIfDirExists(full));
   EXPECT_TRUE(QDir(full).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 
-  ASSERT_TRUE(writeFile(work() + "/plain", "file"));
+  ASSERT_TRUE(WriteFile(work() + "/plain", "file"));
   EXPECT_FALSE(CLASS_UTILS::CheckIfDirExists(work() + "/plain"));
   EXPECT_FALSE(CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(work() + "/plain/sub", false));
 }
 
 TEST_F(FolderUtils, ClearingALinkedFolderReplacesTheLinkAndSparesItsTarget)
 {
-  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(WriteFile(outside() + "/target/precious.txt", "precious"));
   ASSERT_TRUE(QDir().mkpath(work()));
   ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/linked"));
 
@@ -111,39 +77,39 @@ TEST_F(FolderUtils, ClearingALinkedFolderReplacesTheLinkAndSparesItsTarget)
   QFileInfo const result(work() + "/linked");
   EXPECT_TRUE(result.isDir());
   EXPECT_FALSE(result.isSymLink());
-  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+  EXPECT_EQ(ReadFile(outside() + "/target/precious.txt"), "precious");
 }
 
 TEST_F(FolderUtils, RemoveDir)
 {
   EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/missing"));
 
-  ASSERT_TRUE(writeFile(work() + "/plain.txt", "plain"));
+  ASSERT_TRUE(WriteFile(work() + "/plain.txt", "plain"));
   EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/plain.txt"));
-  EXPECT_EQ(readFile(work() + "/plain.txt"), "plain");
+  EXPECT_EQ(ReadFile(work() + "/plain.txt"), "plain");
 
   QString const tree = work() + "/tree";
-  ASSERT_TRUE(writeFile(tree + "/.hidden/file", "x"));
-  ASSERT_TRUE(writeFile(tree + "/sub/sub/file", "x"));
-  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(WriteFile(tree + "/.hidden/file", "x"));
+  ASSERT_TRUE(WriteFile(tree + "/sub/sub/file", "x"));
+  ASSERT_TRUE(WriteFile(outside() + "/target/precious.txt", "precious"));
   ASSERT_TRUE(QFile::link(outside() + "/target", tree + "/sub/outside"));
   ASSERT_TRUE(QFile::link(outside() + "/gone", tree + "/broken"));
   EXPECT_TRUE(CLASS_UTILS::RemoveDir(tree));
   EXPECT_FALSE(isPresent(tree));
-  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+  EXPECT_EQ(ReadFile(outside() + "/target/precious.txt"), "precious");
 }
 
 TEST_F(FolderUtils, RemoveDirOnALinkRemovesOnlyTheLink)
 {
-  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
-  ASSERT_TRUE(writeFile(outside() + "/file.txt", "file"));
+  ASSERT_TRUE(WriteFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(WriteFile(outside() + "/file.txt", "file"));
   ASSERT_TRUE(QDir().mkpath(work()));
   ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/folder-link"));
   ASSERT_TRUE(QFile::link(outside() + "/file.txt", work() + "/file-link"));
 
   EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/folder-link"));
   EXPECT_FALSE(isPresent(work() + "/folder-link"));
-  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+  EXPECT_EQ(ReadFile(outside() + "/target/precious.txt"), "precious");
 
   // A link to a file is not a folder: nothing to remove.
   EXPECT_TRUE(CLASS_UTILS::RemoveDir(work() + "/file-link"));
@@ -154,10 +120,10 @@ TEST_F(FolderUtils, RemoveDirOnALinkRemovesOnlyTheLink)
 // keeps the folder itself.
 TEST_F(FolderUtils, EmptyDirRemovesEveryEntryAndNoLinkTarget)
 {
-  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
-  ASSERT_TRUE(writeFile(outside() + "/file.txt", "file"));
-  ASSERT_TRUE(writeFile(work() + "/.hidden", "h"));
-  ASSERT_TRUE(writeFile(work() + "/a/b/c.txt", "c"));
+  ASSERT_TRUE(WriteFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(WriteFile(outside() + "/file.txt", "file"));
+  ASSERT_TRUE(WriteFile(work() + "/.hidden", "h"));
+  ASSERT_TRUE(WriteFile(work() + "/a/b/c.txt", "c"));
   ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/a/folder-link"));
   ASSERT_TRUE(QFile::link(outside() + "/target", work() + "/folder-link"));
   ASSERT_TRUE(QFile::link(outside() + "/file.txt", work() + "/file-link"));
@@ -165,8 +131,8 @@ TEST_F(FolderUtils, EmptyDirRemovesEveryEntryAndNoLinkTarget)
   CLASS_UTILS::EmptyDir(work());
   EXPECT_TRUE(QFileInfo(work()).isDir());
   EXPECT_TRUE(QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
-  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
-  EXPECT_EQ(readFile(outside() + "/file.txt"), "file");
+  EXPECT_EQ(ReadFile(outside() + "/target/precious.txt"), "precious");
+  EXPECT_EQ(ReadFile(outside() + "/file.txt"), "file");
 }
 
 TEST_F(FolderUtils, FindAllSubdirectories)
@@ -175,7 +141,7 @@ TEST_F(FolderUtils, FindAllSubdirectories)
 
   for (char const* name : {"b", "A", "c", ".hidden"})
     ASSERT_TRUE(QDir().mkpath(work() + "/" + name));
-  ASSERT_TRUE(writeFile(work() + "/file.txt", "x"));
+  ASSERT_TRUE(WriteFile(work() + "/file.txt", "x"));
   ASSERT_TRUE(QFile::link(outside(), work() + "/d-link"));
   ASSERT_TRUE(QFile::link(work() + "/file.txt", work() + "/e-file-link"));
   EXPECT_EQ(CLASS_UTILS::FindAllSubdirectories(work()), QStringList({"A", "b", "c", "d-link"}));
@@ -185,73 +151,73 @@ TEST_F(FolderUtils, DeleteAllSubDirectories)
 {
   EXPECT_FALSE(CLASS_UTILS::DeleteAllSubDirectories(work() + "/missing"));
 
-  ASSERT_TRUE(writeFile(work() + "/only-files/file.txt", "x"));
+  ASSERT_TRUE(WriteFile(work() + "/only-files/file.txt", "x"));
   EXPECT_TRUE(CLASS_UTILS::DeleteAllSubDirectories(work() + "/only-files"));
-  EXPECT_EQ(readFile(work() + "/only-files/file.txt"), "x");
+  EXPECT_EQ(ReadFile(work() + "/only-files/file.txt"), "x");
 
   QString const folder = work() + "/mixed";
-  ASSERT_TRUE(writeFile(folder + "/.hidden/file", "x"));
-  ASSERT_TRUE(writeFile(folder + "/sub/file", "x"));
-  ASSERT_TRUE(writeFile(folder + "/.dotfile", "dot"));
-  ASSERT_TRUE(writeFile(folder + "/file.txt", "file"));
-  ASSERT_TRUE(writeFile(outside() + "/target/precious.txt", "precious"));
+  ASSERT_TRUE(WriteFile(folder + "/.hidden/file", "x"));
+  ASSERT_TRUE(WriteFile(folder + "/sub/file", "x"));
+  ASSERT_TRUE(WriteFile(folder + "/.dotfile", "dot"));
+  ASSERT_TRUE(WriteFile(folder + "/file.txt", "file"));
+  ASSERT_TRUE(WriteFile(outside() + "/target/precious.txt", "precious"));
   ASSERT_TRUE(QFile::link(outside() + "/target", folder + "/outside"));
 
   EXPECT_TRUE(CLASS_UTILS::DeleteAllSubDirectories(folder));
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList({".dotfile", "file.txt"}));
-  EXPECT_EQ(readFile(outside() + "/target/precious.txt"), "precious");
+  EXPECT_EQ(ReadFile(outside() + "/target/precious.txt"), "precious");
 }
 
 TEST_F(FolderUtils, CopyRecursivelyOfOneFile)
 {
-  ASSERT_TRUE(writeFile(work() + "/source.txt", "new"));
-  ASSERT_TRUE(writeFile(work() + "/existing.txt", "old"));
+  ASSERT_TRUE(WriteFile(work() + "/source.txt", "new"));
+  ASSERT_TRUE(WriteFile(work() + "/existing.txt", "old"));
   EXPECT_TRUE(CLASS_UTILS::CopyRecursively(work() + "/source.txt", work() + "/existing.txt"));
-  EXPECT_EQ(readFile(work() + "/existing.txt"), "new");
+  EXPECT_EQ(ReadFile(work() + "/existing.txt"), "new");
 
   EXPECT_TRUE(CLASS_UTILS::CopyRecursively(work() + "/source.txt", work() + "/x/y/z.txt"));
-  EXPECT_EQ(readFile(work() + "/x/y/z.txt"), "new");
+  EXPECT_EQ(ReadFile(work() + "/x/y/z.txt"), "new");
 }
 
 // A copy that the disk cannot hold fails and leaves the old target whole, with no
 // temporary file beside it, in both copies of trees.
 TEST_F(FolderUtils, CopyThatTheDiskCannotHoldKeepsTheOldTarget)
 {
-  ASSERT_TRUE(writeFile(work() + "/source/big.bin", QByteArray(256 * 1024, 'n')));
-  ASSERT_TRUE(writeFile(work() + "/target/big.bin", "old"));
+  ASSERT_TRUE(WriteFile(work() + "/source/big.bin", QByteArray(256 * 1024, 'n')));
+  ASSERT_TRUE(WriteFile(work() + "/target/big.bin", "old"));
   {
     FileSizeCap const cap(64 * 1024);
     ASSERT_TRUE(cap.active());
     EXPECT_FALSE(CLASS_UTILS::CopyRecursively(work() + "/source", work() + "/target"));
     EXPECT_FALSE(CLASS_UTILS::CopyDir(work() + "/source", work() + "/target"));
   }
-  EXPECT_EQ(readFile(work() + "/target/big.bin"), "old");
+  EXPECT_EQ(ReadFile(work() + "/target/big.bin"), "old");
   EXPECT_EQ(QDir(work() + "/target").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{"big.bin"});
   EXPECT_TRUE(CLASS_UTILS::CopyDir(work() + "/source", work() + "/target"));
-  EXPECT_EQ(readFile(work() + "/target/big.bin").size(), 256 * 1024);
+  EXPECT_EQ(ReadFile(work() + "/target/big.bin").size(), 256 * 1024);
 }
 
 TEST_F(FolderUtils, CopyRecursivelyOfAMissingSourceKeepsTheTarget)
 {
-  ASSERT_TRUE(writeFile(work() + "/target.txt", "keep me"));
+  ASSERT_TRUE(WriteFile(work() + "/target.txt", "keep me"));
   EXPECT_FALSE(CLASS_UTILS::CopyRecursively(work() + "/missing.txt", work() + "/target.txt"));
-  EXPECT_EQ(readFile(work() + "/target.txt"), "keep me");
+  EXPECT_EQ(ReadFile(work() + "/target.txt"), "keep me");
 }
 
 TEST_F(FolderUtils, CopyRecursivelyCreatesFoldersOnlyForFiles)
 {
   QString const source = work() + "/source";
   ASSERT_TRUE(QDir().mkpath(source + "/empty"));
-  ASSERT_TRUE(writeFile(source + "/file.txt", "file"));
-  ASSERT_TRUE(writeFile(source + "/.hidden/deep.txt", "deep"));
-  ASSERT_TRUE(writeFile(work() + "/target/only-in-target.txt", "stays"));
+  ASSERT_TRUE(WriteFile(source + "/file.txt", "file"));
+  ASSERT_TRUE(WriteFile(source + "/.hidden/deep.txt", "deep"));
+  ASSERT_TRUE(WriteFile(work() + "/target/only-in-target.txt", "stays"));
 
   EXPECT_TRUE(CLASS_UTILS::CopyRecursively(source, work() + "/target"));
-  EXPECT_EQ(readFile(work() + "/target/file.txt"), "file");
-  EXPECT_EQ(readFile(work() + "/target/.hidden/deep.txt"), "deep");
-  EXPECT_EQ(readFile(work() + "/target/only-in-target.txt"), "stays");
+  EXPECT_EQ(ReadFile(work() + "/target/file.txt"), "file");
+  EXPECT_EQ(ReadFile(work() + "/target/.hidden/deep.txt"), "deep");
+  EXPECT_EQ(ReadFile(work() + "/target/only-in-target.txt"), "stays");
   EXPECT_FALSE(isPresent(work() + "/target/empty"));
 
   ASSERT_TRUE(QDir().mkpath(work() + "/empty-source/sub"));
@@ -266,16 +232,16 @@ TEST_F(FolderUtils, CopyRecursivelyStopsAtTheFirstFailureWhileCopyDirGoesOn)
     SCOPED_TRACE(blocked);
     QString const base = work() + "/" + QString(blocked).replace('/', '_');
     QString const source = base + "/source";
-    ASSERT_TRUE(writeFile(source + "/" + blocked, "a"));
-    ASSERT_TRUE(writeFile(source + "/z.txt", "z"));
+    ASSERT_TRUE(WriteFile(source + "/" + blocked, "a"));
+    ASSERT_TRUE(WriteFile(source + "/z.txt", "z"));
     for (char const* target : {"/recursive/", "/dir/"})
-      ASSERT_TRUE(writeFile(base + target + blocked + "/blocker", "x"));
+      ASSERT_TRUE(WriteFile(base + target + blocked + "/blocker", "x"));
 
     EXPECT_FALSE(CLASS_UTILS::CopyRecursively(source, base + "/recursive"));
     EXPECT_FALSE(isPresent(base + "/recursive/z.txt"));
 
     EXPECT_FALSE(CLASS_UTILS::CopyDir(source, base + "/dir"));
-    EXPECT_EQ(readFile(base + "/dir/z.txt"), "z");
+    EXPECT_EQ(ReadFile(base + "/dir/z.txt"), "z");
   }
 }
 
@@ -283,20 +249,20 @@ TEST_F(FolderUtils, CopyDir)
 {
   QString const source = work() + "/source";
   ASSERT_TRUE(QDir().mkpath(source + "/empty"));
-  ASSERT_TRUE(writeFile(source + "/.hidden.txt", "hidden"));
-  ASSERT_TRUE(writeFile(source + "/same.txt", "new"));
-  ASSERT_TRUE(writeFile(source + "/sub/deeper/file.txt", "deep"));
+  ASSERT_TRUE(WriteFile(source + "/.hidden.txt", "hidden"));
+  ASSERT_TRUE(WriteFile(source + "/same.txt", "new"));
+  ASSERT_TRUE(WriteFile(source + "/sub/deeper/file.txt", "deep"));
 
   EXPECT_TRUE(CLASS_UTILS::CopyDir(source, work() + "/fresh"));
   EXPECT_TRUE(QFileInfo(work() + "/fresh/empty").isDir());
-  EXPECT_EQ(readFile(work() + "/fresh/.hidden.txt"), "hidden");
-  EXPECT_EQ(readFile(work() + "/fresh/sub/deeper/file.txt"), "deep");
+  EXPECT_EQ(ReadFile(work() + "/fresh/.hidden.txt"), "hidden");
+  EXPECT_EQ(ReadFile(work() + "/fresh/sub/deeper/file.txt"), "deep");
 
-  ASSERT_TRUE(writeFile(work() + "/existing/same.txt", "old"));
-  ASSERT_TRUE(writeFile(work() + "/existing/only-in-target.txt", "stays"));
+  ASSERT_TRUE(WriteFile(work() + "/existing/same.txt", "old"));
+  ASSERT_TRUE(WriteFile(work() + "/existing/only-in-target.txt", "stays"));
   EXPECT_TRUE(CLASS_UTILS::CopyDir(source, work() + "/existing"));
-  EXPECT_EQ(readFile(work() + "/existing/same.txt"), "new");
-  EXPECT_EQ(readFile(work() + "/existing/only-in-target.txt"), "stays");
+  EXPECT_EQ(ReadFile(work() + "/existing/same.txt"), "new");
+  EXPECT_EQ(ReadFile(work() + "/existing/only-in-target.txt"), "stays");
 
   EXPECT_FALSE(CLASS_UTILS::CopyDir(source, work() + "/no-parent/target"));
   EXPECT_FALSE(isPresent(work() + "/no-parent"));
@@ -311,10 +277,10 @@ TEST_F(FolderUtils, CopyDir)
 TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
 {
   QString const source = work() + "/source";
-  ASSERT_TRUE(writeFile(source + "/plain.txt", "plain"));
-  ASSERT_TRUE(writeFile(m_install.install() + "/Platforms/still.png", "still"));
-  ASSERT_TRUE(writeFile(m_web.path() + "/thumb.png", "thumb"));
-  ASSERT_TRUE(writeFile(outside() + "/secret.txt", "secret"));
+  ASSERT_TRUE(WriteFile(source + "/plain.txt", "plain"));
+  ASSERT_TRUE(WriteFile(m_install.install() + "/Platforms/still.png", "still"));
+  ASSERT_TRUE(WriteFile(m_web.path() + "/thumb.png", "thumb"));
+  ASSERT_TRUE(WriteFile(outside() + "/secret.txt", "secret"));
   ASSERT_TRUE(QDir().mkpath(source + "/sub"));
   ASSERT_TRUE(QDir().mkpath(m_install.install() + "/Devices/inside-folder"));
 
@@ -347,14 +313,14 @@ TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
     SCOPED_TRACE(operation.label);
     QString const target = work() + "/" + operation.label;
     EXPECT_TRUE(operation.copy(source, target));
-    EXPECT_EQ(readFile(target + "/plain.txt"), "plain");
+    EXPECT_EQ(ReadFile(target + "/plain.txt"), "plain");
     for (Link const& link : links) {
       SCOPED_TRACE(link.name);
       QFileInfo const copied(target + "/" + link.name);
       EXPECT_EQ(copied.exists() || copied.isSymLink(), link.copied);
       if (link.copied) {
         EXPECT_FALSE(copied.isSymLink());
-        EXPECT_EQ(readFile(copied.filePath()), readFile(source + "/" + link.name));
+        EXPECT_EQ(ReadFile(copied.filePath()), ReadFile(source + "/" + link.name));
       }
     }
     EXPECT_FALSE(isPresent(target + "/pipe"));

@@ -2,8 +2,8 @@
 // configuration variables, at the exact limits, and nothing changed outside the folders
 // an archive or a path may reach.
 
-#include "dax_bench.h"
-#include "test_zip.h"
+#include "dax_rig.h"
+#include "support/test_zip.h"
 
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/serializer_export.h"
@@ -54,12 +54,12 @@ QByteArray ValidPackage()
 }
 
 // Puts an upload in place and extracts it; the extract status.
-int ExtractBytes(DaxBench& bench, QByteArray const& archive)
+int ExtractBytes(DaxRig& rig, QByteArray const& archive)
 {
-  QString const upload = bench.tmp() + "/prepared.kyc";
+  QString const upload = rig.tmp() + "/prepared.kyc";
   WriteFile(upload, archive);
-  EXPECT_TRUE(bench.Extract(upload));
-  return bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt();
+  EXPECT_TRUE(rig.Extract(upload));
+  return rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt();
 }
 
 // Every entry beneath a folder, relative to it.
@@ -127,53 +127,53 @@ TEST(DaxBadInput, EachExtractStatus)
        DaxStatus::ImportDoneVersionWarning},
   };
   Q_UNUSED(validInner);
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ExtractBytes(bench, row.archive), row.status);
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT").toUInt(), 0u);
-    EXPECT_FALSE(QFileInfo::exists(bench.web() + "/uploads/config.kyc"));
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/EXTRACT"));
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DECRYPT"));
+    EXPECT_EQ(ExtractBytes(rig, row.archive), row.status);
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT").toUInt(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(rig.web() + "/uploads/config.kyc"));
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/DECRYPT"));
   }
   {
     SCOPED_TRACE("missing file");
-    ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "uploads/none.kyc"), 0);
-    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportNoFile);
+    ASSERT_EQ(rig.Write("xCFG_IMPORT_PATH", "uploads/none.kyc"), 0);
+    ASSERT_TRUE(rig.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportNoFile);
   }
   {
     SCOPED_TRACE("a load before any extract");
-    ASSERT_TRUE(bench.Load(0x1));
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoRequest);
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE").toUInt(), 0u);
-    EXPECT_EQ(bench.stopRequests(), 0);
+    ASSERT_TRUE(rig.Load(0x1));
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoRequest);
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_LOAD_TO_DEVICE").toUInt(), 0u);
+    EXPECT_EQ(rig.stopRequests(), 0);
   }
 }
 
 TEST(DaxBadInput, UploadSizeAndFreeSpaceAtTheirLimits)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  QString const upload = bench.web() + "/uploads/config.kyc";
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  QString const upload = rig.web() + "/uploads/config.kyc";
   auto sparse = [&](qint64 size) {
     WriteFile(upload, "");
     QFile file(upload);
     return file.open(QIODevice::ReadWrite) && file.resize(size);
   };
-  ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "uploads/config.kyc"), 0);
+  ASSERT_EQ(rig.Write("xCFG_IMPORT_PATH", "uploads/config.kyc"), 0);
   {
     SCOPED_TRACE("305 MiB passes the size check (then has no comment)");
     ASSERT_TRUE(sparse(319815680));
-    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
+    ASSERT_TRUE(rig.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
   }
   {
     SCOPED_TRACE("one byte more is refused and the upload deleted");
     ASSERT_TRUE(sparse(319815681));
-    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportSizeMax);
+    ASSERT_TRUE(rig.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportSizeMax);
     EXPECT_FALSE(QFileInfo::exists(upload));
   }
   QByteArray const archive = Archive({{"package.json", ValidPackage()}}, ValidPackage());
@@ -182,12 +182,12 @@ TEST(DaxBadInput, UploadSizeAndFreeSpaceAtTheirLimits)
     SCOPED_TRACE("free space equal to the need is refused");
     FreeSpace const space(static_cast<quint64>(needKiB));
     // The need is rarely a whole number: the probe gives the largest whole KiB below it.
-    EXPECT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportNoFreeSpace);
+    EXPECT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportNoFreeSpace);
   }
   {
     SCOPED_TRACE("one KiB above the need passes");
     FreeSpace const space(static_cast<quint64>(needKiB) + 1);
-    EXPECT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
+    EXPECT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
   }
   {
     SCOPED_TRACE("an inner archive that would not fit is refused before it is unpacked");
@@ -195,83 +195,83 @@ TEST(DaxBadInput, UploadSizeAndFreeSpaceAtTheirLimits)
     QByteArray const roomy = Archive({{"package.json", ValidPackage()}, {"VARS/big.json", big}}, ValidPackage());
     // Enough for the upload (about 71 KiB), not for the 64 KiB it unpacks to beside it.
     FreeSpace const space(static_cast<quint64>(roomy.size() * 1.1 / 1024.0) + 1);
-    EXPECT_EQ(ExtractBytes(bench, roomy), DaxStatus::ImportDoneVersionWarning);
+    EXPECT_EQ(ExtractBytes(rig, roomy), DaxStatus::ImportDoneVersionWarning);
     FreeSpace const tight(60);
-    EXPECT_EQ(ExtractBytes(bench, MakeTestZip({{"1a2b3c", QByteArray(80 * 1024, 'y')}}, ValidPackage())),
+    EXPECT_EQ(ExtractBytes(rig, MakeTestZip({{"1a2b3c", QByteArray(80 * 1024, 'y')}}, ValidPackage())),
               DaxStatus::ImportNoFreeSpace);
   }
 }
 
 TEST(DaxBadInput, EachExportStatus)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  QDir().mkpath(bench.web() + "/exports");
-  ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "exports"), 0);
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  QDir().mkpath(rig.web() + "/exports");
+  ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "exports"), 0);
   {
     SCOPED_TRACE("150 MiB free passes");
     FreeSpace const space(153600);
-    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportDone);
+    ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportDone);
   }
   {
     SCOPED_TRACE("one KiB less is refused");
     FreeSpace const space(153599);
-    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNoFreeSpace);
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/EXPORT/DATA"));
+    ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNoFreeSpace);
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/EXPORT/DATA"));
     // The earlier archive is removed all the same.
-    EXPECT_TRUE(QDir(bench.web() + "/exports").isEmpty());
+    EXPECT_TRUE(QDir(rig.web() + "/exports").isEmpty());
   }
   {
     SCOPED_TRACE("a folder that does not exist");
-    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "missing"), 0);
-    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath);
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
+    ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "missing"), 0);
+    ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath);
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
   }
   {
     SCOPED_TRACE("export data above 300 MiB");
-    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "exports"), 0);
-    QString const big = bench.web() + "/KY_FRAME_LIB/FrameLibrary/big";
+    ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "exports"), 0);
+    QString const big = rig.web() + "/KY_FRAME_LIB/FrameLibrary/big";
     WriteFile(big, "");
     QFile file(big);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(314572801));
     file.close();
-    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 0x80));
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNoFreeSpaceFrameLib);
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/EXPORT/DATA"));
+    ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 0x80));
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportNoFreeSpaceFrameLib);
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/EXPORT/DATA"));
     EXPECT_TRUE(QFileInfo::exists(big));
   }
 }
 
 TEST(DaxBadInput, PathsAndMembersThatLeaveTheirFoldersChangeNothingOutside)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  WriteFile(bench.outside() + "/keep.kyc", "keep");
-  QDir().mkpath(bench.outside() + "/exports");
-  QStringList const before = Tree(bench.outside());
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  WriteFile(rig.outside() + "/keep.kyc", "keep");
+  QDir().mkpath(rig.outside() + "/exports");
+  QStringList const before = Tree(rig.outside());
   {
     SCOPED_TRACE("an export path outside the web root");
     for (QString const& path :
-         QStringList{"../outside/exports", "exports/../../outside/exports", bench.outside() + "/exports"}) {
-      ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", path), 0);
-      ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
-      EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath) << path.toStdString();
+         QStringList{"../outside/exports", "exports/../../outside/exports", rig.outside() + "/exports"}) {
+      ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", path), 0);
+      ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 1));
+      EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath) << path.toStdString();
     }
     // A link inside the web root that leads out counts as outside.
-    ASSERT_TRUE(QFile::link(bench.outside() + "/exports", bench.web() + "/escape"));
-    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "escape"), 0);
-    ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", 1));
-    EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath);
+    ASSERT_TRUE(QFile::link(rig.outside() + "/exports", rig.web() + "/escape"));
+    ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "escape"), 0);
+    ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 1));
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportInvalidPath);
   }
   {
     SCOPED_TRACE("an import path outside the web root is neither read nor deleted");
-    ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "../outside/keep.kyc"), 0);
-    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportNoFile);
+    ASSERT_EQ(rig.Write("xCFG_IMPORT_PATH", "../outside/keep.kyc"), 0);
+    ASSERT_TRUE(rig.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportNoFile);
   }
   struct Case {
     char const* name;
@@ -280,45 +280,45 @@ TEST(DaxBadInput, PathsAndMembersThatLeaveTheirFoldersChangeNothingOutside)
   QByteArray const package = ValidPackage();
   Case const cases[] = {
       {"outer member climbing out", MakeTestZip({{"../../outside/evil", "x"}}, package)},
-      {"outer member with an absolute name", MakeTestZip({{(bench.outside() + "/evil").toUtf8(), "x"}}, package)},
-      {"outer member that is a link", MakeTestZip({{"1a2b3c", bench.outside().toUtf8(), true}}, package)},
+      {"outer member with an absolute name", MakeTestZip({{(rig.outside() + "/evil").toUtf8(), "x"}}, package)},
+      {"outer member that is a link", MakeTestZip({{"1a2b3c", rig.outside().toUtf8(), true}}, package)},
       {"listed name climbing out", MakeTestZip({{"1a2b3c", "x"}}, "@ ../../outside/keep.kyc\n" + package)},
       {"inner member climbing out", Archive({{"package.json", package}, {"../../../outside/evil", "x"}}, package)},
       {"inner member that is a link",
-       Archive({{"package.json", package}, {"PLUMOX", bench.outside().toUtf8(), true}}, package)},
+       Archive({{"package.json", package}, {"PLUMOX", rig.outside().toUtf8(), true}}, package)},
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    int const status = ExtractBytes(bench, row.archive);
+    int const status = ExtractBytes(rig, row.archive);
     EXPECT_TRUE(status == DaxStatus::ImportCorrupted || status == DaxStatus::ImportDoneVersionWarning) << status;
-    EXPECT_EQ(Tree(bench.outside()), before);
+    EXPECT_EQ(Tree(rig.outside()), before);
   }
   {
     SCOPED_TRACE("frame names that are not bare names are skipped");
-    ASSERT_EQ(bench.Write("xCFG_IMPORT_LOAD_FRAMES_TO_DEVICE", 2), 0);
+    ASSERT_EQ(rig.Write("xCFG_IMPORT_LOAD_FRAMES_TO_DEVICE", 2), 0);
     QByteArray const frames = "{\"1\": \"../../../outside/keep.kyc\", \"2\": \"ok\"}";
     QByteArray const archive = Archive({{"package.json", package},
                                         {"FRAMES/frameslist.json", frames},
                                         {"FRAMES/FrameLibrary/ok", "frame"},
                                         {"FRAMES/IconFrameLibrary/ok", "icon"}},
                                        package);
-    ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x80u);
-    ASSERT_TRUE(bench.Load(0x80));
-    EXPECT_EQ(Tree(bench.outside()), before);
-    EXPECT_EQ(bench.Value("xSTILL_IS_VALID", 1).toUInt(), 0u);
-    EXPECT_EQ(bench.Value("xSTILL_HASHNAME", 2).toString(), QString("ok"));
-    EXPECT_TRUE(bench.traces.hasError("The frame name of slot 1 is not a bare name; the frame is skipped"));
+    ASSERT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x80u);
+    ASSERT_TRUE(rig.Load(0x80));
+    EXPECT_EQ(Tree(rig.outside()), before);
+    EXPECT_EQ(rig.Value("xSTILL_IS_VALID", 1).toUInt(), 0u);
+    EXPECT_EQ(rig.Value("xSTILL_HASHNAME", 2).toString(), QString("ok"));
+    EXPECT_TRUE(rig.traces.hasError("The frame name of slot 1 is not a bare name; the frame is skipped"));
   }
   {
     SCOPED_TRACE("an unreadable frames list keeps the device's library under a merge method");
-    WriteFile(bench.web() + "/KY_FRAME_LIB/FrameLibrary/mine", "mine");
+    WriteFile(rig.web() + "/KY_FRAME_LIB/FrameLibrary/mine", "mine");
     QByteArray const archive = Archive(
         {{"package.json", package}, {"FRAMES/frameslist.json", "not json"}, {"FRAMES/FrameLibrary/x", "x"}}, package);
-    ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
-    ASSERT_TRUE(bench.Load(0x80));
-    EXPECT_EQ(ReadFile(bench.web() + "/KY_FRAME_LIB/FrameLibrary/mine"), "mine");
-    EXPECT_EQ(bench.Value("xSTILL_IS_VALID", 2).toUInt(), 1u);
+    ASSERT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
+    ASSERT_TRUE(rig.Load(0x80));
+    EXPECT_EQ(ReadFile(rig.web() + "/KY_FRAME_LIB/FrameLibrary/mine"), "mine");
+    EXPECT_EQ(rig.Value("xSTILL_IS_VALID", 2).toUInt(), 1u);
   }
 }
 
@@ -346,9 +346,9 @@ QJsonValue WithDimensionMax(QJsonValue const& value, QString const& dimension, i
 
 TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  CLASS_VARS* const gain = bench.controller.GetVariablesContainer()->FindVariableByName("GAIN");
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  CLASS_VARS* const gain = rig.controller.GetVariablesContainer()->FindVariableByName("GAIN");
   ASSERT_NE(gain, nullptr);
   // The archive's GAIN has two inputs (1 and 2) where the device has four.
   QJsonObject stored = WithDimensionMax(gain->ToJson(), "DIM_INPUTS", 2).toObject();
@@ -362,14 +362,14 @@ TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
   QByteArray const archive =
       Archive({{"package.json", ValidPackage()}, {"VARS/AUDIO.json", QJsonDocument(file).toJson()}}, ValidPackage());
 
-  ASSERT_EQ(bench.Write("GAIN", 5, {"4"}), 0);
-  ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
-  ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x20u);
-  ASSERT_TRUE(bench.Load(0x20));
-  EXPECT_EQ(bench.Value("GAIN", 0).toUInt(), 700u);
-  EXPECT_EQ(bench.Value("GAIN", 1).toUInt(), 800u);
-  EXPECT_EQ(bench.Value("GAIN", 2).toUInt(), 100u);
-  EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 100u); // back to its default
+  ASSERT_EQ(rig.Write("GAIN", 5, {"4"}), 0);
+  ASSERT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
+  ASSERT_EQ(rig.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x20u);
+  ASSERT_TRUE(rig.Load(0x20));
+  EXPECT_EQ(rig.Value("GAIN", 0).toUInt(), 700u);
+  EXPECT_EQ(rig.Value("GAIN", 1).toUInt(), 800u);
+  EXPECT_EQ(rig.Value("GAIN", 2).toUInt(), 100u);
+  EXPECT_EQ(rig.Value("GAIN", 3).toUInt(), 100u); // back to its default
 }
 
 // A stored value the device's variable cannot hold is refused as a client's write of it
@@ -379,10 +379,10 @@ TEST(DaxBadInput, StoredValuesTheVariablesCannotHoldAreRefusedNotNarrowed)
 {
   for (unsigned int const brightness : {356u, 300u}) {
     SCOPED_TRACE(brightness);
-    DaxBench bench;
-    ASSERT_TRUE(bench.Start());
-    auto const stored = [&bench](char const* name, QJsonArray const& values) {
-      QJsonObject variable = bench.controller.GetVariablesContainer()->FindVariableByName(name)->ToJson();
+    DaxRig rig;
+    ASSERT_TRUE(rig.Start());
+    auto const stored = [&rig](char const* name, QJsonArray const& values) {
+      QJsonObject variable = rig.controller.GetVariablesContainer()->FindVariableByName(name)->ToJson();
       QJsonObject item = variable.value("ItemObj").toObject();
       item.insert("Values", values);
       variable.insert("ItemObj", item);
@@ -394,31 +394,30 @@ TEST(DaxBadInput, StoredValuesTheVariablesCannotHoldAreRefusedNotNarrowed)
                                         {"VARS/GENERAL.json", QJsonDocument(general).toJson()},
                                         {"VARS/AUDIO.json", QJsonDocument(audio).toJson()}},
                                        ValidPackage());
-    ASSERT_EQ(bench.Write("BRIGHTNESS", brightness), 4) << "E13: a client's write of it is refused";
-    ASSERT_EQ(bench.Write("BRIGHTNESS", 80), 0);
-    ASSERT_EQ(bench.Write("GAIN", 5, {"1"}), 0);
+    ASSERT_EQ(rig.Write("BRIGHTNESS", brightness), 4) << "E13: a client's write of it is refused";
+    ASSERT_EQ(rig.Write("BRIGHTNESS", 80), 0);
+    ASSERT_EQ(rig.Write("GAIN", 5, {"1"}), 0);
 
-    ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
-    ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x21u);
-    ASSERT_TRUE(bench.Load(0x21));
-    EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 80u);
-    EXPECT_EQ(bench.Value("GAIN", 0).toUInt(), 5u);
-    EXPECT_EQ(bench.Value("GAIN", 1).toUInt(), 200u);
-    EXPECT_EQ(bench.Value("GAIN", 3).toUInt(), 400u);
+    ASSERT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
+    ASSERT_EQ(rig.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x21u);
+    ASSERT_TRUE(rig.Load(0x21));
+    EXPECT_EQ(rig.Value("BRIGHTNESS").toUInt(), 80u);
+    EXPECT_EQ(rig.Value("GAIN", 0).toUInt(), 5u);
+    EXPECT_EQ(rig.Value("GAIN", 1).toUInt(), 200u);
+    EXPECT_EQ(rig.Value("GAIN", 3).toUInt(), 400u);
     QString const refusal = " is not one of its values: not restored";
-    EXPECT_TRUE(
-        bench.traces.hasError(QString("The file's value %1 for BRIGHTNESS at item 0").arg(brightness) + refusal))
-        << bench.traces.errors().join('\n').toStdString();
-    EXPECT_TRUE(bench.traces.hasError("The file's value 65636 for GAIN at item 0" + refusal));
+    EXPECT_TRUE(rig.traces.hasError(QString("The file's value %1 for BRIGHTNESS at item 0").arg(brightness) + refusal))
+        << rig.traces.errors().join('\n').toStdString();
+    EXPECT_TRUE(rig.traces.hasError("The file's value 65636 for GAIN at item 0" + refusal));
   }
 }
 
 TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  WriteFile(bench.outside() + "/keep.kyc", "keep");
-  QStringList const before = Tree(bench.outside());
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  WriteFile(rig.outside() + "/keep.kyc", "keep");
+  QStringList const before = Tree(rig.outside());
   // Plenty of room: what refuses the bomb is its bound, not the disk.
   FreeSpace const room(quint64(1) << 40);
   QByteArray const package = ValidPackage();
@@ -453,13 +452,13 @@ TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ExtractBytes(bench, row.archive), DaxStatus::ImportCorrupted);
-    EXPECT_EQ(Tree(bench.outside()), before);
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/EXTRACT"));
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DECRYPT"));
+    EXPECT_EQ(ExtractBytes(rig, row.archive), DaxStatus::ImportCorrupted);
+    EXPECT_EQ(Tree(rig.outside()), before);
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/DECRYPT"));
   }
-  EXPECT_TRUE(bench.traces.errors().join('\n').contains("more than the 1073741824 a backup may hold"));
-  EXPECT_TRUE(bench.traces.errors().join('\n').contains("more than the 10000 a backup may hold"));
+  EXPECT_TRUE(rig.traces.errors().join('\n').contains("more than the 1073741824 a backup may hold"));
+  EXPECT_TRUE(rig.traces.errors().join('\n').contains("more than the 10000 a backup may hold"));
 }
 
 // The working folders of an extract on a small file system of their own: the disk fills
@@ -467,9 +466,9 @@ TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
 // during the request would have shown).
 TEST(DaxBadInput, ADiskThatFillsDuringAnExtractLeavesNothingExtracted)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  QString const working = bench.tmp() + "/IMPORT";
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  QString const working = rig.tmp() + "/IMPORT";
   ASSERT_TRUE(QDir().mkpath(working));
   auto run = [](QString const& tool, QStringList const& arguments) {
     QProcess process;
@@ -483,17 +482,17 @@ TEST(DaxBadInput, ADiskThatFillsDuringAnExtractLeavesNothingExtracted)
     byte = static_cast<char>(seed >> 24);
   }
   QByteArray const archive = Archive({{"package.json", ValidPackage()}, {"VARS/big.json", noise}}, ValidPackage());
-  QStringList const outside = Tree(bench.outside());
+  QStringList const outside = Tree(rig.outside());
   // The web folders, but for the uploads folder the extract takes its archive from.
-  auto webFolders = [&bench] {
-    QStringList entries = Tree(bench.web());
+  auto webFolders = [&rig] {
+    QStringList entries = Tree(rig.web());
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](QString const& entry) { return entry.startsWith("uploads"); }),
                   entries.end());
     return entries;
   };
   QStringList const web = webFolders();
-  QString const upload = bench.outside() + "/../prepared.kyc";
+  QString const upload = rig.outside() + "/../prepared.kyc";
   ASSERT_TRUE(WriteFile(upload, archive));
   // Room for nothing, then for the decrypted inner archive but not for what it unpacks to.
   for (char const* size : {"16k", "300k"}) {
@@ -506,18 +505,18 @@ TEST(DaxBadInput, ADiskThatFillsDuringAnExtractLeavesNothingExtracted)
                                                                                         run("umount", {"-l", *folder});
                                                                                       });
     FreeSpace const space(1024 * 1024);
-    EXPECT_TRUE(bench.Extract(upload));
-    int const status = bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt();
+    EXPECT_TRUE(rig.Extract(upload));
+    int const status = rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt();
     EXPECT_NE(status, DaxStatus::ImportDone);
     EXPECT_NE(status, DaxStatus::ImportDoneVersionWarning);
     EXPECT_FALSE(QFileInfo::exists(working + "/EXTRACT"));
     EXPECT_FALSE(QFileInfo::exists(working + "/DECRYPT"));
-    EXPECT_EQ(Tree(bench.outside()), outside);
+    EXPECT_EQ(Tree(rig.outside()), outside);
     EXPECT_EQ(webFolders(), web);
   }
   // With room again the same archive is extracted.
-  EXPECT_TRUE(bench.Extract(upload));
-  EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDoneVersionWarning);
+  EXPECT_TRUE(rig.Extract(upload));
+  EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDoneVersionWarning);
 }
 
 namespace
@@ -535,10 +534,10 @@ public:
 // every check made before unzip runs passes, and what unzip writes is bounded all the same.
 TEST(DaxBadInput, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  WriteFile(bench.outside() + "/keep.kyc", "keep");
-  QStringList const outside = Tree(bench.outside());
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  WriteFile(rig.outside() + "/keep.kyc", "keep");
+  QStringList const outside = Tree(rig.outside());
   UnpackedBound const bound(64 * 1024);
   QByteArray const package = ValidPackage();
   struct Case {
@@ -566,25 +565,24 @@ TEST(DaxBadInput, ArchivesThatUnderstateTheirSizesAreStoppedWhileUnpacking)
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    bench.traces.clear();
-    EXPECT_EQ(ExtractBytes(bench, row.archive), row.status);
+    rig.traces.clear();
+    EXPECT_EQ(ExtractBytes(rig, row.archive), row.status);
     if (row.trace) {
-      EXPECT_TRUE(bench.traces.errors().join('\n').contains(row.trace))
-          << bench.traces.errors().join('\n').toStdString();
-      EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DATA"));
+      EXPECT_TRUE(rig.traces.errors().join('\n').contains(row.trace)) << rig.traces.errors().join('\n').toStdString();
+      EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/DATA"));
     }
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/EXTRACT"));
-    EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DECRYPT"));
-    EXPECT_EQ(Tree(bench.outside()), outside);
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/EXTRACT"));
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/DECRYPT"));
+    EXPECT_EQ(Tree(rig.outside()), outside);
   }
 }
 
 // Of two stored copies of one variable, the first the archive holds is the one loaded.
 TEST(DaxBadInput, OfTwoStoredCopiesTheFirstIsLoaded)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  CLASS_VARS* const brightness = bench.controller.GetVariablesContainer()->FindVariableByName("BRIGHTNESS");
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  CLASS_VARS* const brightness = rig.controller.GetVariablesContainer()->FindVariableByName("BRIGHTNESS");
   ASSERT_NE(brightness, nullptr);
   auto stored = [&](int value) {
     QJsonObject object = brightness->ToJson();
@@ -596,19 +594,19 @@ TEST(DaxBadInput, OfTwoStoredCopiesTheFirstIsLoaded)
   QJsonObject const file{{"variables", QJsonArray{stored(70), stored(90)}}};
   QByteArray const archive = Archive(
       {{"package.json", ValidPackage()}, {"VARS/GENERAL_CONFIG.json", QJsonDocument(file).toJson()}}, ValidPackage());
-  ASSERT_EQ(bench.Write("BRIGHTNESS", 10), 0);
-  ASSERT_EQ(ExtractBytes(bench, archive), DaxStatus::ImportDoneVersionWarning);
-  ASSERT_TRUE(bench.Load(0x1));
-  EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 70u);
+  ASSERT_EQ(rig.Write("BRIGHTNESS", 10), 0);
+  ASSERT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
+  ASSERT_TRUE(rig.Load(0x1));
+  EXPECT_EQ(rig.Value("BRIGHTNESS").toUInt(), 70u);
 }
 
 // Any client may name any file of the web root as the upload: only a file of the uploads
 // folder, where the front-end puts uploads, is deleted once taken.
 TEST(DaxBadInput, OnlyAnUploadOfTheUploadsFolderIsDeleted)
 {
-  DaxBench bench;
-  ASSERT_TRUE(bench.Start());
-  QString const web = bench.web();
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  QString const web = rig.web();
   QDir().mkpath(web + "/uploads");
   WriteFile(web + "/index.html", "<html>front-end</html>");
   WriteFile(web + "/KY_FRAME_LIB/NO_FRAME.png", "none");
@@ -630,9 +628,9 @@ TEST(DaxBadInput, OnlyAnUploadOfTheUploadsFolderIsDeleted)
     SCOPED_TRACE(row.path);
     WriteFile(web + "/uploads/config.kyc", "not an archive");
     QByteArray const before = ReadFile(web + "/" + row.file);
-    ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", row.path), 0);
-    ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
-    EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
+    ASSERT_EQ(rig.Write("xCFG_IMPORT_PATH", row.path), 0);
+    ASSERT_TRUE(rig.Request("xCFG_IMPORT_EXTRACT", 1));
+    EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
     if (QByteArray(row.file).isEmpty()) {
       EXPECT_FALSE(QFileInfo::exists(web + "/uploads/config.kyc"));
     } else {

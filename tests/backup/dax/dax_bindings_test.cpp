@@ -2,7 +2,7 @@
 // the request ends with its failure status and a trace naming what is missing, and nothing
 // else changes. A later simulation of another device starts from its own bindings only.
 
-#include "dax_bench.h"
+#include "dax_rig.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,14 +34,14 @@ QStringList Snapshot(QString const& folder)
 }
 
 // A library with one frame in slot 1 (the device may lack the slot variables).
-void MakeLibrary(DaxBench& bench)
+void MakeLibrary(DaxRig& rig)
 {
-  WriteFile(bench.web() + "/KY_FRAME_LIB/FrameLibrary/aaa", "frame a");
-  WriteFile(bench.web() + "/KY_FRAME_LIB/IconFrameLibrary/aaa", "icon a");
-  WriteFile(bench.web() + "/KY_FRAME_LIB/NO_FRAME.png", "none");
-  QDir().mkpath(bench.web() + "/FRAMELIB_THUMBNAIL");
-  bench.Write("xSTILL_IS_VALID", 1, {"1"});
-  bench.Write("xSTILL_HASHNAME", "aaa", {"1"});
+  WriteFile(rig.web() + "/KY_FRAME_LIB/FrameLibrary/aaa", "frame a");
+  WriteFile(rig.web() + "/KY_FRAME_LIB/IconFrameLibrary/aaa", "icon a");
+  WriteFile(rig.web() + "/KY_FRAME_LIB/NO_FRAME.png", "none");
+  QDir().mkpath(rig.web() + "/FRAMELIB_THUMBNAIL");
+  rig.Write("xSTILL_IS_VALID", 1, {"1"});
+  rig.Write("xSTILL_HASHNAME", "aaa", {"1"});
 }
 
 // An archive of the general configuration and the frame library, exported by the whole
@@ -49,11 +49,11 @@ void MakeLibrary(DaxBench& bench)
 QString MakeArchive(QString const& folder)
 {
   QString kept;
-  DaxBench bench;
-  if (!bench.Start())
+  DaxRig rig;
+  if (!rig.Start())
     return kept;
-  MakeLibrary(bench);
-  QString const archive = bench.Export(0x81);
+  MakeLibrary(rig);
+  QString const archive = rig.Export(0x81);
   if (!archive.isEmpty() && QFile::copy(archive, folder + "/full.kyc"))
     kept = folder + "/full.kyc";
   return kept;
@@ -111,51 +111,51 @@ TEST(DaxBindings, EachMissingBindingFailsTheRequestsThatReadIt)
     SCOPED_TRACE(std::string(row.removed) + " / request " + std::to_string(row.request));
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    DaxBench bench(DaxDeviceFiles::FixtureWithout({row.removed}, folder.path()));
-    ASSERT_TRUE(bench.Start());
-    MakeLibrary(bench);
-    QDir().mkpath(bench.web() + "/exports");
-    ASSERT_EQ(bench.Write("xCFG_EXPORT_PATH", "exports"), 0);
+    DaxRig rig(DaxDeviceFiles::FixtureWithout({row.removed}, folder.path()));
+    ASSERT_TRUE(rig.Start());
+    MakeLibrary(rig);
+    QDir().mkpath(rig.web() + "/exports");
+    ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "exports"), 0);
     if (row.request == Load) {
-      ASSERT_TRUE(bench.Extract(archive));
-      ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
-      ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x81u);
+      ASSERT_TRUE(rig.Extract(archive));
+      ASSERT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
+      ASSERT_EQ(rig.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x81u);
     } else if (row.request == Extract) {
-      QDir().mkpath(bench.web() + "/uploads");
-      ASSERT_TRUE(QFile::copy(archive, bench.web() + "/uploads/config.kyc"));
-      ASSERT_EQ(bench.Write("xCFG_IMPORT_PATH", "uploads/config.kyc"), 0);
+      QDir().mkpath(rig.web() + "/uploads");
+      ASSERT_TRUE(QFile::copy(archive, rig.web() + "/uploads/config.kyc"));
+      ASSERT_EQ(rig.Write("xCFG_IMPORT_PATH", "uploads/config.kyc"), 0);
     }
-    ASSERT_EQ(bench.Write("BRIGHTNESS", 10), 0);
-    QStringList const web = Snapshot(bench.web());
-    bench.traces.clear();
+    ASSERT_EQ(rig.Write("BRIGHTNESS", 10), 0);
+    QStringList const web = Snapshot(rig.web());
+    rig.traces.clear();
 
     switch (row.request) {
     case Export:
-      ASSERT_TRUE(bench.Request("xCFG_EXPORT_REQUEST", row.mask));
-      EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportCopy);
-      EXPECT_EQ(bench.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
-      EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/EXPORT/DATA"));
+      ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", row.mask));
+      EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportCopy);
+      EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
+      EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/EXPORT/DATA"));
       break;
     case Extract:
-      ASSERT_TRUE(bench.Request("xCFG_IMPORT_EXTRACT", 1));
+      ASSERT_TRUE(rig.Request("xCFG_IMPORT_EXTRACT", 1));
       if (!row.workerToo) {
-        EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
-        EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT").toUInt(), 0u);
+        EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportCorrupted);
+        EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT").toUInt(), 0u);
       }
-      EXPECT_FALSE(QFileInfo::exists(bench.tmp() + "/IMPORT/DATA"));
+      EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/IMPORT/DATA"));
       break;
     case Load:
-      ASSERT_TRUE(bench.Load(row.mask));
-      EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoConfigFound);
-      EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE").toUInt(), 0u);
-      EXPECT_EQ(bench.stopRequests(), 0);
+      ASSERT_TRUE(rig.Load(row.mask));
+      EXPECT_EQ(rig.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoConfigFound);
+      EXPECT_EQ(rig.Value("xCFG_IMPORT_LOAD_TO_DEVICE").toUInt(), 0u);
+      EXPECT_EQ(rig.stopRequests(), 0);
       // Refused whole: not even the general configuration was loaded.
-      EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 10u);
+      EXPECT_EQ(rig.Value("BRIGHTNESS").toUInt(), 10u);
       break;
     }
-    EXPECT_TRUE(bench.traces.hasError(row.trace)) << bench.traces.errors().join('\n').toStdString();
+    EXPECT_TRUE(rig.traces.hasError(row.trace)) << rig.traces.errors().join('\n').toStdString();
     // The upload, the library and the exports folder are as they were.
-    EXPECT_EQ(Snapshot(bench.web()), web);
+    EXPECT_EQ(Snapshot(rig.web()), web);
   }
 }
 
@@ -163,21 +163,21 @@ TEST(DaxBindings, RequestsThatDoNotReadTheMissingBindingGoTheWholeWay)
 {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  DaxBench bench(DaxDeviceFiles::FixtureWithout({"xCARD_ID", "xSTILL_FILESIZE"}, folder.path()));
-  ASSERT_TRUE(bench.Start());
-  EXPECT_TRUE(bench.traces.hasError(Missing("variable", "xCARD_ID")));
-  EXPECT_TRUE(bench.traces.hasError(Missing("variable", "xSTILL_FILESIZE_Desc")));
-  MakeLibrary(bench);
-  ASSERT_EQ(bench.Write("BRIGHTNESS", 80), 0);
+  DaxRig rig(DaxDeviceFiles::FixtureWithout({"xCARD_ID", "xSTILL_FILESIZE"}, folder.path()));
+  ASSERT_TRUE(rig.Start());
+  EXPECT_TRUE(rig.traces.hasError(Missing("variable", "xCARD_ID")));
+  EXPECT_TRUE(rig.traces.hasError(Missing("variable", "xSTILL_FILESIZE_Desc")));
+  MakeLibrary(rig);
+  ASSERT_EQ(rig.Write("BRIGHTNESS", 80), 0);
   // The dimension and the statuses found after the missing variables are bound all the same.
-  QString const archive = bench.Export(0x81);
-  ASSERT_FALSE(archive.isEmpty()) << bench.traces.errors().join('\n').toStdString();
-  ASSERT_EQ(bench.Write("BRIGHTNESS", 10), 0);
-  ASSERT_TRUE(bench.Extract(archive));
-  EXPECT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
-  ASSERT_TRUE(bench.Load(0x1));
-  EXPECT_EQ(bench.Value("BRIGHTNESS").toUInt(), 80u);
-  EXPECT_EQ(bench.stopRequests(), 1);
+  QString const archive = rig.Export(0x81);
+  ASSERT_FALSE(archive.isEmpty()) << rig.traces.errors().join('\n').toStdString();
+  ASSERT_EQ(rig.Write("BRIGHTNESS", 10), 0);
+  ASSERT_TRUE(rig.Extract(archive));
+  EXPECT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
+  ASSERT_TRUE(rig.Load(0x1));
+  EXPECT_EQ(rig.Value("BRIGHTNESS").toUInt(), 80u);
+  EXPECT_EQ(rig.stopRequests(), 1);
 }
 
 // Two simulations in one process, the second of a device that lacks a variable the first had:
@@ -192,16 +192,16 @@ TEST(DaxBindings, ASecondSimulationOfAnotherDeviceStartsFromNothing)
 
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  DaxBench bench(DaxDeviceFiles::FixtureWithout({"xCARD_ID", "xSTILL_FILE_IMAGE_HEIGHT"}, folder.path()));
-  ASSERT_TRUE(bench.Start());
-  MakeLibrary(bench);
+  DaxRig rig(DaxDeviceFiles::FixtureWithout({"xCARD_ID", "xSTILL_FILE_IMAGE_HEIGHT"}, folder.path()));
+  ASSERT_TRUE(rig.Start());
+  MakeLibrary(rig);
   // The export binds this model's dimension although a variable is missing.
-  EXPECT_FALSE(bench.Export(0x80).isEmpty()) << bench.traces.errors().join('\n').toStdString();
+  EXPECT_FALSE(rig.Export(0x80).isEmpty()) << rig.traces.errors().join('\n').toStdString();
 
-  ASSERT_TRUE(bench.Extract(archive));
-  ASSERT_EQ(bench.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
-  bench.traces.clear();
-  ASSERT_TRUE(bench.Load(0x80));
-  EXPECT_EQ(bench.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoConfigFound);
-  EXPECT_TRUE(bench.traces.hasError(Missing("variable", "xSTILL_FILE_IMAGE_HEIGHT_Desc")));
+  ASSERT_TRUE(rig.Extract(archive));
+  ASSERT_EQ(rig.Value("xCFG_IMPORT_EXTRACT_STATUS").toInt(), DaxStatus::ImportDone);
+  rig.traces.clear();
+  ASSERT_TRUE(rig.Load(0x80));
+  EXPECT_EQ(rig.Value("xCFG_IMPORT_LOAD_TO_DEVICE_STATUS").toInt(), DaxStatus::LoadNoConfigFound);
+  EXPECT_TRUE(rig.traces.hasError(Missing("variable", "xSTILL_FILE_IMAGE_HEIGHT_Desc")));
 }

@@ -1,6 +1,6 @@
 // The version texts, metadata readers, frames list and folder copy of the DAX archives.
 
-#include "dax_bench.h"
+#include "dax_rig.h"
 
 #include "backup/dax/dax_common_functions.h"
 #include "backup/dax/dax_frames_list.h"

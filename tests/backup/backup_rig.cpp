@@ -1,4 +1,4 @@
-#include "backup_bench.h"
+#include "backup_rig.h"
 
 #include "support/script_log.h"
 #include "utils/archive_key.h"
@@ -13,9 +13,9 @@ QString const kFolder = QStringLiteral(VDD_FIXTURES_DIR "/backup/tarnivox");
 QString const kLua = kFolder + "/Lua";
 } // namespace
 
-BackupBench::BackupBench() : m_temp("TMPDIR", m_root.path() + "/tmp"), loader(controller.GetVariablesManager()) {}
+BackupRig::BackupRig() : m_temp("TMPDIR", m_root.path() + "/tmp") {}
 
-void BackupBench::SetUp()
+void BackupRig::SetUp()
 {
   ASSERT_TRUE(m_root.isValid());
   for (char const* folder :
@@ -33,19 +33,18 @@ void BackupBench::SetUp()
   ASSERT_TRUE(WriteFile(Assets("Misc/other.txt"), "other"));
   ASSERT_TRUE(WriteFile(Root() + "/outside/keep.txt", "keep"));
 
-  QMap<QString, QString> scripts{{"BACKUP", kLua + "/BACKUP.lua"}};
-  ASSERT_TRUE(loader.InitXMLReader({kFolder + "/GENERIC_ENUM.json", kFolder + "/GENERIC_DIM.json",
-                                    kFolder + "/GENERIC_INDEXES.json", kFolder + "/GENERIC_VAR.json"},
-                                   scripts, kLua));
+  ASSERT_TRUE(m_device.LoadDescriptions({kFolder + "/GENERIC_ENUM.json", kFolder + "/GENERIC_DIM.json",
+                                         kFolder + "/GENERIC_INDEXES.json", kFolder + "/GENERIC_VAR.json"},
+                                        kLua));
   CreateBackupObjects();
 }
 
-void BackupBench::CreateBackupObjects(QString const& platform)
+void BackupRig::CreateBackupObjects(QString const& platform)
 {
   controller.CreateImportExportClassObject(platform, Root());
 }
 
-QString BackupBench::Probe(QString const& group, QString const& argument)
+QString BackupRig::Probe(QString const& group, QString const& argument)
 {
   if (!probe) {
     probe = controller.CreateLuaFileInstance(kLua + "/BACKUP.lua", kLua);
@@ -58,7 +57,7 @@ QString BackupBench::Probe(QString const& group, QString const& argument)
   return log.size() > before ? log.last() : QString();
 }
 
-void BackupBench::RecordSyncs(QString const& workingFolder)
+void BackupRig::RecordSyncs(QString const& workingFolder)
 {
   QString const tools = Root() + "/tools";
   ASSERT_TRUE(
@@ -68,57 +67,43 @@ void BackupBench::RecordSyncs(QString const& workingFolder)
   m_path = std::make_unique<EnvironmentValue>("PATH", tools + ":" + qEnvironmentVariable("PATH"));
 }
 
-QStringList BackupBench::SyncRecords() const
+QStringList BackupRig::SyncRecords() const
 {
   return QString::fromUtf8(ReadFile(Root() + "/tmp/sync.log")).split('\n', Qt::SkipEmptyParts);
 }
 
-QVariant BackupBench::Value(QString const& name, unsigned int linear)
+QVariant BackupRig::Value(QString const& name, unsigned int linear)
 {
-  CLASS_VARS* const variable = controller.GetVariablesContainer()->FindVariableByName(name);
-  return variable != nullptr ? variable->LinearGet(SRC_INTERNAL_REF, linear, QString()) : QVariant();
+  return m_device.LinearValue(name, linear);
 }
 
-void BackupBench::Write(QString const& name, QStringList const& index, QVariant const& value)
+void BackupRig::Write(QString const& name, QStringList const& index, QVariant const& value)
 {
-  controller.GetVariablesManager()->CommandManager(name, index, false, value, SRC_EXTERN_REF, false);
+  m_device.Write(name, index, value);
 }
 
-bool BackupBench::WriteFile(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray BackupBench::ReadFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-ProcessResult BackupBench::Run(QString const& program, QStringList const& arguments, QString const& folder)
+ProcessResult BackupRig::Run(QString const& program, QStringList const& arguments, QString const& folder)
 {
   ProcessResult const result = ProcessRunner::Run(program, arguments, folder, 30000);
   EXPECT_TRUE(result.ok()) << program.toStdString() << ": " << result.standardError.toStdString();
   return result;
 }
 
-bool BackupBench::DecryptWithOpenssl(QString const& archive, QString const& zip)
+bool BackupRig::DecryptWithOpenssl(QString const& archive, QString const& zip)
 {
   return Run("openssl", {"enc", "-d", "-aes-256-cbc", "-K", ArchiveKey::kDefaultKeyHex, "-iv",
                          ArchiveKey::kDefaultIvHex, "-in", archive, "-out", zip})
       .ok();
 }
 
-bool BackupBench::EncryptWithOpenssl(QString const& zip, QString const& archive)
+bool BackupRig::EncryptWithOpenssl(QString const& zip, QString const& archive)
 {
   return Run("openssl", {"enc", "-aes-256-cbc", "-K", ArchiveKey::kDefaultKeyHex, "-iv", ArchiveKey::kDefaultIvHex,
                          "-in", zip, "-out", archive})
       .ok();
 }
 
-QStringList BackupBench::ZipMembers(QString const& zip)
+QStringList BackupRig::ZipMembers(QString const& zip)
 {
   QStringList members =
       QString::fromUtf8(Run("unzip", {"-Z", "-1", zip}).standardOutput).split('\n', Qt::SkipEmptyParts);

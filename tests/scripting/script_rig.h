@@ -17,13 +17,13 @@
 #include <functional>
 #include <vector>
 
-class ScriptBench : public QObject
+class ScriptRig : public QObject
 {
   Q_OBJECT
 
 public:
-  ScriptBench();
-  ~ScriptBench() override;
+  ScriptRig();
+  ~ScriptRig() override;
 
   // One recorded request: the signal's name and its arguments as texts (an index as
   // comma-joined numbers, a source list joined by "|").

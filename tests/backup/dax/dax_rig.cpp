@@ -1,10 +1,10 @@
-#include "dax_bench.h"
+#include "dax_rig.h"
 
 #include "backup/dax/device_config.h"
+#include "support/wait.h"
 #include "vars/var_sources.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,44 +14,9 @@
 
 #include <functional>
 
-namespace
-{
-QMap<QString, QString> Scripts(QString const& lua)
-{
-  QMap<QString, QString> scripts;
-  for (QFileInfo const& file : QDir(lua).entryInfoList({"*.lua"}, QDir::Files))
-    scripts.insert(file.completeBaseName(), file.absoluteFilePath());
-  return scripts;
-}
-
-bool WaitFor(std::function<bool()> const& condition, int timeoutMs = 20000)
-{
-  QDeadlineTimer const deadline(timeoutMs);
-  while (!condition()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-} // namespace
-
-bool WriteFile(QString const& path, QByteArray const& content)
-{
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-QByteArray ReadFile(QString const& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 DaxDeviceFiles DaxDeviceFiles::Fixture()
 {
-  QString const folder = QStringLiteral(VDD_FIXTURES_DIR "/backup_dax");
+  QString const folder = QStringLiteral(VDD_FIXTURES_DIR "/backup/dax");
   return {{folder + "/DAX_DIM.json", folder + "/DAX_ENUM.json", folder + "/DAX_INDEXES.json", folder + "/DAX_VAR.json"},
           folder + "/Triggers.json",
           folder + "/Lua"};
@@ -94,35 +59,19 @@ DaxDeviceFiles DaxDeviceFiles::Platform(QString const& folder)
           folder + "/Lua"};
 }
 
-DaxBench::DaxBench(DaxDeviceFiles files) : m_files(std::move(files)), m_loader(controller.GetVariablesManager())
+DaxRig::DaxRig(DaxDeviceFiles files) : m_files(std::move(files))
 {
-  m_previousWebRoot = qgetenv("VARUDUDUDU_WEB_ROOT");
-  m_previousTmp = qgetenv("TMPDIR");
   QDir().mkpath(web());
   QDir().mkpath(tmp());
   QDir().mkpath(outside());
-  qputenv("VARUDUDUDU_WEB_ROOT", QFile::encodeName(web()));
-  qputenv("TMPDIR", QFile::encodeName(tmp()));
-  QObject::connect(&m_loader, &CLASS_EXTERNAL_VARIABLES_LOADER::signal_RequestLuaVariableInstanceCreation, &controller,
-                   &CLASS_DATA_CONTROLLER::slot_RequestLuaVariableInstanceCreation);
   QObject::connect(&controller, &CLASS_DATA_CONTROLLER::SIGNAL_StopSimulation, &m_context, [this] { ++m_stops; });
 }
 
-DaxBench::~DaxBench()
-{
-  controller.ClearData();
-  qputenv("VARUDUDUDU_WEB_ROOT", m_previousWebRoot);
-  qputenv("TMPDIR", m_previousTmp);
-}
-
-bool DaxBench::Start()
+bool DaxRig::Start()
 {
   if (!m_root.isValid())
     return false;
-  QMap<QString, QString> const scripts = Scripts(m_files.lua);
-  if (!m_loader.InitXMLReader(m_files.descriptions, scripts, m_files.lua))
-    return false;
-  if (controller.SequencersTriggersInitialization(m_files.triggers, scripts, m_files.lua, {}) == 0)
+  if (!device.LoadDescriptions(m_files.descriptions, m_files.lua) || !device.LoadTriggers(m_files.triggers))
     return false;
   controller.LaunchEveryLuaFileInstance();
   controller.SLOT_InitFinished();
@@ -135,23 +84,22 @@ bool DaxBench::Start()
   return true;
 }
 
-int DaxBench::Write(QString const& name, QVariant const& value, QStringList const& indexes)
+int DaxRig::Write(QString const& name, QVariant const& value, QStringList const& indexes)
 {
-  return controller.GetVariablesManager()->CommandManager(name, indexes, false, value, SRC_EXTERN_REF, false);
+  return device.Write(name, indexes, value);
 }
 
-QVariant DaxBench::Value(QString const& name, unsigned int linear)
+QVariant DaxRig::Value(QString const& name, unsigned int linear)
 {
-  CLASS_VARS* variable = controller.GetVariablesContainer()->FindVariableByName(name);
-  return variable ? variable->LinearGet(SRC_INTERNAL_REF, linear, QString()) : QVariant();
+  return device.LinearValue(name, linear);
 }
 
-bool DaxBench::Request(QString const& name, QVariant const& value)
+bool DaxRig::Request(QString const& name, QVariant const& value)
 {
   int const before = m_finished;
   if (Write(name, value) != 0)
     return false;
-  if (!WaitFor([this, before] { return m_finished > before; }))
+  if (!WaitUntil([this, before] { return m_finished > before; }, 20000))
     return false;
   // The worker tells its end before a load's stop request: once its slot has returned,
   // whatever it sent after the end is delivered too.
@@ -162,7 +110,7 @@ bool DaxBench::Request(QString const& name, QVariant const& value)
   return true;
 }
 
-QString DaxBench::Export(unsigned int mask)
+QString DaxRig::Export(unsigned int mask)
 {
   QDir().mkpath(web() + "/exports");
   if (Write("xCFG_EXPORT_PATH", "exports") != 0 || !Request("xCFG_EXPORT_REQUEST", mask))
@@ -172,7 +120,7 @@ QString DaxBench::Export(unsigned int mask)
   return web() + "/exports/" + Value("xCFG_EXPORT_EXPORTED_NAME").toString();
 }
 
-bool DaxBench::Extract(QString const& archive, QString const& uploadName)
+bool DaxRig::Extract(QString const& archive, QString const& uploadName)
 {
   QDir().mkpath(web() + "/uploads");
   QFile::remove(web() + "/uploads/" + uploadName);
@@ -181,7 +129,7 @@ bool DaxBench::Extract(QString const& archive, QString const& uploadName)
   return Write("xCFG_IMPORT_PATH", "uploads/" + uploadName) == 0 && Request("xCFG_IMPORT_EXTRACT", 1);
 }
 
-bool DaxBench::Load(unsigned int mask)
+bool DaxRig::Load(unsigned int mask)
 {
   return Request("xCFG_IMPORT_LOAD_TO_DEVICE", mask);
 }

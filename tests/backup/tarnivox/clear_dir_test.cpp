@@ -1,4 +1,4 @@
-#include "backup_bench.h"
+#include "../backup_rig.h"
 
 #include "backup/tarnivox/import_export_tarnivox.h"
 
@@ -12,7 +12,7 @@ TEST(ClearDir, EmptiesTheFolderKeepsHiddenEntriesAndNeverFollowsLinks)
   QString const folder = root.path() + "/folder";
   for (char const* path : {"/folder/a.txt", "/folder/.hidden", "/folder/sub/b.txt", "/folder/sub/.c",
                            "/folder/.hiddensub/d.txt", "/elsewhere/e.txt", "/elsewhere/f.txt"})
-    ASSERT_TRUE(BackupBench::WriteFile(root.path() + path, "x"));
+    ASSERT_TRUE(WriteFile(root.path() + path, "x"));
   ASSERT_TRUE(QFile::link(root.path() + "/elsewhere", folder + "/folder-link"));
   ASSERT_TRUE(QFile::link(root.path() + "/elsewhere/f.txt", folder + "/file-link"));
 

@@ -1,4 +1,4 @@
-#include "script_bench.h"
+#include "script_rig.h"
 
 #include "scripting/lua_request_connections.h"
 #include "support/index_text.h"
@@ -8,29 +8,29 @@
 
 #include <algorithm>
 
-ScriptBench::ScriptBench()
+ScriptRig::ScriptRig()
 {
   connect(&sequencers, &CLASS_SEQUENCERS_CONTROLLER::signal_RequestLuaSequencerInstanceCreation, this,
-          &ScriptBench::slot_RequestLuaSequencerInstanceCreation);
+          &ScriptRig::slot_RequestLuaSequencerInstanceCreation);
 
-  // The session information requests reach the bench's relaying signals; the bench answers
+  // The session information requests reach the rig's relaying signals; the rig answers
   // them itself, as the gateway answers the data controller's.
   connect(
-      this, &ScriptBench::SIGNAL_GetSlotsIdList, this,
+      this, &ScriptRig::SIGNAL_GetSlotsIdList, this,
       [this](QStringList& ids) {
         Record("GetSlotsIdList", {});
         ids = slotIds;
       },
       Qt::DirectConnection);
   connect(
-      this, &ScriptBench::SIGNAL_GetOptionsIdList, this,
+      this, &ScriptRig::SIGNAL_GetOptionsIdList, this,
       [this](QStringList& ids) {
         Record("GetOptionsIdList", {});
         ids = optionIds;
       },
       Qt::DirectConnection);
   connect(
-      this, &ScriptBench::SIGNAL_GetVersionsInfo, this,
+      this, &ScriptRig::SIGNAL_GetVersionsInfo, this,
       [this](DWord& number, QString& name, QString& version) {
         Record("GetVersionsInfo", {});
         number = dev;
@@ -39,7 +39,7 @@ ScriptBench::ScriptBench()
       },
       Qt::DirectConnection);
   connect(
-      this, &ScriptBench::SIGNAL_GetInputsAvailable, this,
+      this, &ScriptRig::SIGNAL_GetInputsAvailable, this,
       [this](QHash<DWord, QList<DWord>> inputs) {
         // One argument per input, in input order: "input=plug,plug".
         QList<DWord> keys = inputs.keys();
@@ -55,7 +55,7 @@ ScriptBench::ScriptBench()
       },
       Qt::DirectConnection);
   connect(
-      this, &ScriptBench::SIGNAL_GetSignalFormatParameters, this,
+      this, &ScriptRig::SIGNAL_GetSignalFormatParameters, this,
       [this](DWord input, DWord plug, T_FORMAT_PARAMETERS& parameters, bool& valid) {
         Record("GetSignalFormatParameters", {QString::number(input), QString::number(plug)});
         if (onSignalFormat)
@@ -64,25 +64,25 @@ ScriptBench::ScriptBench()
       Qt::DirectConnection);
 }
 
-ScriptBench::~ScriptBench()
+ScriptRig::~ScriptRig()
 {
   ClearSimulation();
 }
 
-void ScriptBench::ClearSimulation()
+void ScriptRig::ClearSimulation()
 {
   container.ClearData();
   sequencers.ClearAllData();
 }
 
-QSharedPointer<CLASS_LUA_FILE> ScriptBench::Create(QString const& luaFilePath, QString const& typedefFolder)
+QSharedPointer<CLASS_LUA_FILE> ScriptRig::Create(QString const& luaFilePath, QString const& typedefFolder)
 {
   bool alreadyExists = false;
   QSharedPointer<CLASS_LUA_FILE> const instance =
       container.CreateLuaFileInstance(luaFilePath, typedefFolder, alreadyExists);
   if (!alreadyExists) {
     ConnectLuaRequests(instance->GetLuaFunctions(), this);
-    // Nothing in the program answers this one; the bench does, to fill the inputs objects.
+    // Nothing in the program answers this one; the rig does, to fill the inputs objects.
     connect(
         instance->GetLuaFunctions(), &CLASS_LUA_FUNCTIONS::SIGNAL_GetInputsConf, this,
         [this](QHash<DWord, QHash<DWord, QString>>& conf) {
@@ -94,13 +94,13 @@ QSharedPointer<CLASS_LUA_FILE> ScriptBench::Create(QString const& luaFilePath, Q
   return instance;
 }
 
-void ScriptBench::slot_RequestLuaSequencerInstanceCreation(QString luaFilePath, QString triggerName,
-                                                           QString typedefFolder)
+void ScriptRig::slot_RequestLuaSequencerInstanceCreation(QString luaFilePath, QString triggerName,
+                                                         QString typedefFolder)
 {
   sequencers.InsertLuaInstanceIntoSequencerContainer(Create(luaFilePath, typedefFolder), triggerName);
 }
 
-bool ScriptBench::LoadTriggers(QString const& triggersPath, QString const& luaFolder, QStringList const& protocolKeys)
+bool ScriptRig::LoadTriggers(QString const& triggersPath, QString const& luaFolder, QStringList const& protocolKeys)
 {
   QMap<QString, QString> scripts;
   for (QFileInfo const& file : QDir(luaFolder).entryInfoList({"*.lua"}, QDir::Files))
@@ -111,7 +111,7 @@ bool ScriptBench::LoadTriggers(QString const& triggersPath, QString const& luaFo
   return sequencers.ParsingTriggerFile(triggersPath, scripts, luaFolder, protocolMap);
 }
 
-QStringList ScriptBench::Calls(QString const& signal) const
+QStringList ScriptRig::Calls(QString const& signal) const
 {
   QStringList calls;
   for (Request const& request : requests)
@@ -120,26 +120,26 @@ QStringList ScriptBench::Calls(QString const& signal) const
   return calls;
 }
 
-void ScriptBench::Record(QString const& signal, QStringList const& arguments)
+void ScriptRig::Record(QString const& signal, QStringList const& arguments)
 {
   requests.append({signal, arguments});
 }
 
-void ScriptBench::slot_CheckIndexRange(QString const& name, int linear, bool& valid)
+void ScriptRig::slot_CheckIndexRange(QString const& name, int linear, bool& valid)
 {
   Record("CheckIndexRange", {name, QString::number(linear)});
   if (linear < 0 || linear > highestLinearIndex)
     valid = false;
 }
 
-void ScriptBench::slot_GetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant& value)
+void ScriptRig::slot_GetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant& value)
 {
   Record("GetVarValue", {name, IndexText(index)});
   if (values.contains(name))
     value = values.value(name);
 }
 
-void ScriptBench::slot_SetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant const& value)
+void ScriptRig::slot_SetVarValue(QString const& name, std::vector<unsigned int> const& index, QVariant const& value)
 {
   Record("SetVarValue", {name, IndexText(index), value.toString()});
   if (onSetVarValue) {
@@ -151,76 +151,76 @@ void ScriptBench::slot_SetVarValue(QString const& name, std::vector<unsigned int
   sequencers.OneVariableHasBeenChanged(name, value.toString(), IndexText(index));
 }
 
-void ScriptBench::slot_SetVarValueWithSrcEvt(QString const& name, std::vector<unsigned int> const& index,
-                                             QVariant const& value, T_VAR_EVT_SRC const& source)
+void ScriptRig::slot_SetVarValueWithSrcEvt(QString const& name, std::vector<unsigned int> const& index,
+                                           QVariant const& value, T_VAR_EVT_SRC const& source)
 {
   Record("SetVarValueWithSrcEvt", {name, IndexText(index), value.toString(), source.join('|')});
 }
 
-void ScriptBench::slot_SetVarMatrixValue(QString const& name, std::vector<unsigned int> const& index,
-                                         QVariant const& value)
+void ScriptRig::slot_SetVarMatrixValue(QString const& name, std::vector<unsigned int> const& index,
+                                       QVariant const& value)
 {
   Record("SetVarMatrixValue", {name, IndexText(index), value.toString()});
 }
 
-void ScriptBench::slot_LaunchTimer(QString const& base, int duration, QString& name)
+void ScriptRig::slot_LaunchTimer(QString const& base, int duration, QString& name)
 {
   Record("LaunchTimer", {base, QString::number(duration)});
   name = sequencers.LaunchTimer(base, duration);
 }
 
-void ScriptBench::slot_TimerIsElapsed(QString const& name, bool& elapsed)
+void ScriptRig::slot_TimerIsElapsed(QString const& name, bool& elapsed)
 {
   Record("TimerIsElapsed", {name});
   if (QSharedPointer<CLASS_TIMER> const timer = sequencers.GetTimersContainer().FindTimerByName(name))
     elapsed = timer->GetElapsed();
 }
 
-void ScriptBench::slot_SetFlag(QString const& name)
+void ScriptRig::slot_SetFlag(QString const& name)
 {
   Record("SetFlag", {name});
   if (QSharedPointer<CLASS_FLAG> const flag = sequencers.GetFlagsContainer().FindFlagByName(name))
     flag->SendResponseToObserver(name);
 }
 
-void ScriptBench::slot_LuaRequest(QString const& name, QString const& sequencer, QString const& index,
-                                  QString const& value)
+void ScriptRig::slot_LuaRequest(QString const& name, QString const& sequencer, QString const& index,
+                                QString const& value)
 {
   Record("LuaRequest", {name, sequencer, index, value});
 }
 
-void ScriptBench::slot_SendDataToSpecifiedProtocol(QString const& text, int port)
+void ScriptRig::slot_SendDataToSpecifiedProtocol(QString const& text, int port)
 {
   Record("RawData", {text, QString::number(port)});
 }
 
-void ScriptBench::slot_ImportUnpackRequests(QString const& fileName, qint32& status, QString& error)
+void ScriptRig::slot_ImportUnpackRequests(QString const& fileName, qint32& status, QString& error)
 {
   Record("ImportUnpack", {fileName});
   status = importStatus;
   error = importError;
 }
 
-void ScriptBench::slot_ImportApplyRequests(qint32 user, qint32 plumox, qint32 memory, bool&)
+void ScriptRig::slot_ImportApplyRequests(qint32 user, qint32 plumox, qint32 memory, bool&)
 {
   Record("ImportApply", {QString::number(user), QString::number(plumox), QString::number(memory)});
 }
 
-void ScriptBench::slot_ImportCancelRequests()
+void ScriptRig::slot_ImportCancelRequests()
 {
   Record("ImportCancel", {});
   if (onImportCancel)
     onImportCancel();
 }
 
-void ScriptBench::slot_ExportRequests(quint32 type, bool& success, QString& fileName)
+void ScriptRig::slot_ExportRequests(quint32 type, bool& success, QString& fileName)
 {
   Record("Export", {QString::number(type)});
   success = exportSuccess;
   fileName = exportFileName;
 }
 
-void ScriptBench::SLOT_InitFinished()
+void ScriptRig::SLOT_InitFinished()
 {
   Record("InitFinished", {});
   if (onInitFinished)

@@ -1,4 +1,4 @@
-#include "backup_bench.h"
+#include "../backup_rig.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,7 @@
 namespace
 {
 
-class TarnivoxExport : public BackupBench
+class TarnivoxExport : public BackupRig
 {
 protected:
   // Exports through the probe script; the archive's outer zip, decrypted with openssl.

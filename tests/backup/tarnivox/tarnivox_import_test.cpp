@@ -1,5 +1,5 @@
-#include "backup_bench.h"
-#include "dax/test_zip.h"
+#include "../backup_rig.h"
+#include "support/test_zip.h"
 
 #include "backup/zip_archives.h"
 
@@ -10,10 +10,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace
 {
 
-class TarnivoxImport : public BackupBench
+class TarnivoxImport : public BackupRig
 {
 protected:
   // Exports everything and moves the archive into the uploads folder; returns its name.
@@ -362,15 +364,14 @@ public:
     QString const unzip = QStandardPaths::findExecutable("unzip");
     EXPECT_FALSE(unzip.isEmpty());
     QString const script = m_bin.path() + "/unzip";
-    EXPECT_TRUE(BackupBench::WriteFile(
+    EXPECT_TRUE(WriteFile(
         script, "#!/bin/sh\n\"" + unzip.toUtf8() + "\" \"$@\"\ncode=$?\ndest=\nprevious=\n" +
                     "for a; do [ \"$previous\" = -d ] && dest=$a; previous=$a; done\n" + "if [ -n \"$dest\" ]; then\n" +
                     "  total=$(find \"$dest\" -type f -printf '%s\\n' | awk '{s += $1} END {print s + 0}')\n" +
                     "  touch \"" + m_bin.path().toUtf8() + "/written-$$-$total\"\nfi\nexit $code\n"));
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    qputenv("PATH", m_bin.path().toLocal8Bit() + ":" + m_path);
+    m_path.emplace("PATH", m_bin.path() + ":" + qEnvironmentVariable("PATH"));
   }
-  ~UnzipSpy() { qputenv("PATH", m_path); }
   UnzipSpy(UnzipSpy const&) = delete;
   UnzipSpy& operator=(UnzipSpy const&) = delete;
 
@@ -387,7 +388,7 @@ public:
 
 private:
   QTemporaryDir m_bin;
-  QByteArray const m_path = qgetenv("PATH");
+  std::optional<EnvironmentValue> m_path;
 };
 
 // Zips whose directories claim a few bytes a member while the data inflates to more: every

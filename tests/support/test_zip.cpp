@@ -1,4 +1,4 @@
-#include "test_zip.h"
+#include "support/test_zip.h"
 
 #include <QDataStream>
 #include <QFile>

@@ -1,12 +1,12 @@
 #pragma once
 
-// A data controller with the Tarnivox fixture device loaded and its backup objects made,
+// The Tarnivox fixture device on the real data controller with its backup objects made,
 // a partition with the device's web folders, a private TMPDIR, and the probe script that
 // sends the backup requests the way a device script does.
 
-#include "core/data_controller.h"
-#include "model/external_variables_loader.h"
+#include "support/device_rig.h"
 #include "support/environment_value.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "utils/process_runner.h"
 
@@ -16,13 +16,10 @@
 
 #include <gtest/gtest.h>
 
-class BackupBench : public ::testing::Test
+class BackupRig : public ::testing::Test
 {
-public:
-  static bool WriteFile(QString const& path, QByteArray const& content);
-
 protected:
-  BackupBench();
+  BackupRig();
   void SetUp() override;
 
   // Makes the backup objects of that platform (the fixture is a Tarnivox device).
@@ -44,7 +41,6 @@ protected:
   // A write through the model's command path, as a client's would be.
   void Write(QString const& name, QStringList const& index, QVariant const& value);
 
-  static QByteArray ReadFile(QString const& path);
   // Runs a program in a folder; the test fails when it does not end well.
   static ProcessResult Run(QString const& program, QStringList const& arguments, QString const& folder = QString());
   // openssl enc -d with the published key: the archive's zip.
@@ -56,8 +52,8 @@ protected:
   QTemporaryDir m_root;
   EnvironmentValue m_temp;
   TraceCapture traces;
-  CLASS_DATA_CONTROLLER controller;
-  CLASS_EXTERNAL_VARIABLES_LOADER loader;
+  DeviceRig m_device;
+  CLASS_DATA_CONTROLLER& controller = m_device.controller;
   QSharedPointer<CLASS_LUA_FILE> probe;
   std::unique_ptr<EnvironmentValue> m_path;
 };

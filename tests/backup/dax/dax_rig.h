@@ -1,13 +1,14 @@
 #pragma once
 
-// A DAX device on a data controller, as a simulation start makes it: the fixture
-// description (tests/fixtures/backup_dax), its triggers and scripts, and the DAX backup
+// A DAX device on the real data controller, as a simulation start makes it: the fixture
+// description (tests/fixtures/backup/dax), its triggers and scripts, and the DAX backup
 // objects with their worker. Writes go through the model's command path with the
 // "EXTERN" source, as a KYP client's writes do. The device web root and the temporary
-// folder are moved into a folder of the bench's own.
+// folder are moved into a folder of the rig's own.
 
-#include "core/data_controller.h"
-#include "model/external_variables_loader.h"
+#include "support/device_rig.h"
+#include "support/environment_value.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 
 #include <QByteArray>
@@ -31,11 +32,10 @@ struct DaxDeviceFiles {
   static DaxDeviceFiles FixtureWithout(QStringList const& names, QString const& folder);
 };
 
-class DaxBench
+class DaxRig
 {
 public:
-  explicit DaxBench(DaxDeviceFiles files = DaxDeviceFiles::Fixture());
-  ~DaxBench();
+  explicit DaxRig(DaxDeviceFiles files = DaxDeviceFiles::Fixture());
 
   // Loads the device and creates its backup objects; false when anything failed.
   bool Start();
@@ -59,17 +59,22 @@ public:
   int stopRequests() const { return m_stops; }
 
   TraceCapture traces;
-  CLASS_DATA_CONTROLLER controller;
 
 private:
-  DaxDeviceFiles m_files;
+  // Made before the device and gone after it: the device's worker writes into them.
   QTemporaryDir m_root;
-  CLASS_EXTERNAL_VARIABLES_LOADER m_loader;
+  EnvironmentValue m_webRoot{"VARUDUDUDU_WEB_ROOT", web()};
+  EnvironmentValue m_temp{"TMPDIR", tmp()};
+  DaxDeviceFiles m_files;
+
+public:
+  DeviceRig device;
+  CLASS_DATA_CONTROLLER& controller = device.controller;
+
+private:
   QObject m_context;
   int m_finished = 0;
   int m_stops = 0;
-  QByteArray m_previousWebRoot;
-  QByteArray m_previousTmp;
 };
 
 // The status values of the fixture's enumerations.
@@ -99,6 +104,3 @@ enum Import {
 };
 enum Load { LoadNoRequest = 0, LoadInProgress, LoadNoConfigFound, LoadRebootStarted };
 } // namespace DaxStatus
-
-bool WriteFile(QString const& path, QByteArray const& content);
-QByteArray ReadFile(QString const& path);

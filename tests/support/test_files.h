@@ -1,0 +1,37 @@
+#pragma once
+
+// Whole-file reads and writes for tests: fixtures made on the fly, results read back.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+// Reads a file whole into content; false when it cannot be opened (content then untouched),
+// for the tests where an empty file and a missing one must differ.
+inline bool ReadFile(QString const& path, QByteArray& content)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  content = file.readAll();
+  return true;
+}
+
+// A file's whole content; empty when it cannot be read.
+inline QByteArray ReadFile(QString const& path)
+{
+  QByteArray content;
+  ReadFile(path, content);
+  return content;
+}
+
+// Writes a file whole, replacing it and making its folder first; false unless every byte
+// was written.
+inline bool WriteFile(QString const& path, QByteArray const& content)
+{
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
