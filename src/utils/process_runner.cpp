@@ -128,6 +128,148 @@ bool ReadAvailable(int fd, Sink into)
   }
 }
 
+// A started child and our ends of its pipes (-1 once closed).
+struct StartedChild {
+  pid_t pid = -1;
+  int input = -1, output = -1, error = -1;
+};
+
+// Forks and execs the program with its pipes. False when it could not start (no pipes,
+// no fork, or an exec that failed: the child then reported why and was reaped).
+bool StartChild(QString const& path, QString const& program, QStringList const& arguments, QString const& workingFolder,
+                qint64 fileSizeLimit, StartedChild& child)
+{
+  QByteArray const pathBytes = QFile::encodeName(path);
+  QByteArray const folderBytes = QFile::encodeName(workingFolder);
+  std::vector<QByteArray> words{QFile::encodeName(program)};
+  for (QString const& argument : arguments)
+    words.push_back(QFile::encodeName(argument));
+  std::vector<char*> argv;
+  for (QByteArray& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1}, status[2] = {-1, -1};
+  bool const piped = MakePipe(input) && MakePipe(output) && MakePipe(error) && MakePipe(status);
+  std::vector<int> fds{input[0], input[1], output[0], output[1], error[0], error[1], status[0], status[1]};
+  if (!piped) {
+    CloseAll(fds);
+    return false;
+  }
+  ChildSetup const setup{pathBytes.constData(),
+                         argv.data(),
+                         workingFolder.isEmpty() ? nullptr : folderBytes.constData(),
+                         fileSizeLimit,
+                         input[0],
+                         output[1],
+                         error[1],
+                         status[1]};
+  pid_t const pid = fork();
+  if (pid == 0)
+    RunChild(setup);
+  std::vector<int> childEnds{input[0], output[1], error[1], status[1]};
+  CloseAll(childEnds);
+  fds = {input[1], output[0], error[0], status[0]};
+  if (pid < 0) {
+    CloseAll(fds);
+    return false;
+  }
+
+  // Nothing comes through the status pipe when exec succeeded: it closes with the exec.
+  int failure = 0;
+  ssize_t got = 0;
+  do {
+    got = read(status[0], &failure, sizeof failure);
+  } while (got < 0 && errno == EINTR);
+  close(status[0]);
+  if (got > 0) {
+    std::vector<int> ours{input[1], output[0], error[0]};
+    CloseAll(ours);
+    waitpid(pid, nullptr, 0);
+    return false;
+  }
+  for (int fd : {input[1], output[0], error[0]})
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  child = StartedChild{pid, input[1], output[0], error[0]};
+  return true;
+}
+
+// Feeds the child its input, takes what it writes, and waits for its end, the deadline, the
+// cancel flag or the consumer's stop, whichever comes first; a child still running then is
+// killed. Closes the child's pipes.
+void WaitForChild(StartedChild& child, QDeadlineTimer const& deadline, QByteArray const& standardInput,
+                  std::atomic<bool> const* cancel, ProcessRunner::OutputConsumer const* consumer, ProcessResult& result)
+{
+  // The child sees the end of its input once it has been fed (at once when there is none).
+  int written = 0;
+  auto closeInput = [&child] {
+    if (child.input >= 0)
+      close(child.input);
+    child.input = -1;
+  };
+  if (standardInput.isEmpty())
+    closeInput();
+  bool outputOpen = true, errorOpen = true;
+  Sink const outputSink{result.standardOutput, -1, consumer, &result.stopped};
+  Sink const errorSink{result.standardError, consumer ? ProcessRunner::kKeptErrorBytes : -1};
+  int waitStatus = 0;
+  bool ended = false;
+  while (!ended) {
+    if (cancel && cancel->load()) {
+      result.cancelled = true;
+      break;
+    }
+    if (result.stopped)
+      break;
+    qint64 const remaining = deadline.remainingTime();
+    if (remaining == 0) {
+      result.timedOut = true;
+      break;
+    }
+    pollfd watched[3];
+    nfds_t count = 0;
+    if (outputOpen)
+      watched[count++] = {child.output, POLLIN, 0};
+    if (errorOpen)
+      watched[count++] = {child.error, POLLIN, 0};
+    if (child.input >= 0)
+      watched[count++] = {child.input, POLLOUT, 0};
+    // Short slices: the cancel flag is seen, and a child whose output stays open in a
+    // child of its own is still seen to end.
+    int const slice = static_cast<int>(qMin<qint64>(remaining < 0 ? 20 : remaining, count > 0 ? 20 : 2));
+    poll(watched, count, slice);
+    if (outputOpen)
+      outputOpen = ReadAvailable(child.output, outputSink);
+    if (errorOpen)
+      errorOpen = ReadAvailable(child.error, errorSink);
+    if (result.stopped)
+      break;
+    if (child.input >= 0) {
+      ssize_t const sent = write(child.input, standardInput.constData() + written, standardInput.size() - written);
+      if (sent > 0)
+        written += static_cast<int>(sent);
+      if (written >= standardInput.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+        closeInput();
+    }
+    ended = waitpid(child.pid, &waitStatus, WNOHANG) == child.pid;
+  }
+  if (!ended) {
+    kill(child.pid, SIGKILL);
+    waitpid(child.pid, &waitStatus, 0);
+  } else {
+    // What the child wrote just before it ended.
+    if (outputOpen)
+      ReadAvailable(child.output, outputSink);
+    if (errorOpen)
+      ReadAvailable(child.error, errorSink);
+  }
+  std::vector<int> fds{child.input, child.output, child.error};
+  CloseAll(fds);
+  result.crashed = !ended || WIFSIGNALED(waitStatus);
+  if (!result.crashed && WIFEXITED(waitStatus))
+    result.exitCode = WEXITSTATUS(waitStatus);
+}
+
 } // namespace
 
 ProcessResult ProcessRunner::Run(QString const& program, QStringList const& arguments, QString const& workingFolder,
@@ -157,129 +299,11 @@ ProcessResult ProcessRunner::RunWith(QString const& program, QStringList const& 
   if (path.isEmpty())
     return result;
   IgnoreBrokenPipes();
-
-  QByteArray const pathBytes = QFile::encodeName(path);
-  QByteArray const folderBytes = QFile::encodeName(workingFolder);
-  std::vector<QByteArray> words{QFile::encodeName(program)};
-  for (QString const& argument : arguments)
-    words.push_back(QFile::encodeName(argument));
-  std::vector<char*> argv;
-  for (QByteArray& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  int input[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1}, status[2] = {-1, -1};
-  std::vector<int> fds;
-  bool const piped = MakePipe(input) && MakePipe(output) && MakePipe(error) && MakePipe(status);
-  fds = {input[0], input[1], output[0], output[1], error[0], error[1], status[0], status[1]};
-  if (!piped) {
-    CloseAll(fds);
+  StartedChild child;
+  if (!StartChild(path, program, arguments, workingFolder, fileSizeLimit, child))
     return result;
-  }
-  ChildSetup const setup{pathBytes.constData(),
-                         argv.data(),
-                         workingFolder.isEmpty() ? nullptr : folderBytes.constData(),
-                         fileSizeLimit,
-                         input[0],
-                         output[1],
-                         error[1],
-                         status[1]};
-  pid_t const pid = fork();
-  if (pid == 0)
-    RunChild(setup);
-  for (int* end : {&input[0], &output[1], &error[1], &status[1]}) {
-    close(*end);
-    *end = -1;
-  }
-  fds = {input[1], output[0], error[0], status[0]};
-  if (pid < 0) {
-    CloseAll(fds);
-    return result;
-  }
-
-  // Nothing comes through the status pipe when exec succeeded: it closes with the exec.
-  int failure = 0;
-  ssize_t got = 0;
-  do {
-    got = read(status[0], &failure, sizeof failure);
-  } while (got < 0 && errno == EINTR);
-  if (got > 0) {
-    CloseAll(fds);
-    waitpid(pid, nullptr, 0);
-    return result;
-  }
   result.started = true;
-
-  for (int fd : {input[1], output[0], error[0]})
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  // The child sees the end of its input once it has been fed (at once when there is none).
-  int& inputFd = fds[0]; // -1 once closed, so the final CloseAll leaves it alone
-  int written = 0;
-  auto closeInput = [&] {
-    if (inputFd >= 0)
-      close(inputFd);
-    inputFd = -1;
-  };
-  if (standardInput.isEmpty())
-    closeInput();
-  bool outputOpen = true, errorOpen = true;
-  Sink const outputSink{result.standardOutput, -1, consumer, &result.stopped};
-  Sink const errorSink{result.standardError, consumer ? kKeptErrorBytes : -1};
-  int waitStatus = 0;
-  bool ended = false;
-  while (!ended) {
-    if (cancel && cancel->load()) {
-      result.cancelled = true;
-      break;
-    }
-    if (result.stopped)
-      break;
-    qint64 const remaining = deadline.remainingTime();
-    if (remaining == 0) {
-      result.timedOut = true;
-      break;
-    }
-    pollfd watched[3];
-    nfds_t count = 0;
-    if (outputOpen)
-      watched[count++] = {output[0], POLLIN, 0};
-    if (errorOpen)
-      watched[count++] = {error[0], POLLIN, 0};
-    if (inputFd >= 0)
-      watched[count++] = {inputFd, POLLOUT, 0};
-    // Short slices: the cancel flag is seen, and a child whose output stays open in a
-    // child of its own is still seen to end.
-    int const slice = static_cast<int>(qMin<qint64>(remaining < 0 ? 20 : remaining, count > 0 ? 20 : 2));
-    poll(watched, count, slice);
-    if (outputOpen)
-      outputOpen = ReadAvailable(output[0], outputSink);
-    if (errorOpen)
-      errorOpen = ReadAvailable(error[0], errorSink);
-    if (result.stopped)
-      break;
-    if (inputFd >= 0) {
-      ssize_t const sent = write(inputFd, standardInput.constData() + written, standardInput.size() - written);
-      if (sent > 0)
-        written += static_cast<int>(sent);
-      if (written >= standardInput.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
-        closeInput();
-    }
-    ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &waitStatus, 0);
-  } else {
-    // What the child wrote just before it ended.
-    if (outputOpen)
-      ReadAvailable(output[0], outputSink);
-    if (errorOpen)
-      ReadAvailable(error[0], errorSink);
-  }
-  CloseAll(fds);
-  result.crashed = !ended || WIFSIGNALED(waitStatus);
-  if (!result.crashed && WIFEXITED(waitStatus))
-    result.exitCode = WEXITSTATUS(waitStatus);
+  WaitForChild(child, deadline, standardInput, cancel, consumer, result);
   return result;
 }
 

@@ -41,7 +41,9 @@ QStringList TraceLogTest::logFiles(QString const& kind) const
 
 bool TraceLogTest::waitForLines(QString const& kind, int count) const
 {
-  QDeadlineTimer const deadline(10000);
+  // The trace thread writes behind the writers: on a loaded machine under the sanitizers
+  // thousands of lines can take far longer than on a quiet one.
+  QDeadlineTimer const deadline(60000);
   int total = 0;
   do {
     total = 0;
