@@ -1,6 +1,9 @@
 #include "backup/zip_archives.h"
 
+#include "utils/archive_members.h"
+#include "utils/archive_tree.h"
 #include "utils/utils.h"
+#include "utils/zip_listing.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,15 +20,10 @@ namespace ZipArchives
 namespace
 {
 
+// unzip may read a backslash as a folder separator.
 bool IsSafeMemberName(QString const& name)
 {
-  if (name.isEmpty() || name.startsWith('/') || name.contains('\\') || name.contains(QChar(0)))
-    return false;
-  for (QString const& part : name.split('/', Qt::SkipEmptyParts)) {
-    if (part == QLatin1String(".."))
-      return false;
-  }
-  return true;
+  return ArchiveMembers::IsSafePath(name.toUtf8(), ArchiveMembers::Backslash::MaySeparate);
 }
 
 std::atomic<qint64> g_maxUnpackedBytes{kMaxUnpackedBytes};
@@ -34,11 +32,7 @@ std::atomic<qint64> g_maxUnpackedBytes{kMaxUnpackedBytes};
 constexpr int kMembersPerRun = 200;
 constexpr int kNameBytesPerRun = 64 * 1024;
 
-struct Member {
-  QString name;
-  qint64 declaredSize = 0;
-  QChar kind; // the first letter of its mode: "-" a plain file, "d" a folder
-};
+using ZipListing::Member;
 
 // What is left of the deadline as a child's time limit (0 once it has passed: nothing runs).
 int TimeLeft(QDeadlineTimer const& deadline)
@@ -56,7 +50,7 @@ bool ListMembers(QString const& zipFile, QList<Member>& members, QDeadlineTimer 
                                                  TimeLeft(deadline), QByteArray(), cancel);
   if (!names.ok())
     return false;
-  QStringList const nameLines = QString::fromUtf8(names.standardOutput).split('\n', Qt::SkipEmptyParts);
+  QStringList const nameLines = ZipListing::Names(names.standardOutput);
   if (nameLines.size() > maxMembers) {
     for (QString const& name : nameLines)
       members.append({name, 0, QChar()});
@@ -64,23 +58,7 @@ bool ListMembers(QString const& zipFile, QList<Member>& members, QDeadlineTimer 
   }
   ProcessResult const listing = ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-s", zipFile}, QString(),
                                                    TimeLeft(deadline), QByteArray(), cancel);
-  if (!listing.ok())
-    return false;
-  QList<QByteArray> const lines = listing.standardOutput.split('\n');
-  // The short listing: two header lines, then one line per member, its mode first and its
-  // unpacked size fourth, then a summary.
-  if (lines.size() < 2 + nameLines.size())
-    return false;
-  members.reserve(nameLines.size());
-  for (int index = 0; index < nameLines.size(); ++index) {
-    QList<QByteArray> const fields = lines.at(2 + index).simplified().split(' ');
-    bool ok = false;
-    qint64 const size = fields.value(3).toLongLong(&ok);
-    if (!ok || size < 0 || fields.first().isEmpty())
-      return false;
-    members.append({nameLines.at(index), size, QLatin1Char(fields.first().at(0))});
-  }
-  return true;
+  return listing.ok() && ZipListing::ReadShortListing(listing.standardOutput, nameLines, members);
 }
 
 // unzip takes its member arguments as wildcards: each is written so that it matches its
@@ -255,18 +233,9 @@ bool CheckMembers(QString const& zipFile, QString& reason)
 
 qint64 UnpackedSize(QString const& zipFile, int timeoutMs, std::atomic<bool> const* cancel)
 {
-  // The summary ends with "<n> files, <unpacked> bytes uncompressed, <packed> bytes compressed: ..."
   ProcessResult const listing =
       ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-t", zipFile}, QString(), timeoutMs, QByteArray(), cancel);
-  if (!listing.ok())
-    return -1;
-  QStringList const words = QString::fromUtf8(listing.standardOutput).simplified().split(' ');
-  int const at = words.indexOf(QStringLiteral("bytes"));
-  if (at < 1)
-    return -1;
-  bool ok = false;
-  qint64 const size = words.at(at - 1).toLongLong(&ok);
-  return ok && size >= 0 ? size : -1;
+  return listing.ok() ? ZipListing::UnpackedSize(listing.standardOutput) : -1;
 }
 
 bool FitsIn(QString const& zipFile, QString const& destination, QString& reason)
@@ -292,17 +261,7 @@ bool FitsIn(QString const& zipFile, QString const& destination, QString& reason)
 
 void RemoveUnsafeEntries(QString const& folder)
 {
-  QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-  QStringList unsafe;
-  while (entries.hasNext()) {
-    entries.next();
-    QFileInfo const entry = entries.fileInfo();
-    if (entry.isSymLink() || (!entry.isFile() && !entry.isDir()))
-      unsafe << entry.filePath();
-  }
-  for (QString const& path : unsafe)
-    QFile::remove(path);
+  ArchiveTree::Sweep(folder, {ArchiveTree::Unsafe::Removed, ArchiveTree::Links::Unsafe});
 }
 
 qint64 FilesSize(QString const& folder)

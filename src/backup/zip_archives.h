@@ -4,6 +4,7 @@
 // folder set on the child only, a time limit and the exit code checked. Archives that come
 // from outside are checked before they are unpacked and swept after.
 
+#include "utils/archive_bounds.h"
 #include "utils/process_runner.h"
 
 #include <atomic>
@@ -17,10 +18,9 @@ namespace ZipArchives
 
 // Bounds every child program of a backup request; the main thread waits for them.
 inline constexpr int kProgramTimeoutMs = 120000;
-// Bounds of an archive that came from outside, read from its own directory before anything
-// is unpacked: a backup holds far fewer members and bytes, a bomb is refused whole.
-inline constexpr int kMaxMembers = 10000;
-inline constexpr qint64 kMaxUnpackedBytes = qint64(1) << 30;
+// Bounds of an archive that came from outside (see archive_bounds.h).
+inline constexpr int kMaxMembers = ArchiveBounds::kBackupMembers;
+inline constexpr qint64 kMaxUnpackedBytes = ArchiveBounds::kBackupUnpackedBytes;
 
 // The unpacked bytes an archive may hold: kMaxUnpackedBytes unless lowered (tests lower it
 // to make small bombs; it is never raised).
@@ -41,7 +41,8 @@ bool Unzip(QString const& zipFile, QString const& destination, QString& reason, 
 ProcessResult Sync();
 
 // True when every member is a plain file or folder with a relative name that stays
-// inside the destination (no "..", no absolute name, no backslash), and the archive holds
+// inside the destination (no "..", no absolute name, no control character, no backslash,
+// which unzip may read as a separator), and the archive holds
 // at most kMaxMembers members and MaxUnpackedBytes() bytes. reason says why not.
 bool CheckMembers(QString const& zipFile, QString& reason);
 // Total unpacked size of the members, read from the archive's directory ("unzip -Z -t");

@@ -4,23 +4,20 @@
 
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/archive_members.h"
+#include "utils/archive_tree.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/tar_listing.h"
 #include "utils/utils.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <memory>
-
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -41,64 +38,6 @@ QByteArray OutputOf(ProcessResult const& result)
   if (result.timedOut)
     return "the command did not finish in time";
   return result.standardOutput + result.standardError;
-}
-
-// A member name that would land outside the folder it is unpacked into.
-bool LeavesFolder(QString const& name)
-{
-  if (name.startsWith(QLatin1Char('/')))
-    return true;
-  QStringList const components = name.split(QLatin1Char('/'));
-  return components.contains(QStringLiteral(".."));
-}
-
-QByteArray LinkText(QString const& path)
-{
-  QByteArray const name = QFile::encodeName(path);
-  QByteArray target(PATH_MAX, '\0');
-  ssize_t const size = readlink(name.constData(), target.data(), static_cast<size_t>(target.size()));
-  return size > 0 && size < target.size() ? target.left(static_cast<int>(size)) : QByteArray();
-}
-
-// The absolute path the system reaches for that absolute path, link by link, with a tail that
-// does not exist yet appended as it stands. Empty when that cannot be told: a loop of links,
-// an unreadable link, or ".." after a missing component (it depends on what is made there).
-QString WhereThePathLeads(QString const& path)
-{
-  constexpr int kMaximumLinks = 40; // the system's own bound
-  QStringList pending = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  QString reached; // no link in it; empty is the root
-  bool missing = false;
-  int links = 0;
-  while (!pending.isEmpty()) {
-    QString const part = pending.takeFirst();
-    if (part == QLatin1String("."))
-      continue;
-    if (part == QLatin1String("..")) {
-      if (missing)
-        return QString();
-      reached = reached.left(qMax(0, reached.lastIndexOf(QLatin1Char('/'))));
-      continue;
-    }
-    QString const next = reached + "/" + part;
-    struct stat status;
-    if (missing || lstat(QFile::encodeName(next).constData(), &status) != 0) {
-      missing = true;
-      reached = next;
-      continue;
-    }
-    if (!S_ISLNK(status.st_mode)) {
-      reached = next;
-      continue;
-    }
-    QByteArray const target = LinkText(next);
-    if (target.isEmpty() || ++links > kMaximumLinks)
-      return QString();
-    pending = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
-    if (target.startsWith('/'))
-      reached.clear();
-  }
-  return reached.isEmpty() ? QStringLiteral("/") : reached;
 }
 
 } // namespace
@@ -181,7 +120,8 @@ bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath, QString 
         problem = "its member \"" + name + "\" is not a file, folder or link";
         return false;
       }
-      if (LeavesFolder(name)) {
+      // tar keeps a backslash as a byte of the name.
+      if (!ArchiveMembers::IsSafePath(member.name, ArchiveMembers::Backslash::IsAByte)) {
         problem = "its member \"" + name + "\" leaves " + m_updaterWorkDirPath;
         return false;
       }
@@ -214,30 +154,16 @@ void CLASS_UPDATER::RemoveRefusedPackage()
 
 bool CLASS_UPDATER::UnpackedTreeStaysInside()
 {
-  QString const root = QFileInfo(m_updaterWorkDirPath).canonicalFilePath();
-  QDirIterator entries(m_updaterWorkDirPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-  while (entries.hasNext()) {
-    QString const path = entries.next();
-    QFileInfo const entry(path);
-    bool allowed = true;
-    if (entry.isSymLink()) {
-      // A link must lead inside the work folder; what it leads to may not exist yet (the
-      // updater program may make it).
-      QString const target = WhereThePathLeads(entry.absoluteFilePath());
-      allowed = !target.isEmpty() && !root.isEmpty() && (target == root || target.startsWith(root + "/"));
-    } else {
-      allowed = entry.isDir() || entry.isFile();
-    }
-    if (!allowed) {
-      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-      KY_TRACE_ERROR("The update package is refused: its member \"" +
-                     QDir(m_updaterWorkDirPath).relativeFilePath(path) + "\" is a link that leaves " +
-                     m_updaterWorkDirPath + " or not a plain file or folder");
-      return false;
-    }
-  }
-  return true;
+  // A link must lead inside the work folder; what it leads to may not exist yet (the
+  // updater program may make it).
+  QString const refused =
+      ArchiveTree::Sweep(m_updaterWorkDirPath, {ArchiveTree::Unsafe::Refused, ArchiveTree::Links::KeptWhenInside});
+  if (refused.isEmpty())
+    return true;
+  m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+  KY_TRACE_ERROR("The update package is refused: its member \"" + QDir(m_updaterWorkDirPath).relativeFilePath(refused) +
+                 "\" is a link that leaves " + m_updaterWorkDirPath + " or not a plain file or folder");
+  return false;
 }
 
 void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)

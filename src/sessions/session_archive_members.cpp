@@ -1,7 +1,9 @@
 #include "sessions/session_archive_members.h"
 
+#include "utils/archive_members.h"
+#include "utils/archive_tree.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -14,19 +16,6 @@ namespace SessionArchiveMembers
 
 namespace
 {
-
-bool IsSafeMemberPath(QByteArray const& name)
-{
-  if (name.isEmpty() || name.startsWith('/'))
-    return false;
-  for (char const c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      return false;
-  for (QByteArray const& component : name.split('/'))
-    if (component == "..")
-      return false;
-  return true;
-}
 
 // The modes of what this program creates: 0666 for files and 0777 for folders, less the
 // umask (read from the process status, which leaves the umask itself untouched).
@@ -55,7 +44,8 @@ bool CheckMember(TarListing::Member const& member, QString& problem)
     problem = "the member " + name + " is not a plain file or folder";
     return false;
   }
-  if (!IsSafeMemberPath(member.name)) {
+  // tar keeps a backslash as a byte of the name (non-ASCII names are listed through it).
+  if (!ArchiveMembers::IsSafePath(member.name, ArchiveMembers::Backslash::IsAByte)) {
     problem = "the member path " + name + " is absolute, climbs up or holds control characters";
     return false;
   }
@@ -68,17 +58,12 @@ bool CheckMember(TarListing::Member const& member, QString& problem)
 
 bool CheckExtractedTree(QString const& folder, QString& problem)
 {
-  QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
-  while (entries.hasNext()) {
-    QFileInfo const entry(entries.next());
-    // A link is never a plain file here, whatever it points at.
-    if (entry.isSymLink() || !(entry.isFile() || entry.isDir())) {
-      problem = "the unpacked entry " + entry.filePath() + " is not a plain file or folder";
-      return false;
-    }
-  }
-  return true;
+  // A link is never a plain file here, whatever it points at.
+  QString const refused = ArchiveTree::Sweep(folder, {ArchiveTree::Unsafe::Refused, ArchiveTree::Links::Unsafe});
+  if (refused.isEmpty())
+    return true;
+  problem = "the unpacked entry " + refused + " is not a plain file or folder";
+  return false;
 }
 
 bool GiveOwnModes(QString const& folder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/archive_bounds.h"
 #include "utils/process_runner.h"
 
 #include <QByteArray>
@@ -20,14 +21,11 @@
 namespace TarListing
 {
 
-// The bounds of the archives we take in: far beyond any store of sessions or update
-// package, far below what fills a device's partition or takes minutes to copy.
-inline constexpr qint64 kMaximumMembers = 50000;
-inline constexpr qint64 kMaximumUnpackedBytes = qint64(1) << 30; // 1 GiB
-// All member names together: 50,000 members with paths of over 300 bytes each.
-inline constexpr qint64 kMaximumNameBytes = qint64(16) << 20;
-// One member's name: longer paths cannot be opened on this system anyway.
-inline constexpr int kMaximumNameLength = 4096;
+// The bounds of the archives we take in (see archive_bounds.h).
+inline constexpr qint64 kMaximumMembers = ArchiveBounds::kTarMembers;
+inline constexpr qint64 kMaximumUnpackedBytes = ArchiveBounds::kTarUnpackedBytes;
+inline constexpr qint64 kMaximumNameBytes = ArchiveBounds::kTarNameBytes;
+inline constexpr int kMaximumNameLength = ArchiveBounds::kTarNameLength;
 
 struct Bounds {
   qint64 members = kMaximumMembers;

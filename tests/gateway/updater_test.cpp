@@ -264,6 +264,8 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
          b.AddFile("escape", "x");
          b.Rename("escape", outside + "/escape");
        }},
+      // The one member-path rule of every intake: no control character either.
+      {"control character in a name", [](UpdatePackageBuilder& b) { b.AddFile("tab\tname", "x"); }},
       {"link to an outside folder", [&](UpdatePackageBuilder& b) { b.AddLink("out", outside); }},
       {"relative link climbing out", [](UpdatePackageBuilder& b) { b.AddLink("out", "../../outside/precious"); }},
       {"link to nothing outside", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "../../nowhere"); }},
