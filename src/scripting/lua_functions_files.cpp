@@ -6,6 +6,7 @@
 #include "scripting/script_file_access.h"
 
 #include "traces/traces.h"
+#include "utils/atomic_file.h"
 
 #include "lua.h"
 
@@ -55,23 +56,27 @@ PathArgument ReadPathArgument(lua_State* L, char const* function, QString& path)
   return PathArgument::Ok;
 }
 
-// The refusals of paths a script may not read or write: each traces its reason and is true,
-// and the function then gives its own failure result.
-bool RefuseSource(lua_State* L, QString const& source)
+// The resolved path a function reads (`source`) or writes and deletes (`destination`), or an
+// empty text for a path the script may not use: the refusal is traced, and the function then
+// gives its own failure result. What was judged is what is opened, never the text given.
+QString Source(lua_State* L, QString const& source)
 {
-  return TraceRefusal(L, ScriptFileAccess::ReadRefusal(source));
+  ScriptFileAccess::JudgedPath const judged = ScriptFileAccess::JudgeRead(source);
+  return TraceRefusal(L, judged.refusal) ? QString() : judged.target;
 }
 
-bool RefuseDestination(lua_State* L, QString const& destination)
+QString Destination(lua_State* L, QString const& destination)
 {
-  return TraceRefusal(L, ScriptFileAccess::WriteRefusal(destination));
+  ScriptFileAccess::JudgedPath const judged = ScriptFileAccess::JudgeWrite(destination);
+  return TraceRefusal(L, judged.refusal) ? QString() : judged.name;
 }
 
-// A source the function may open: allowed and a regular file. A refused path traces its
-// refusal; a missing or special file is left to the caller's own failure.
-bool IsOpenableSource(lua_State* L, QString const& source)
+// A source the function may open: allowed and a regular file, or an empty text. A refused
+// path traces its refusal; a missing or special file is left to the caller's own failure.
+QString OpenableSource(lua_State* L, QString const& source)
 {
-  return !RefuseSource(L, source) && ScriptFileAccess::IsRegularFile(source);
+  QString const file = Source(L, source);
+  return ScriptFileAccess::IsRegularFile(file) ? file : QString();
 }
 
 // A regular file read whole; false when it is no regular file or did not open.
@@ -118,7 +123,8 @@ int CLASS_LUA_FUNCTIONS::ImportQELFrame(lua_State* L)
   bool const numberValid = IsNumber(L, 3);
   if (!numberValid)
     TraceError(L, QStringLiteral("Invalid slotNumber during image import."));
-  bool const handedOver = pathValid && indexValid && numberValid;
+  bool const handedOver =
+      pathValid && indexValid && numberValid && !TraceRefusal(L, ScriptFileAccess::NulRefusal(ToText(L, 1)));
   if (handedOver && m_pLuaFunctions)
     emit m_pLuaFunctions->SIGNAL_ImportQELFrame(ToText(L, 1), static_cast<quint32>(TruncateToInt(L, 2)),
                                                 QVariant(TruncateToInt(L, 3)));
@@ -130,9 +136,9 @@ int CLASS_LUA_FUNCTIONS::ImportQELFrame(lua_State* L)
 int CLASS_LUA_FUNCTIONS::CopyQELImage(lua_State* L)
 {
   if (lua_gettop(L) == 2) {
-    QString const source = ToTextLikeLua(L, 1);
-    QString const destination = ToTextLikeLua(L, 2);
-    if (!RefuseSource(L, source) && !RefuseDestination(L, destination)) {
+    QString const source = Source(L, ToTextLikeLua(L, 1));
+    QString const destination = source.isEmpty() ? QString() : Destination(L, ToTextLikeLua(L, 2));
+    if (!destination.isEmpty()) {
       // The old destination goes at once, as the worker's copy comes later; but only
       // when there is something readable to put in its place.
       QFileInfo const target(destination);
@@ -157,20 +163,22 @@ int CLASS_LUA_FUNCTIONS::GetFileSize(lua_State* L)
     lua_pushinteger(L, argument == PathArgument::WrongCount ? 0 : -1);
     return 1;
   }
-  if (!IsOpenableSource(L, path)) {
+  QString const file = OpenableSource(L, path);
+  if (file.isEmpty()) {
     TraceError(L, QStringLiteral("File doesn't exist."));
     lua_pushinteger(L, -1);
     return 1;
   }
-  lua_pushinteger(L, QFileInfo(path).size());
+  lua_pushinteger(L, QFileInfo(file).size());
   return 1;
 }
 
 int CLASS_LUA_FUNCTIONS::IsImageFormatValid(lua_State* L)
 {
   QString path;
-  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok && IsOpenableSource(L, path) &&
-                     QImageReader(path).canRead();
+  QString file;
+  bool const valid = ReadPathArgument(L, "IsImageFormatValid", path) == PathArgument::Ok &&
+                     !(file = OpenableSource(L, path)).isEmpty() && QImageReader(file).canRead();
   ClearAndCollect(L);
   lua_pushboolean(L, valid);
   return 1;
@@ -180,10 +188,9 @@ int CLASS_LUA_FUNCTIONS::CopyFile(lua_State* L)
 {
   bool copied = false;
   if (lua_gettop(L) == 2) {
-    QString const source = ToTextLikeLua(L, 1);
-    QString const destination = ToTextLikeLua(L, 2);
-    copied = !RefuseSource(L, source) && !RefuseDestination(L, destination) &&
-             ScriptFileAccess::CopyOver(source, destination);
+    QString const source = Source(L, ToTextLikeLua(L, 1));
+    QString const destination = source.isEmpty() ? QString() : Destination(L, ToTextLikeLua(L, 2));
+    copied = !destination.isEmpty() && ScriptFileAccess::CopyOver(source, destination);
   }
   ClearAndCollect(L);
   lua_pushboolean(L, copied);
@@ -202,15 +209,16 @@ int CLASS_LUA_FUNCTIONS::GetWidthHeightFromImage(lua_State* L)
     TraceError(L, QStringLiteral("Invalid filePath during image file traitment."));
   } else {
     QString const path = ToText(L, 1);
-    if (!IsOpenableSource(L, path)) {
+    QString const file = OpenableSource(L, path);
+    if (file.isEmpty()) {
       TraceError(L, QStringLiteral("Can not open \"%1\" during image file traitment.").arg(path));
     } else {
       // As PNG first, then in the format the content shows.
       QString refusal;
-      QImageReader asPng(path, "PNG");
+      QImageReader asPng(file, "PNG");
       QImage image = ScriptFileAccess::ReadBoundedImage(asPng, path, refusal);
       if (image.isNull() && refusal.isEmpty()) {
-        QImageReader byContent(path);
+        QImageReader byContent(file);
         image = ScriptFileAccess::ReadBoundedImage(byContent, path, refusal);
       }
       TraceRefusal(L, refusal);
@@ -260,35 +268,43 @@ int CLASS_LUA_FUNCTIONS::CreateImageWithWidthHeightAndSaveAtPath(lua_State* L)
                                   "CreateImageWithWidthHeightAndSaveAtPath function."));
     return fail();
   }
-  QString const source = ToText(L, 1);
-  QString const destination = ToText(L, 2);
+  QString const sourceText = ToText(L, 1);
+  QString const destinationText = ToText(L, 2);
   int const width = TruncateToInt(L, 3);
   int const height = TruncateToInt(L, 4);
   QByteArray const format = ToText(L, 5).toUpper().toUtf8();
   bool const keepAspectRatio = lua_toboolean(L, 6);
-  if (!IsOpenableSource(L, source)) {
+  QString const source = OpenableSource(L, sourceText);
+  if (source.isEmpty()) {
     TraceError(L, QStringLiteral("File doesn't exist during image file creation."));
     return fail();
   }
-  if (RefuseDestination(L, destination))
+  QString const destination = Destination(L, destinationText);
+  if (destination.isEmpty())
     return fail();
 
   // Neither the picture nor its scaled copy may be beyond the size bound, and an existing
-  // destination is written only when it is a regular file (a FIFO would block the save).
+  // destination is replaced only when it is a regular file (or a link to one).
   QImageReader reader(source);
-  QImage image = ReadImage(L, reader, source);
+  QImage image = ReadImage(L, reader, sourceText);
   QSize const scaledSize =
       image.size().scaled(width, height, keepAspectRatio ? Qt::KeepAspectRatio : Qt::IgnoreAspectRatio);
   if (!image.isNull() && !ScriptFileAccess::IsWithinImageBound(scaledSize)) {
-    TraceError(L, ScriptFileAccess::ImageTooLarge(destination, scaledSize));
+    TraceError(L, ScriptFileAccess::ImageTooLarge(destinationText, scaledSize));
     image = QImage();
   }
   bool const writable = !QFileInfo::exists(destination) || ScriptFileAccess::IsRegularFile(destination);
-  bool saved = writable && Scaled(image, width, height, keepAspectRatio).save(destination, format.constData());
+  // A new file replaces the destination, so a hard link there is never written through.
+  auto save = [&](QByteArray const& imageFormat) {
+    return AtomicFile::ReplaceWith(destination, [&](QIODevice& device) {
+      return Scaled(image, width, height, keepAspectRatio).save(&device, imageFormat.constData());
+    });
+  };
+  bool saved = writable && save(format);
   if (!saved && writable) // the named format is unknown: let the destination's suffix choose
-    saved = Scaled(image, width, height, keepAspectRatio).save(destination);
+    saved = save(QFileInfo(destination).suffix().toLower().toLatin1());
   if (!saved) {
-    KY_TRACE_ERROR(QStringLiteral("Image %1 wasn't created").arg(destination));
+    KY_TRACE_ERROR(QStringLiteral("Image %1 wasn't created").arg(destinationText));
     return fail();
   }
   // The file system may lag behind the save; the wait is bounded so a destination that
@@ -313,9 +329,10 @@ int CLASS_LUA_FUNCTIONS::GetSHA256FromFile(lua_State* L)
   PathArgument const argument = ReadPathArgument(L, "GetSHA256FromFile", path);
   QByteArray digest;
   if (argument == PathArgument::Ok) {
-    QFileInfo const info(path);
-    QFile file(path);
-    if (!IsOpenableSource(L, path)) {
+    QString const source = OpenableSource(L, path);
+    QFileInfo const info(source);
+    QFile file(source);
+    if (source.isEmpty()) {
       TraceError(L, QStringLiteral("File doesn't exist."));
     } else if (!file.open(QIODevice::ReadOnly)) {
       // An unreadable file has no digest: the digest of no bytes would pass for a real one.
@@ -343,10 +360,11 @@ int CLASS_LUA_FUNCTIONS::IsImageCorrupted(lua_State* L)
 {
   QString path;
   bool corrupted = true;
-  if (ReadPathArgument(L, "IsImageCorrupted", path) == PathArgument::Ok && !RefuseSource(L, path)) {
+  QString file;
+  if (ReadPathArgument(L, "IsImageCorrupted", path) == PathArgument::Ok && !(file = Source(L, path)).isEmpty()) {
     QByteArray bytes;
-    if (ReadWhole(path, bytes) && bytes.size() == QFileInfo(path).size()) {
-      QByteArray const format = QImageReader(path).format();
+    if (ReadWhole(file, bytes) && bytes.size() == QFileInfo(file).size()) {
+      QByteArray const format = QImageReader(file).format();
       QBuffer buffer(&bytes);
       QImageReader reader(&buffer, format);
       corrupted = ReadImage(L, reader, path).isNull();
@@ -362,7 +380,7 @@ int CLASS_LUA_FUNCTIONS::GetFreePartitionSpace(lua_State* L)
   QString path;
   PathArgument const argument = ReadPathArgument(L, "GetFreePartitionSpace", path);
   lua_Integer freeBlocks = argument == PathArgument::WrongCount ? 0 : -1;
-  if (argument == PathArgument::Ok) {
+  if (argument == PathArgument::Ok && !TraceRefusal(L, ScriptFileAccess::NulRefusal(path))) {
     // Available space in blocks of 1024 bytes, as df shows it, read without a child program.
     QStorageInfo const storage(path);
     if (QFileInfo::exists(path) && storage.isValid() && storage.isReady())

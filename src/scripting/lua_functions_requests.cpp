@@ -162,12 +162,13 @@ int CLASS_LUA_FUNCTIONS::GetFilesInDirectory(lua_State* L)
     ClearAndCollect(L);
     return 0;
   }
-  // A folder the scripts may not read lists as a missing one: empty.
-  QString const folder = ToText(L, 1);
+  // A folder the scripts may not read lists as a missing one: empty. The folder listed is
+  // the one judged, not the text given.
+  ScriptFileAccess::JudgedPath const folder = ScriptFileAccess::JudgeRead(ToText(L, 1));
   QStringList const names =
-      TraceRefusal(L, ScriptFileAccess::ReadRefusal(folder))
+      TraceRefusal(L, folder.refusal)
           ? QStringList()
-          : QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+          : QDir(folder.target).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   ClearAndCollect(L);
   lua_createtable(L, names.size(), 0);
   lua_Integer position = 0;

@@ -2,6 +2,7 @@
 
 #include "scripting/script_file_access.h"
 #include "traces/traces.h"
+#include "utils/atomic_file.h"
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
@@ -53,21 +54,20 @@ bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::CreateLinkOfThumbnail(QString const& targ
 
 bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_CopyFile(QString i_SourceFilePath, QString i_DestinationFilePath)
 {
-  QString refusal = ScriptFileAccess::ReadRefusal(i_SourceFilePath);
-  if (refusal.isEmpty())
-    refusal = ScriptFileAccess::WriteRefusal(i_DestinationFilePath);
-  if (!refusal.isEmpty()) {
-    KY_TRACE_ERROR(refusal);
+  // The copy acts on the paths it judged, not on the texts given.
+  ScriptFileAccess::JudgedPath const source = ScriptFileAccess::JudgeRead(i_SourceFilePath);
+  ScriptFileAccess::JudgedPath const destination =
+      source.IsRefused() ? source : ScriptFileAccess::JudgeWrite(i_DestinationFilePath);
+  if (destination.IsRefused()) {
+    KY_TRACE_ERROR(destination.refusal);
     return false;
   }
-  QFileInfo const destination(i_DestinationFilePath);
-  QString const destinationFolder = destination.absolutePath();
-  if (!QFileInfo(i_SourceFilePath).isFile() || !QDir(destinationFolder).exists()) {
-    KY_TRACE_ERROR(
-        QStringLiteral("One of this path doesn't exists: %1 and/or %2").arg(i_SourceFilePath, destinationFolder));
+  if (!QFileInfo(source.target).isFile() || !QDir(QFileInfo(destination.name).path()).exists()) {
+    KY_TRACE_ERROR(QStringLiteral("One of this path doesn't exists: %1 and/or %2")
+                       .arg(i_SourceFilePath, QFileInfo(i_DestinationFilePath).absolutePath()));
     return false;
   }
-  if (ScriptFileAccess::CopyOver(i_SourceFilePath, i_DestinationFilePath))
+  if (ScriptFileAccess::CopyOver(source.target, destination.name))
     return true;
   KY_TRACE_ERROR(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(i_SourceFilePath, i_DestinationFilePath));
   return false;
@@ -83,16 +83,19 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
     slotNumber = 0;
   }
 
-  QFileInfo const imported(i_ImageToImportPath);
-  if (!imported.isFile()) {
-    KY_TRACE_ERROR(imported.absoluteFilePath() + QStringLiteral(" is not a file"));
+  if (!QFileInfo(i_ImageToImportPath).isFile()) {
+    KY_TRACE_ERROR(QFileInfo(i_ImageToImportPath).absoluteFilePath() + QStringLiteral(" is not a file"));
     return;
   }
   std::vector<unsigned int> const slot{i_SlotIndex};
   // The imported file is deleted at the end: it must be a file the scripts may delete, and
-  // not a link (whose target would be filed while the link went).
-  QString const refusal = imported.isSymLink() ? imported.absoluteFilePath() + QStringLiteral(" is a link")
-                                               : ScriptFileAccess::WriteRefusal(i_ImageToImportPath);
+  // not a link (whose target would be filed while the link went). From here on the import
+  // acts on the path it judged.
+  ScriptFileAccess::JudgedPath const judged = ScriptFileAccess::JudgeWrite(i_ImageToImportPath);
+  QFileInfo const imported(judged.name);
+  QString const refusal = judged.IsRefused()     ? judged.refusal
+                          : imported.isSymLink() ? QFileInfo(i_ImageToImportPath).absoluteFilePath() + " is a link"
+                                                 : QString();
   if (!refusal.isEmpty()) {
     // Nothing is copied or deleted: the request just ends as a failure.
     KY_TRACE_ERROR(refusal);
@@ -103,7 +106,7 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
 
   int status = kStatusSuccess;
   QByteArray bytes;
-  QFile file(i_ImageToImportPath);
+  QFile file(judged.name);
   if (file.open(QIODevice::ReadOnly)) {
     bytes = file.readAll();
     file.close();
@@ -116,7 +119,7 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
   QString const digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
   LibraryFiles const files = ChooseLibraryFiles(digest);
 
-  if (!SLOT_CopyFile(i_ImageToImportPath, files.copy))
+  if (!SLOT_CopyFile(judged.name, files.copy))
     SetStatus(status);
 
   {
@@ -137,7 +140,7 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
   }
   if (!image.isNull()) {
     QImage const icon = image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (!icon.save(files.icon, "PNG"))
+    if (!AtomicFile::ReplaceWith(files.icon, [&](QIODevice& device) { return icon.save(&device, "PNG"); }))
       SetStatus(status);
   }
 
@@ -146,7 +149,7 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
     SetStatus(status);
 
   if (status == kStatusSuccess) {
-    QSize const size = QImageReader(i_ImageToImportPath).size();
+    QSize const size = QImageReader(judged.name).size();
     SetVar("xSTILL_LIB_FILE_COUNT", {}, static_cast<uint>(slotNumber + 1));
     SetVar("xSTILL_IS_USED", slot, 0);
     SetVar("xSTILL_FILENAME", slot, imported.fileName());
@@ -158,7 +161,7 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
     RemoveLibraryFiles(files);
   }
 
-  if (!QFile::remove(i_ImageToImportPath))
+  if (!QFile::remove(judged.name))
     SetStatus(status);
 
   SetVar("xSTILL_IS_VALID", slot, 1);

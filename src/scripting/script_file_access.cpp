@@ -2,6 +2,7 @@
 
 #include "utils/install_paths.h"
 #include "utils/safe_names.h"
+#include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,42 +20,10 @@ namespace ScriptFileAccess
 namespace
 {
 
-// The most links followed from one path, as the kernel's own bound on a chain of links.
-constexpr int kMaxLinkHops = 40;
-
 bool IsInsideAny(QString const& path, QStringList const& folders)
 {
-  for (QString const& folder : folders) {
-    if (SafeNames::IsPathInside(path, folder))
-      return true;
-  }
-  return false;
-}
-
-// The path and, when it is a link, the targets of its chain of links in order; empty for a
-// chain longer than the bound. Each one is tested: a dangling link resolves to its own folder,
-// and saving through it would create its target.
-QStringList LinkChain(QString const& path)
-{
-  QStringList chain{path};
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    QFileInfo const info(chain.last());
-    if (!info.isSymLink())
-      return chain;
-    chain << info.symLinkTarget();
-  }
-  return {};
-}
-
-bool IsChainInside(QStringList const& chain, QStringList const& folders)
-{
-  return !chain.isEmpty() &&
-         std::all_of(chain.begin(), chain.end(), [&](QString const& path) { return IsInsideAny(path, folders); });
-}
-
-bool TouchesAny(QStringList const& chain, QStringList const& folders)
-{
-  return std::any_of(chain.begin(), chain.end(), [&](QString const& path) { return IsInsideAny(path, folders); });
+  return std::any_of(folders.begin(), folders.end(),
+                     [&](QString const& folder) { return SafeNames::IsPathInside(path, folder); });
 }
 
 // The folders that hold the program itself: the installation and the executable's folder,
@@ -73,23 +42,59 @@ QStringList Places()
   return {InstallPaths::PartitionFolder(), InstallPaths::WebRoot(), QDir::tempPath()};
 }
 
-} // namespace
-
-QString ReadRefusal(QString const& path)
+QString Refusal(char const* action, QString const& path, char const* reason)
 {
-  if (!path.isEmpty() && IsChainInside(LinkChain(path), Places()))
-    return QString();
-  return QStringLiteral("Cannot read \"%1\": outside the device folders.").arg(path);
+  return QStringLiteral("Cannot %1 \"%2\": %3.").arg(QLatin1String(action), path, QLatin1String(reason));
 }
 
-QString WriteRefusal(QString const& path)
+// The path resolved both ways, or the refusal of a path that does not resolve.
+JudgedPath Resolve(char const* action, QString const& path)
 {
-  QStringList const chain = LinkChain(path);
-  if (path.isEmpty() || !IsChainInside(chain, Places()))
-    return QStringLiteral("Cannot write \"%1\": outside the device folders.").arg(path);
-  if (TouchesAny(chain, ProgramFolders()))
-    return QStringLiteral("Cannot write \"%1\": inside the installation folder.").arg(path);
-  return QString();
+  JudgedPath judged;
+  judged.refusal = NulRefusal(path);
+  if (judged.IsRefused())
+    return judged;
+  judged.target = SafeNames::ResolvedPath(path, SafeNames::LastLink::Followed);
+  judged.name = SafeNames::ResolvedPath(path, SafeNames::LastLink::Kept);
+  if (judged.target.isEmpty() || judged.name.isEmpty())
+    judged.refusal = Refusal(action, path, "it leads through a loop of links, or \".\" or \"..\" after a missing name");
+  return judged;
+}
+
+} // namespace
+
+JudgedPath JudgeRead(QString const& path)
+{
+  JudgedPath judged = Resolve("read", path);
+  if (!judged.IsRefused() && !IsInsideAny(judged.target, Places()))
+    judged.refusal = Refusal("read", path, "outside the device folders");
+  return judged;
+}
+
+JudgedPath JudgeWrite(QString const& path)
+{
+  JudgedPath judged = Resolve("write", path);
+  if (judged.IsRefused())
+    return judged;
+  auto touches = [&](QStringList const& folders) {
+    return IsInsideAny(judged.name, folders) || IsInsideAny(judged.target, folders);
+  };
+  if (!IsInsideAny(judged.name, Places()) || !IsInsideAny(judged.target, Places()))
+    judged.refusal = Refusal("write", path, "outside the device folders");
+  else if (touches(ProgramFolders()))
+    judged.refusal = Refusal("write", path, "inside the installation folder");
+  else if (touches({InstallPaths::UpdaterWorkFolder()}))
+    judged.refusal = Refusal("write", path, "inside the updater's work folder");
+  return judged;
+}
+
+QString NulRefusal(QString const& path)
+{
+  if (!path.contains(QChar(0)))
+    return QString();
+  QString shown = path;
+  shown.replace(QChar(0), QStringLiteral("\\0"));
+  return QStringLiteral("Cannot use \"%1\": the path holds a NUL character.").arg(shown);
 }
 
 bool IsRegularFile(QString const& path)
@@ -99,14 +104,7 @@ bool IsRegularFile(QString const& path)
 
 bool CopyOver(QString const& source, QString const& destination)
 {
-  QFile input(source);
-  if (!IsRegularFile(source) || !input.open(QIODevice::ReadOnly))
-    return false;
-  input.close();
-  QFileInfo const target(destination);
-  if (target.exists() || target.isSymLink())
-    QFile::remove(destination);
-  return QFile::copy(source, destination);
+  return IsRegularFile(source) && CLASS_UTILS::ReplaceFileWithCopy(source, destination);
 }
 
 bool IsWithinImageBound(QSize const& size)

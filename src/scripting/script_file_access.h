@@ -2,14 +2,17 @@
 
 // Where the scripts' file functions may act, and how large an image they may decode. Paths
 // reach these functions from device variables that any protocol client can write, so every
-// path is checked here first, by one rule:
+// path is judged here first, by one rule:
+// - a path is resolved as the system resolves it (links followed one component at a time,
+//   ".." applied to the folder reached); a path holding a NUL, a loop of links or "." or ".."
+//   after a missing component is refused;
 // - a file read (copied, digested, sized, decoded, imported) and a folder listed lie inside
 //   one of the device places: the partition folder, the device web root or the system
 //   temporary folder;
 // - a file written or deleted lies inside the same places, but never inside the installation
-//   folder or the program's own folder (executable, settings, descriptions, scripts).
-// Links are resolved before the test, and every link of a path's chain is tested, so a link
-// inside a place (even one whose target does not exist yet) cannot lead out of it.
+//   folder, the program's own folder (executable, settings, descriptions, scripts) or the
+//   updater's work folder (whose program an update runs as root);
+// and the function then acts on the resolved path it judged, never on the text it was given.
 
 #include <QString>
 
@@ -20,22 +23,36 @@ class QSize;
 namespace ScriptFileAccess
 {
 
-// Empty when a file function may read the file (or list the folder) `path`; otherwise the
-// refusal's trace: Cannot read "<path>": outside the device folders.
-QString ReadRefusal(QString const& path);
+// A path judged for a file function: the refusal's trace, or the resolved paths to act on.
+struct JudgedPath {
+  // Empty when the path may be used; otherwise the trace, which names the path as given:
+  // Cannot read "<path>": outside the device folders. (or Cannot write ..., with the reason).
+  QString refusal;
+  // Every link followed: what a read opens.
+  QString target;
+  // A link in the last component kept: what a write replaces and a deletion removes.
+  QString name;
+  bool IsRefused() const { return !refusal.isEmpty(); }
+};
 
-// Empty when a file function may write or delete `path`; otherwise the refusal's trace:
-// Cannot write "<path>": outside the device folders. (or: inside the installation folder.)
-QString WriteRefusal(QString const& path);
+// A file to read or a folder to list.
+JudgedPath JudgeRead(QString const& path);
+// A file to write or delete. A link under the path's name is judged both as itself and as
+// its target.
+JudgedPath JudgeWrite(QString const& path);
+
+// Empty when `path` holds no NUL; otherwise the refusal's trace. The system would take the
+// path only up to the NUL, which is not the path that was judged.
+QString NulRefusal(QString const& path);
 
 // True when `path` names a regular file (after links). Every file is tested with this before
 // it is opened: a FIFO would block the opening thread until a writer comes, and a device such
 // as /dev/zero never ends.
 bool IsRegularFile(QString const& path);
 
-// Copies `source` over `destination`. An existing destination is removed only once the
-// source is known to be a regular file that opens for reading, so a missing or unreadable
-// source loses nothing.
+// Copies the resolved `source` over the resolved `destination`: a new file made beside the
+// destination is renamed over it, so an existing destination is replaced (never written
+// through), and a missing or unreadable source or a failed copy loses nothing.
 bool CopyOver(QString const& source, QString const& destination);
 
 // The largest image the file functions decode or produce: 8192 pixels a side and 8192 x 4096

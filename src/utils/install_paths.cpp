@@ -61,6 +61,11 @@ QString SessionsFolder()
   return PartitionFolder() + "/resources/Sessions";
 }
 
+QString UpdaterWorkFolder()
+{
+  return PartitionFolder() + "/Updater_Work";
+}
+
 QString WebRoot()
 {
   QByteArray const value = qgetenv(kWebRootEnv);

@@ -36,6 +36,9 @@ QString DevicesFolder();
 QString PlatformsFolder();
 // Partition folder + "/resources/Sessions".
 QString SessionsFolder();
+// Partition folder + "/Updater_Work": where an update package is unpacked and its updater
+// program run, as root.
+QString UpdaterWorkFolder();
 // The device web root: VARUDUDUDU_WEB_ROOT when set, otherwise "/media/hdb1/html".
 QString WebRoot();
 // A private working folder under the system temporary folder (TMPDIR moves it), created

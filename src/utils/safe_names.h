@@ -22,9 +22,23 @@ constexpr int MaxSessionNameBytes = 200;
 // MaxSessionNameBytes bytes in UTF-8.
 bool IsSafeSessionName(QString const& name);
 
-// True when `path`, once made absolute and cleaned, lies inside `folder` (or is `folder`
-// itself). Symbolic links on the way are resolved when they exist, so a link cannot lead
-// out of the folder.
+// How the last component of a path is taken when it is a symbolic link.
+enum class LastLink {
+  Followed, // as opening the path takes it
+  Kept,     // as removing or renaming over the path takes it: the link itself
+};
+
+// The absolute path, free of links, that the system reaches for `path`: made absolute
+// against the working folder, then walked from the root one component at a time, each link
+// followed where it is met (its target as written) and ".." applied to the folder reached,
+// never to the text. A tail that does not exist yet is appended as it stands, and may hold
+// only plain names. Empty when that cannot be told: an empty path or one holding a NUL, more
+// links than the system follows (a loop), an unreadable link, or "." or ".." after a missing
+// component.
+QString ResolvedPath(QString const& path, LastLink lastLink = LastLink::Followed);
+
+// True when `path` leads inside `folder` (or to `folder` itself), both resolved as
+// ResolvedPath does, so no link and no ".." after a link can lead out of the folder.
 bool IsPathInside(QString const& path, QString const& folder);
 
 } // namespace SafeNames

@@ -6,6 +6,7 @@
 
 #include "program_under_test.h"
 
+#include "gateway/update_package_builder.h"
 #include "support/environment_value.h"
 #include "support/fixed_ports.h"
 #include "support/tcp_test_client.h"
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -203,6 +205,142 @@ TEST_F(ScriptFiles, SpecialFilesAreNeverOpened)
   ASSERT_TRUE(WorkerDone());
   EXPECT_EQ(ReadFile(Html("/kept.png")), "kept");
   EXPECT_TRUE(program.StillAnswers());
+}
+
+// A link that leads back up, met before "..": the ".." applies to the folder the link
+// reached, as the system applies it, so no text that passes through such a link leads out
+// of the device places or into the installation. Links of three origins: one made in the web
+// root, one in the temporary folder, and one an accepted update package laid in the
+// updater's work folder. Through each, what stays inside the places still works.
+TEST_F(ScriptFiles, DotDotAfterALinkStaysInsideTheDevicePlaces)
+{
+  ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(Outside("/picture.png"), "PNG"));
+  QString const work = Partition("/Updater_Work");
+  ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(Html("/updater")));
+  // A package whose link stays inside the work folder: d/e/f/g/h/i/j/k/up leads to the folder itself.
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddProgram(0);
+  ASSERT_TRUE(QDir().mkpath(builder.stage() + "/d/e/f/g/h/i/j/k"));
+  ASSERT_TRUE(QFile::link("../../../../../../../..", builder.stage() + "/d/e/f/g/h/i/j/k/up"));
+  builder.AddFolder("d");
+  ASSERT_TRUE(builder.WritePackage(Html("/updater/update.kyu")));
+  ASSERT_EQ(program.Exchange(R"({"id":"simu_updater_request"})", 3).size(), 3);
+  ASSERT_EQ(program.frontEnd().At(2).value("state").toInt(), 2); // accepted
+  ASSERT_TRUE(QFileInfo(work + "/d/e/f/g/h/i/j/k/up").isSymLink());
+
+  ASSERT_TRUE(QDir().mkpath(Html("/x")) && QFile::link(Html(), Html("/x/up")));
+  QString const temp = program.temporaryFolder();
+  ASSERT_TRUE(QDir().mkpath(temp + "/t") && QFile::link(temp, temp + "/t/up"));
+  struct Place {
+    char const* name;
+    // The text that leads to the partition folder through the link: ".." after it.
+    QString partition;
+  };
+  Place const places[] = {
+      {"a link in the web root", Html("/x/up/..")},
+      {"a link in the temporary folder", temp + "/t/up/../" + QFileInfo(Partition()).fileName()},
+      {"a link of an update package", work + "/d/e/f/g/h/i/j/k/up/.."},
+  };
+  for (Place const& place : places) {
+    SCOPED_TRACE(place.name);
+    auto through = [&](QString const& path) { return place.partition + path; };
+    QByteArray const pictureSize = QByteArray::number(ReadFile(Html("/picture.png")).size());
+    RunAll({
+        {"copy of a file outside", kCopyFile, through("/../outside/secret.txt"), Html("/stolen.txt"), "false"},
+        {"digest of a file outside", kDigest, through("/../outside/secret.txt"), {}, ""},
+        {"size of a file outside", kFileSize, through("/../outside/secret.txt"), {}, "-1"},
+        {"listing of a folder outside", kListedNames, through("/../outside"), {}, "0"},
+        {"scaled copy of a picture outside", kCreateImage, through("/../outside/picture.png"), Html("/made.png"),
+         "false"},
+        {"copy to a file outside", kCopyFile, Html("/evil.ini"), through("/../outside/written.txt"), "false"},
+        {"copy onto the settings", kCopyFile, Html("/evil.ini"), through("/kyVARUDUDUDU/settings.ini"), "false"},
+        {"scaled copy onto the settings", kCreateImage, Html("/picture.png"), through("/kyVARUDUDUDU/settings.ini"),
+         "false"},
+        // What the link leads to inside the places is still read and written.
+        {"size inside", kFileSize, through("/html/picture.png"), {}, pictureSize},
+        {"copy inside", kCopyFile, through("/html/evil.ini"), through("/html/copied.ini"), "true"},
+        {"scaled copy inside", kCreateImage, through("/html/picture.png"), through("/html/scaled.png"), "true"},
+    });
+    EXPECT_EQ(ReadFile(Html("/copied.ini")), ReadFile(Html("/evil.ini")));
+    EXPECT_EQ(QImage(Html("/scaled.png")).size(), QSize(8, 4));
+    ASSERT_TRUE(QFile::remove(Html("/copied.ini")) && QFile::remove(Html("/scaled.png")));
+  }
+  EXPECT_EQ(ReadFile(Install("/settings.ini")), settings);
+  EXPECT_FALSE(QFileInfo::exists(Html("/stolen.txt")));
+  EXPECT_FALSE(QFileInfo::exists(Html("/made.png")));
+  EXPECT_FALSE(QFileInfo::exists(Outside("/written.txt")));
+  EXPECT_TRUE(ErrorLog().contains("Cannot read \"" + Html("/x/up/../../outside/secret.txt") +
+                                  "\": outside the device folders."))
+      << ErrorLog().toStdString();
+}
+
+// A write makes a new file beside the destination and renames it over, so a hard link
+// standing there is replaced, never written through: the installation's settings.ini keeps
+// its content.
+TEST_F(ScriptFiles, WritesReplaceAHardLinkNeverWriteThroughIt)
+{
+  for (char const* name : {"/hard.png", "/hard.txt"})
+    ASSERT_EQ(
+        ::link(QFile::encodeName(Install("/settings.ini")).constData(), QFile::encodeName(Html(name)).constData()), 0);
+  RunAll({
+      {"scaled copy", kCreateImage, Html("/picture.png"), Html("/hard.png"), "true"},
+      {"copy", kCopyFile, Html("/evil.ini"), Html("/hard.txt"), "true"},
+  });
+  EXPECT_EQ(ReadFile(Install("/settings.ini")), settings);
+  EXPECT_EQ(QImage(Html("/hard.png")).size(), QSize(8, 4));
+  EXPECT_EQ(ReadFile(Html("/hard.txt")), ReadFile(Html("/evil.ini")));
+}
+
+// A path that a script builds with a NUL inside is refused whole by every function, with its
+// failure result: the system would take only the part before the NUL.
+TEST_F(ScriptFiles, PathsHoldingANulAreRefused)
+{
+  RunAll({
+      {"copy to", kCopyFile, Html("/evil.ini"), Html("/nul.txt<NUL>/tail"), "false"},
+      {"copy of", kCopyFile, Html("/evil.ini<NUL>/tail"), Html("/nul.txt"), "false"},
+      {"scaled copy to", kCreateImage, Html("/picture.png"), Html("/nul.png<NUL>/tail"), "false"},
+      {"worker copy to", kCopyQELImage, Html("/evil.ini"), Html("/nul.txt<NUL>/tail"), "requested"},
+      {"size", kFileSize, Html("/evil.ini<NUL>/tail"), {}, "-1"},
+      {"digest", kDigest, Html("/evil.ini<NUL>/tail"), {}, ""},
+      {"listing", kListedNames, Html("<NUL>/tail"), {}, "0"},
+      {"import", kImport, Html("/picture.png<NUL>/tail"), {}, "false"},
+      {"corruption test", kIsCorrupted, Html("/picture.png<NUL>/tail"), {}, "true"},
+      {"image test", kIsFormatValid, Html("/picture.png<NUL>/tail"), {}, "false"},
+      {"image size", kWidthHeight, Html("/picture.png<NUL>/tail"), {}, "0,0"},
+  });
+  ASSERT_TRUE(WorkerDone());
+  EXPECT_FALSE(QFileInfo::exists(Html("/nul.txt")));
+  EXPECT_FALSE(QFileInfo::exists(Html("/nul.png")));
+  EXPECT_TRUE(QFileInfo::exists(Html("/picture.png")));
+  EXPECT_TRUE(ErrorLog().contains("Cannot use \"" + Html("/nul.txt\\0/tail") + "\": the path holds a NUL character."))
+      << ErrorLog().toStdString();
+}
+
+// The updater's work folder lies in the partition, but an update runs its program as root:
+// nothing is written or deleted there, directly or through a link. Reading it stays allowed.
+TEST_F(ScriptFiles, WritesNeverReachTheUpdaterWorkFolder)
+{
+  QString const work = Partition("/Updater_Work");
+  QByteArray const updater("#!/bin/sh\nexit 0\n");
+  ASSERT_TRUE(QDir().mkpath(work) && WriteFile(work + "/Varudududu_Updater", updater));
+  ASSERT_TRUE(QFile::link(work, Html("/work")));
+  RunAll({
+      {"copy onto the updater", kCopyFile, Html("/evil.ini"), work + "/Varudududu_Updater", "false"},
+      {"copy of a new file", kCopyFile, Html("/evil.ini"), work + "/new.sh", "false"},
+      {"copy through a link", kCopyFile, Html("/evil.ini"), Html("/work/Varudududu_Updater"), "false"},
+      {"scaled copy", kCreateImage, Html("/picture.png"), work + "/Varudududu_Updater", "false"},
+      {"worker copy", kCopyQELImage, Html("/evil.ini"), work + "/Varudududu_Updater", "requested"},
+      {"import, which deletes", kImport, work + "/Varudududu_Updater", {}, "true"},
+      {"size", kFileSize, work + "/Varudududu_Updater", {}, QByteArray::number(updater.size())},
+      {"copy out of it", kCopyFile, work + "/Varudududu_Updater", Html("/updater.txt"), "true"},
+  });
+  EXPECT_TRUE(WaitUntil([&] { return KypAsk(kyp, "STILLST\n", "STILLST", 1000) == "10"; }, 10000));
+  ASSERT_TRUE(WorkerDone());
+  EXPECT_EQ(ReadFile(work + "/Varudududu_Updater"), updater);
+  EXPECT_FALSE(QFileInfo::exists(work + "/new.sh"));
+  EXPECT_EQ(ReadFile(Html("/updater.txt")), updater);
+  EXPECT_TRUE(ErrorLog().contains("\": inside the updater's work folder.")) << ErrorLog().toStdString();
 }
 
 } // namespace

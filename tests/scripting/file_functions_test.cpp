@@ -1,6 +1,7 @@
 #include "library_case.h"
 
 #include "support/environment_value.h"
+#include "support/file_size_cap.h"
 #include "support/temp_install.h"
 #include "support/test_files.h"
 #include "utils/install_paths.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QStorageInfo>
 
@@ -210,6 +212,29 @@ TEST_F(FileFunctions, CopyFile)
         "show(simulator_CopyFile('@/web/upload/abc.bin', '@/outside/keep.txt'))");
   EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
   Check({"one argument", nullptr, {}, {}, {"boolean:false"}}, "show(simulator_CopyFile('@/web/upload/abc.bin'))");
+}
+
+// A copy goes to a new file beside the destination, renamed over it once whole: a copy that
+// fails half-way (here on a full disk) leaves the old destination as it was. (The image
+// saves share the same writer; Qt's PNG writer leaks on a failed write, so they are not
+// driven to fail here.)
+TEST_F(FileFunctions, AFailedWriteLeavesTheDestinationWhole)
+{
+  QImage noise(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < noise.height(); ++y) {
+    for (int x = 0; x < noise.width(); ++x)
+      noise.setPixel(x, y, QRandomGenerator::global()->generate());
+  }
+  ASSERT_TRUE(noise.save(Web("/upload/noise.png"), "PNG"));
+  ASSERT_GT(QFileInfo(Web("/upload/noise.png")).size(), 64 * 1024);
+  ASSERT_TRUE(WriteFile(Web("/kept.png"), "kept"));
+  {
+    FileSizeCap const cap(64 * 1024);
+    ASSERT_TRUE(cap.active());
+    Expect("show(simulator_CopyFile('@/web/upload/noise.png', '@/web/kept.png'))", {}, {"boolean:false"});
+  }
+  EXPECT_EQ(ReadFile(Web("/kept.png")), "kept");
+  EXPECT_EQ(QDir(Root() + "/web").entryList(QDir::Files | QDir::Hidden), QStringList{"kept.png"});
 }
 
 TEST_F(FileFunctions, CopyQELImageCopiesThroughTheWorker)

@@ -5,9 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace
 {
@@ -61,4 +64,34 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ(ReadFile(path("state.json")), old);
     EXPECT_EQ(entries(), QStringList({"state.json"}));
   }
+}
+
+// A new file takes the name: a link or a hard link standing there is replaced, its other file
+// untouched; a failed or refused write leaves the old file whole and nothing beside it.
+TEST_F(AtomicFileTest, ReplaceWithPutsANewFileUnderTheName)
+{
+  auto writeText = [](QByteArray const& text) {
+    return [text](QIODevice& device) { return device.write(text) == text.size(); };
+  };
+  ASSERT_TRUE(AtomicFile::Write(path("other"), "other"));
+  ASSERT_TRUE(QFile::link(path("other"), path("link")));
+  ASSERT_EQ(::link(QFile::encodeName(path("other")).constData(), QFile::encodeName(path("hard")).constData()), 0);
+  for (char const* name : {"link", "hard", "new"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(AtomicFile::ReplaceWith(path(name), writeText("new")));
+    EXPECT_EQ(ReadFile(path(name)), "new");
+    EXPECT_FALSE(QFileInfo(path(name)).isSymLink());
+  }
+  EXPECT_EQ(ReadFile(path("other")), "other");
+  // Made as a plain creation makes it, not with a temporary file's private mode.
+  EXPECT_EQ(QFileInfo(path("new")).permissions(), QFileInfo(path("other")).permissions());
+
+  EXPECT_FALSE(AtomicFile::ReplaceWith(path("new"), [](QIODevice& device) { return device.write("half") < 0; }));
+  {
+    FileSizeCap const cap(1024);
+    ASSERT_TRUE(cap.active());
+    EXPECT_FALSE(AtomicFile::ReplaceWith(path("new"), writeText(QByteArray(8000, 'n'))));
+  }
+  EXPECT_EQ(ReadFile(path("new")), "new");
+  EXPECT_EQ(entries(), QStringList({"hard", "link", "new", "other"}));
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(SafeNames, PathsInsideAFolder)
   QString const base = tmp.path() + "/base";
   ASSERT_TRUE(QDir().mkpath(base + "/sub"));
   ASSERT_TRUE(QFile::link("/", base + "/escape"));
+  ASSERT_TRUE(QFile::link(base, base + "/sub/back"));
 
   EXPECT_TRUE(SafeNames::IsPathInside(base, base));
   EXPECT_TRUE(SafeNames::IsPathInside(base + "/sub/file", base));
@@ -84,5 +86,71 @@ TEST(SafeNames, PathsInsideAFolder)
   EXPECT_FALSE(SafeNames::IsPathInside(base + "/../other", base));
   EXPECT_FALSE(SafeNames::IsPathInside(base + "x", base));
   EXPECT_FALSE(SafeNames::IsPathInside(base + "/escape/etc", base));
+  // ".." after a link leaves the folder the link reached, not the link's own folder.
+  EXPECT_FALSE(SafeNames::IsPathInside(base + "/sub/back/../other", base));
   EXPECT_FALSE(SafeNames::IsPathInside("", base));
+}
+
+// Paths walked as the system walks them: each link followed where it is met, ".." applied to
+// the folder reached, a missing tail kept as written when it holds only plain names.
+TEST(SafeNames, PathsResolveAsTheSystemResolvesThem)
+{
+  QTemporaryDir tmp;
+  QString const root = QFileInfo(tmp.path()).canonicalFilePath();
+  QString const base = root + "/base";
+  ASSERT_TRUE(QDir().mkpath(base + "/dir/sub"));
+  QFile file(base + "/file");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  struct Link {
+    char const* name;
+    QString target;
+  };
+  for (Link const& link : {Link{"dir/self", base + "/dir"}, Link{"dir/rel", "../dir"}, Link{"loop", "loop"},
+                           Link{"a", "b"}, Link{"b", "a"}, Link{"dangling", "missing/new"}, Link{"filelink", "file"},
+                           Link{"dir/chain", "self/rel/../file"}})
+    ASSERT_TRUE(QFile::link(link.target, base + "/" + link.name)) << link.name;
+
+  using SafeNames::LastLink;
+  struct Case {
+    char const* label;
+    QString path;
+    LastLink last;
+    QString resolved; // empty: refused
+  };
+  Case const cases[] = {
+      {"plain", base + "/dir/sub", LastLink::Followed, base + "/dir/sub"},
+      {"trailing slash and dots", base + "/./dir//sub/", LastLink::Followed, base + "/dir/sub"},
+      {"root", "/", LastLink::Followed, "/"},
+      {"above the root", "/../..", LastLink::Followed, "/"},
+      {".. after an absolute link", base + "/dir/self/../file", LastLink::Followed, base + "/file"},
+      {".. twice after a link", base + "/dir/self/../../x", LastLink::Followed, root + "/x"},
+      {"relative link", base + "/dir/rel/sub", LastLink::Followed, base + "/dir/sub"},
+      {"link to links and ..", base + "/dir/chain", LastLink::Followed, base + "/file"},
+      {"missing tail", base + "/missing/new", LastLink::Followed, base + "/missing/new"},
+      {".. after a missing name", base + "/missing/../file", LastLink::Followed, {}},
+      {". after a missing name", base + "/missing/./new", LastLink::Followed, {}},
+      {"below a file", base + "/file/x", LastLink::Followed, base + "/file/x"},
+      {".. below a file", base + "/file/../dir", LastLink::Followed, {}},
+      {"loop", base + "/loop", LastLink::Followed, {}},
+      {"loop of two on the way", base + "/a/x", LastLink::Followed, {}},
+      {"loop kept last", base + "/loop", LastLink::Kept, base + "/loop"},
+      {"dangling link followed", base + "/dangling", LastLink::Followed, base + "/missing/new"},
+      {"dangling link kept", base + "/dangling", LastLink::Kept, base + "/dangling"},
+      {"file link followed", base + "/filelink", LastLink::Followed, base + "/file"},
+      {"file link kept", base + "/filelink", LastLink::Kept, base + "/filelink"},
+      {"link kept only last", base + "/dir/self/rel", LastLink::Kept, base + "/dir/rel"},
+      {"NUL", base + "/file" + QChar(0) + "/x", LastLink::Followed, {}},
+      {"empty", "", LastLink::Followed, {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(SafeNames::ResolvedPath(c.path, c.last), c.resolved);
+  }
+
+  // A relative path starts at the working folder.
+  QString const previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(base + "/dir"));
+  EXPECT_EQ(SafeNames::ResolvedPath("self/../file"), base + "/file");
+  QDir::setCurrent(previous);
 }
