@@ -395,6 +395,13 @@ TEST_F(FileFunctions, FreePartitionSpace)
   EXPECT_NEAR(blocks, dfBlocks, 65536);
   EXPECT_TRUE(runner.Traces().isEmpty());
 
+  // The system would answer for the part before the NUL.
+  Check({"NUL in the path",
+         nullptr,
+         {},
+         {"Cannot use \"@/with blank\\0/x\": the path holds a NUL character."},
+         {"integer:-1"}},
+        "show(simulator_GetFreePartitionSpace('@/with blank\\0/x'))");
   Check({"number as path", nullptr, {}, {kFilePathTrace}, {"integer:-1"}}, "show(simulator_GetFreePartitionSpace(1))");
   Check({"two arguments",
          nullptr,
