@@ -1,7 +1,17 @@
 # Warnings, sanitizers and source-relative __FILE__ for our own targets only.
+if(VDD_SANITIZE AND VDD_SANITIZE_THREAD)
+  message(FATAL_ERROR "VDD_SANITIZE and VDD_SANITIZE_THREAD cannot be used together: choose one sanitizer per build")
+endif()
 if(VDD_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(VDD_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # Qt's own libraries are not instrumented: what their inner synchronisation hides from the
+  # sanitizer is named in this file, which the tests get through TSAN_OPTIONS.
+  set(VDD_TSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/tsan.supp)
 endif()
 
 # Error traces name our own source path relative to the project root.

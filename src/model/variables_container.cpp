@@ -26,10 +26,13 @@ void CLASS_VARIABLES_CONTAINER::ClearAllData()
   m_differing.clear();
   m_differingEntry.clear();
   m_differingStale = false;
-  m_nameSlots.clear();
-  m_namesIndexed = 0;
-  m_indexedCount = 0;
-  m_lastIndexed = nullptr;
+  {
+    std::lock_guard<std::mutex> const locker(m_nameIndexLock);
+    m_nameSlots.clear();
+    m_namesIndexed = 0;
+    m_indexedCount = 0;
+    m_lastIndexed = nullptr;
+  }
   // Reads as empty before the variables go.
   QList<QSharedPointer<CLASS_VARS>> old;
   old.swap(m_variables);
@@ -121,6 +124,7 @@ CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindIndexed(QString const& name, uint has
 
 CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
 {
+  std::lock_guard<std::mutex> const locker(m_nameIndexLock);
   RefreshNameIndex();
   uint const hash = qHash(name, m_nameSeed);
   bool stale = false;
@@ -135,6 +139,7 @@ CLASS_VARS* CLASS_VARIABLES_CONTAINER::FindVariableByName(QString const& name)
 void CLASS_VARIABLES_CONTAINER::Reserve(int variables)
 {
   m_variables.reserve(variables);
+  std::lock_guard<std::mutex> const locker(m_nameIndexLock);
   ReserveNames(static_cast<std::size_t>(std::max(variables, 0)));
 }
 

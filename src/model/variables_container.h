@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include <mutex>
 #include <vector>
 
 class CLASS_VARIABLES_CONTAINER : public QObject
@@ -27,7 +28,8 @@ public:
   // brought up to date by each call: ask again after further changes.
   QList<CLASS_VARS*> const* GetVariablesWithDifferentDefaultValue();
   CLASS_DIESE* GetDieseClass() { return &m_diese; }
-  // First variable in load order with exactly that name; null when none.
+  // First variable in load order with exactly that name; null when none. Any thread may
+  // ask (the device-configuration worker binds its variables from its own thread).
   CLASS_VARS* FindVariableByName(QString const& name);
   // Room for that many variables in all, so that a loader appending them does not grow
   // the list and the name index step by step.
@@ -81,6 +83,10 @@ private:
     uint hash;
     int position;
   };
+  // Guards the index below: a lookup brings it up to date, and lookups come from the main
+  // thread and the device-configuration worker at once. The list itself changes only in
+  // the main thread while no worker runs (load, clear).
+  std::mutex m_nameIndexLock;
   std::vector<NameSlot> m_nameSlots;
   int m_namesIndexed = 0;
   uint m_nameSeed = 0;

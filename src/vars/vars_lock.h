@@ -3,12 +3,14 @@
 // The recursive mutex of a variable. Every access path takes it, hooks and change signal
 // included, and a command takes it once around all of its paths: taking it again on the
 // thread that holds it costs a counter only (QRecursiveMutex pays two atomic operations
-// for each lock and unlock, even then).
+// for each lock and unlock, even then). The mutex beneath is the C library's, which
+// ThreadSanitizer sees; QMutex locks inside Qt's own, uninstrumented, library, and the
+// sanitizer would take every access that it guards for a race.
 
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 class VarsRecursiveLock
 {
@@ -40,7 +42,7 @@ public:
   }
 
 private:
-  QMutex m_mutex;
+  std::mutex m_mutex;
   std::atomic<Qt::HANDLE> m_owner{nullptr};
   // Read and written by the holding thread only.
   int m_depth = 0;

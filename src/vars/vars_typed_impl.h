@@ -37,6 +37,9 @@ template <class Traits, class Leaf> VarsTyped<Traits, Leaf>::~VarsTyped()
 
 template <class Traits, class Leaf> QJsonObject VarsTyped<Traits, Leaf>::ToJson() const
 {
+  // The item's values go out with it: another thread (a configuration export) may read
+  // them while a command writes, and a text being replaced must not be read as it is freed.
+  std::lock_guard<VarsRecursiveLock> locker(m_lock);
   QJsonObject object = CLASS_VARS::ToJson();
   if (m_item != nullptr)
     object.insert("ItemObj", m_item->ToJson());

@@ -56,9 +56,14 @@ void CLASS_DEVICE_CONFIG::RunExport(unsigned int mask)
 
   auto progress = [this](unsigned char value) { Emit(QStringLiteral("xCFG_EXPORT_REQUEST_PROGRESS"), value); };
   auto status = [this](unsigned char value) { Emit(QStringLiteral("xCFG_EXPORT_REQUEST_STATUS"), value); };
-  SERIALIZER_ExportFct_CreateData(data, &mask, progress, m_variablesManager);
+  bool const created = SERIALIZER_ExportFct_CreateData(data, &mask, progress, m_variablesManager);
   if (DaxCancelled()) {
     SERIALIZER_CommonFct_RemoveDir(data);
+    return;
+  }
+  if (!created) {
+    SERIALIZER_CommonFct_RemoveDir(data);
+    UpdateExportStatusAndRequest(DaxExport().errorCopy);
     return;
   }
   if (SERIALIZER_CommonFct_GetDirectorySize(data) > kExportMaximumDataBytes) {

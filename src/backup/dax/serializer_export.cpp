@@ -70,7 +70,7 @@ QByteArray DaxPackageJson(unsigned int mask, unsigned int dev, unsigned int upda
   return QJsonDocument(package).toJson(QJsonDocument::Indented);
 }
 
-void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* moduleMask,
+bool SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* moduleMask,
                                      std::function<void(unsigned char)> progress, CLASS_MODEL_VARIABLES_MANAGER* model)
 {
   DaxExportBindings const& bound = DaxExport();
@@ -127,11 +127,18 @@ void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* modu
     unsigned int const cardId =
         DaxSlotIndex(bound.cardId, bound.cardMotherboard, &cardLinear) ? ReadUInt(bound.cardId, cardLinear) : 0;
     // The trace export lives in the trace thread; its export is made to be called from
-    // another thread and waited for.
-    if (TracesExportObj)
-      TracesExportObj->ExportLogs(QFileInfo(logs).absoluteFilePath(), cardId,
-                                  static_cast<unsigned short>(ReadUInt(bound.dev)), ReadUInt(bound.verUpdater),
-                                  static_cast<unsigned short>(ReadUInt(bound.verVar)));
+    // another thread and waited for. Asked for and missing, the logs fail the export: an
+    // archive without them would pass for one that holds them.
+    if (!TracesExportObj) {
+      KY_TRACE_ERROR(QStringLiteral("The log export is not set up: the device logs cannot be exported"));
+      return false;
+    }
+    if (!TracesExportObj->ExportLogs(QFileInfo(logs).absoluteFilePath(), cardId,
+                                     static_cast<unsigned short>(ReadUInt(bound.dev)), ReadUInt(bound.verUpdater),
+                                     static_cast<unsigned short>(ReadUInt(bound.verVar)))) {
+      KY_TRACE_ERROR("The device logs cannot be exported into " + logs);
+      return false;
+    }
     QFile::link(DaxPaths::LiveSnapshot(), logs + "/SNAPSHOT");
   }
   progress(30);
@@ -140,6 +147,7 @@ void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* modu
       DaxPackageJson(*moduleMask, ReadUInt(bound.dev), ReadUInt(bound.verUpdater), ReadUInt(bound.verVar)),
       data.absoluteFilePath("package.json"));
   progress(40);
+  return true;
 }
 
 bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& name, QString const& flipPath,

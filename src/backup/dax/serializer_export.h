@@ -18,8 +18,10 @@ class CLASS_VARS;
 bool SERIALIZER_ExportFct_StartupInit(CLASS_MODEL_VARIABLES_MANAGER* model);
 void SelectVarsToExport(CLASS_MODEL_VARIABLES_MANAGER* model, QString const& category, QList<CLASS_VARS*>* out);
 void SerializeExportVars(QString const& filePath, QList<CLASS_VARS*> const* vars);
-// May clear the Plumox bit of the mask when there are no Plumox settings.
-void SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* moduleMask,
+// May clear the Plumox bit of the mask when there are no Plumox settings. False, with an
+// error trace, when the device logs were asked for and could not be exported; the data
+// folder is then left as it stands for the caller to remove.
+bool SERIALIZER_ExportFct_CreateData(QString const& dataPath, unsigned int* moduleMask,
                                      std::function<void(unsigned char)> progress, CLASS_MODEL_VARIABLES_MANAGER* model);
 bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& name, QString const& flipPath,
                                         QString const& flopPath, QString const& destinationPath,

@@ -244,6 +244,17 @@ TEST(DaxBadInput, EachExportStatus)
     EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/EXPORT/DATA"));
     EXPECT_TRUE(QFileInfo::exists(big));
   }
+  {
+    SCOPED_TRACE("device logs that cannot be packed");
+    // A file where the log export makes its working folder.
+    ASSERT_TRUE(WriteFile(rig.tmp() + "/TRACES_EXPORT", "in the way"));
+    ASSERT_TRUE(rig.Request("xCFG_EXPORT_REQUEST", 0x4001));
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_STATUS").toInt(), DaxStatus::ExportCopy);
+    EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(rig.tmp() + "/EXPORT/DATA"));
+    EXPECT_TRUE(QDir(rig.web() + "/exports").isEmpty());
+    EXPECT_TRUE(rig.traces.errors().join('\n').contains("The device logs cannot be exported into"));
+  }
 }
 
 TEST(DaxBadInput, PathsAndMembersThatLeaveTheirFoldersChangeNothingOutside)

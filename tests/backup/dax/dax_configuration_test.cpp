@@ -69,6 +69,13 @@ TEST(DaxConfiguration, EachModuleMaskIsExportedThenExtractedAndLoadedBack)
     EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST").toUInt(), 0u);
     EXPECT_EQ(rig.Value("xCFG_EXPORT_REQUEST_PROGRESS").toUInt(), 100u);
     EXPECT_EQ(ListedModules(archive), row.modules);
+    if (row.mask & 0x4000) {
+      // The device logs travel as the log export's package.
+      QTemporaryDir opened;
+      QString const data = DaxRig::Unpack(archive, opened.path());
+      ASSERT_FALSE(data.isEmpty());
+      EXPECT_EQ(QDir(data + "/LOGS").entryList({"VADadedozir_BackupFile_*.zip"}, QDir::Files).size(), 1);
+    }
     // The working folders are gone; only the archive stays.
     EXPECT_FALSE(QFileInfo(rig.tmp() + "/EXPORT/DATA").exists());
     EXPECT_FALSE(QFileInfo(rig.tmp() + "/EXPORT/FLOP").exists());

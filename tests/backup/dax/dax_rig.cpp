@@ -1,7 +1,11 @@
 #include "dax_rig.h"
 
+#include "backup/dax/dax_common_functions.h"
 #include "backup/dax/device_config.h"
 #include "support/wait.h"
+#include "traces/traces_export.h"
+#include "utils/aes_cipher.h"
+#include "utils/archive_key.h"
 #include "vars/var_sources.h"
 
 #include <QCoreApplication>
@@ -57,6 +61,18 @@ DaxDeviceFiles DaxDeviceFiles::Platform(QString const& folder)
   return {{variables + "DIM.json", variables + "ENUM.json", variables + "INDEXES.json", variables + "VAR.json"},
           folder + "/Triggers/Triggers.json",
           folder + "/Lua"};
+}
+
+DaxLogExport::DaxLogExport(QString const& logRoot)
+{
+  WriteFile(logRoot + "/Varudududu/00000001_INFO_2026-01-02_10-00-00.log", "a day of the device\n");
+  TRACES_InitExport(logRoot, nullptr);
+}
+
+DaxLogExport::~DaxLogExport()
+{
+  delete TracesExportObj;
+  TracesExportObj = nullptr;
 }
 
 DaxRig::DaxRig(DaxDeviceFiles files) : m_files(std::move(files))
@@ -132,4 +148,19 @@ bool DaxRig::Extract(QString const& archive, QString const& uploadName)
 bool DaxRig::Load(unsigned int mask)
 {
   return Request("xCFG_IMPORT_LOAD_TO_DEVICE", mask);
+}
+
+QString DaxRig::Unpack(QString const& archive, QString const& folder)
+{
+  QString const outer = folder + "/outer";
+  QString const data = folder + "/data";
+  if (!QDir().mkpath(outer) || !QDir().mkpath(data) || !DecompressArchive(outer, archive))
+    return QString();
+  QStringList const members = QDir(outer).entryList(QDir::Files);
+  DaxArchiveKey const key;
+  if (members.size() != 1 ||
+      !AesCipher::DecryptFile(outer + "/" + members.first(), folder + "/inner.zip", key.key, key.iv) ||
+      !DecompressArchive(data, folder + "/inner.zip"))
+    return QString();
+  return data;
 }

@@ -32,6 +32,17 @@ struct DaxDeviceFiles {
   static DaxDeviceFiles FixtureWithout(QStringList const& names, QString const& folder);
 };
 
+// The program's log export object, over a log folder holding one log file, for as long as
+// it lives (the program always has one; the device-logs module of an export calls it).
+class DaxLogExport
+{
+public:
+  explicit DaxLogExport(QString const& logRoot);
+  ~DaxLogExport();
+  DaxLogExport(DaxLogExport const&) = delete;
+  DaxLogExport& operator=(DaxLogExport const&) = delete;
+};
+
 class DaxRig
 {
 public:
@@ -52,6 +63,9 @@ public:
   // Copies the archive into web root + "/uploads/<name>" and extracts it from there.
   bool Extract(QString const& archive, QString const& uploadName = QStringLiteral("config.kyc"));
   bool Load(unsigned int mask);
+  // Opens an exported archive as an importer would (outer zip, decryption, inner zip) into
+  // folder; the data folder's path, or empty.
+  static QString Unpack(QString const& archive, QString const& folder);
 
   QString web() const { return m_root.path() + "/html"; }
   QString tmp() const { return m_root.path() + "/tmp"; }
@@ -66,6 +80,8 @@ private:
   EnvironmentValue m_webRoot{"VARUDUDUDU_WEB_ROOT", web()};
   EnvironmentValue m_temp{"TMPDIR", tmp()};
   DaxDeviceFiles m_files;
+  // Gone after the device, whose worker may call it.
+  DaxLogExport m_logExport{m_root.path() + "/logs"};
 
 public:
   DeviceRig device;
