@@ -83,6 +83,21 @@ void RestoreByIndexValues(CLASS_VARS& target, CLASS_VARS const& saved)
   }
 }
 
+// At most `limit` bytes, without setting that much aside first: what is no regular file
+// has no size to be checked before, and its read stops past the bound all the same.
+QByteArray ReadUpTo(QFile& file, qint64 limit)
+{
+  constexpr qint64 kBlock = 64 * 1024;
+  QByteArray content;
+  while (content.size() < limit) {
+    QByteArray const block = file.read(qMin(kBlock, limit - content.size()));
+    if (block.isEmpty())
+      break;
+    content += block;
+  }
+  return content;
+}
+
 // The next stop writes the session's values over the file: one that restores nothing is
 // kept under a name of its own first. The refusal's trace text, saying where.
 QString RefuseFile(QString const& filePath, QString const& why)
@@ -119,10 +134,9 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     return false;
   }
   // A file far beyond what the variables could fill did not come from them; parsed, it
-  // would hold many times its size in memory for as long as the program runs. What is no
-  // regular file has no size: its read stops past the bound all the same.
+  // would hold many times its size in memory for as long as the program runs.
   qint64 const largest = SavedValuesFile::LargestReadableSize(*m_container);
-  QByteArray const content = file.size() > largest ? QByteArray() : file.read(largest + 1);
+  QByteArray const content = file.size() > largest ? QByteArray() : ReadUpTo(file, largest + 1);
   qint64 const size = qMax(file.size(), static_cast<qint64>(content.size()));
   file.close();
   if (size > largest) {
