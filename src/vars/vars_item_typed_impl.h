@@ -205,7 +205,7 @@ template <class Traits> void VarsItemTyped<Traits>::SetCacheValue(unsigned int i
                        .arg(key));
     return;
   }
-  if (values == &m_default)
+  if (values == &m_default && !m_fileValues.isEmpty())
     m_fileValues = QJsonArray();
   // Indexed each time: the Bool kind's vector hands out proxies, not references.
   if (values == &m_default && m_defaultDiffering >= 0) {

@@ -80,6 +80,8 @@ protected:
       QJsonArray saved = QJsonDocument::fromJson(ReadFile(Conf())).object().value("").toArray();
       for (int i = 0; i < saved.size(); ++i) {
         QJsonObject variable = saved.at(i).toObject();
+        if (variable.value("Name") != "VOL" && variable.value("Name") != "ROUTE")
+          continue;
         QJsonObject item = variable.value("ItemObj").toObject();
         item.insert("Values", "@" + variable.value("Name").toString() + "@");
         variable.insert("ItemObj", item);
