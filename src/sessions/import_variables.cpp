@@ -1,6 +1,7 @@
 #include "sessions/import_variables.h"
 
 #include "model/model_variables_manager.h"
+#include "sessions/saved_values_file.h"
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "vars/var_sources.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 
 #include <memory>
 
@@ -81,6 +83,32 @@ void RestoreByIndexValues(CLASS_VARS& target, CLASS_VARS const& saved)
   }
 }
 
+// At most `limit` bytes, without setting that much aside first: what is no regular file
+// has no size to be checked before, and its read stops past the bound all the same.
+QByteArray ReadUpTo(QFile& file, qint64 limit)
+{
+  constexpr qint64 kBlock = 64 * 1024;
+  QByteArray content;
+  while (content.size() < limit) {
+    QByteArray const block = file.read(qMin(kBlock, limit - content.size()));
+    if (block.isEmpty())
+      break;
+    content += block;
+  }
+  return content;
+}
+
+// The next stop writes the session's values over the file: one that restores nothing is
+// kept under a name of its own first. The refusal's trace text, saying where.
+QString RefuseFile(QString const& filePath, QString const& why)
+{
+  QString const kept = SavedValuesFile::KeepAside(filePath);
+  QString const where = kept.isEmpty() ? QStringLiteral("it could not be kept aside")
+                                       : "it is kept as '" + TraceFormat::EscapeControlCharacters(kept) + "'";
+  return "The saved values file '" + TraceFormat::EscapeControlCharacters(filePath) + "' " + why +
+         ": no value is restored from it; " + where;
+}
+
 } // namespace
 
 CLASS_IMPORT_VARIABLES::CLASS_IMPORT_VARIABLES(CLASS_MODEL_VARIABLES_MANAGER* model)
@@ -101,19 +129,42 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
     KY_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
     return false;
   }
-  QByteArray const content = file.readAll();
-  file.close();
-  if (content.isEmpty()) {
-    KY_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
-    return false;
-  }
   if (m_container == nullptr) {
     KY_TRACE_ERROR("No variable model to restore '" + filePath + "' into");
     return false;
   }
+  // A file far beyond what the variables could fill did not come from them; parsed, it
+  // would hold many times its size in memory for as long as the program runs.
+  qint64 const largest = SavedValuesFile::LargestReadableSize(*m_container);
+  QByteArray const content = file.size() > largest ? QByteArray() : ReadUpTo(file, largest + 1);
+  qint64 const size = qMax(file.size(), static_cast<qint64>(content.size()));
+  file.close();
+  if (size > largest) {
+    KY_TRACE_ERROR(
+        RefuseFile(filePath, QStringLiteral("holds %1 bytes, more than the %2 that this device's variables can fill")
+                                 .arg(size)
+                                 .arg(largest)));
+    return true;
+  }
+  if (content.isEmpty()) {
+    KY_TRACE_ERROR("Error: File content '" + filePath + "' is empty.");
+    return false;
+  }
 
-  // Text that does not parse, or lacks the array, restores nothing.
-  QJsonArray const elements = QJsonDocument::fromJson(content).object().value(QString()).toArray();
+  // Text that does not parse, or lacks the list, restores nothing, as an empty list would.
+  QJsonParseError parsing;
+  QJsonDocument const document = QJsonDocument::fromJson(content, &parsing);
+  if (parsing.error != QJsonParseError::NoError) {
+    KY_TRACE_ERROR(RefuseFile(
+        filePath, QStringLiteral("cannot be read (%1 at offset %2)").arg(parsing.errorString()).arg(parsing.offset)));
+    return true;
+  }
+  QJsonValue const list = document.object().value(QString());
+  if (!list.isArray()) {
+    KY_TRACE_ERROR(RefuseFile(filePath, QStringLiteral("holds no list of saved variables under the empty key")));
+    return true;
+  }
+  QJsonArray const elements = list.toArray();
   for (QJsonValue const element : elements) {
     QJsonObject const object = element.toObject();
     std::unique_ptr<CLASS_VARS> saved = BuildSavedVariable(object);

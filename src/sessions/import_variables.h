@@ -19,7 +19,9 @@ public:
   // True when every saved variable was gone through. False when the file cannot be read
   // or is empty, or when a variable's revision or number of dimensions differs from the
   // model's (the import stops there; values written before stay). An upgrade leaves out
-  // the model's variables that are not memorised.
+  // the model's variables that are not memorised. A file that does not parse, holds no
+  // list, or is far larger than the model's variables could fill restores nothing and
+  // gives true, with a trace, and is first copied aside (SavedValuesFile::KeepAside).
   bool ImportVariables(QString const& filePath, bool upgrade);
 
 private:

@@ -11,6 +11,7 @@
 #include "vars/vars_lock.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -138,8 +139,9 @@ public:
   // Values kept in files (a session's saved values, backups) come back as the file gave
   // them. The element of the default cache as the value item keeps it, before the kind's
   // conversion that every read applies: a byte variable rebuilt from a file that gave 356
-  // keeps 356, which LinearGet reads as 100. Invalid for an element the cache does not hold.
-  virtual QVariant LinearGetAsKept(unsigned int linearIndex) const = 0;
+  // keeps 356, which LinearGet reads as 100, and one that gave "40" keeps that text.
+  // Undefined for an element the cache does not hold.
+  virtual QJsonValue LinearGetAsKept(unsigned int linearIndex) const = 0;
   // Whether a value of this variable's kind passes the write path's range test.
   virtual bool AcceptsValue(QVariant const& value) const = 0;
 

@@ -7,6 +7,7 @@
 #include "vars/vars_traits.h"
 
 #include <QHash>
+#include <QJsonArray>
 
 #include <vector>
 
@@ -27,7 +28,9 @@ public:
   Value GetDefaultValue(unsigned int index) const;
   Value GetCacheValue(unsigned int index, QString const& key) const;
   // The element of the default cache in its JSON form, before the conversion of
-  // GetCacheValue (a byte item built from JSON keeps a 356, which reads as 100); undefined
+  // GetCacheValue (a byte item built from JSON keeps a 356, which reads as 100): for an item
+  // built from JSON and not written since, the file's own value ("40", true, 2.5 or
+  // 4294967297 among a byte's values), which the storage form would make 0. Undefined
   // without a default cache or past its end.
   QJsonValue GetDefaultCacheStored(unsigned int index) const;
   // Callers pass indexes below the item count; anything else is refused, never written.
@@ -72,6 +75,9 @@ private:
   // spelt (null or empty text), as it was as a key among the others.
   std::vector<Storage> m_default;
   bool m_hasDefaultCache = false;
+  // The "Values" array that the default cache was read from, as the file gave it; dropped
+  // at the default cache's first change.
+  QJsonArray m_fileValues;
   QHash<QString, std::vector<Storage>> m_caches;
   std::vector<Storage> m_defaultTable;
   bool m_hasDefaultTable = false;

@@ -90,6 +90,7 @@ VarsItemTyped<Traits>::VarsItemTyped(QJsonObject const& object) : m_min(), m_max
     if (!VarsItemDetail::FromArray<Traits>(object.value("Values"), GetItemCount(), &values))
       return;
     PutDefaultCache(std::move(values));
+    m_fileValues = object.value("Values").toArray();
   }
   if (object.contains("TabDefault")) {
     if (!VarsItemDetail::FromArray<Traits>(object.value("TabDefault"), GetItemCount(), &m_defaultTable))
@@ -144,6 +145,7 @@ template <class Traits> void VarsItemTyped<Traits>::PutDefaultCache(std::vector<
   m_default = std::move(values);
   m_hasDefaultCache = true;
   m_defaultDiffering = -1;
+  m_fileValues = QJsonArray();
 }
 
 template <class Traits> bool VarsItemTyped<Traits>::DiffersFromDefault(unsigned int index, Storage const& stored) const
@@ -182,6 +184,8 @@ template <class Traits> QJsonValue VarsItemTyped<Traits>::GetDefaultCacheStored(
 {
   if (!m_hasDefaultCache || index >= m_default.size())
     return QJsonValue(QJsonValue::Undefined);
+  if (static_cast<std::size_t>(m_fileValues.size()) == m_default.size())
+    return m_fileValues.at(static_cast<int>(index));
   return Traits::StorageToJson(m_default[index]);
 }
 
@@ -201,6 +205,8 @@ template <class Traits> void VarsItemTyped<Traits>::SetCacheValue(unsigned int i
                        .arg(key));
     return;
   }
+  if (values == &m_default && !m_fileValues.isEmpty())
+    m_fileValues = QJsonArray();
   // Indexed each time: the Bool kind's vector hands out proxies, not references.
   if (values == &m_default && m_defaultDiffering >= 0) {
     m_defaultDiffering -= DiffersFromDefault(index, (*values)[index]) ? 1 : 0;
@@ -240,6 +246,7 @@ template <class Traits> bool VarsItemTyped<Traits>::EraseCacheInstance(QString c
   m_hasDefaultCache = false;
   m_default = std::vector<Storage>();
   m_defaultDiffering = -1;
+  m_fileValues = QJsonArray();
   return true;
 }
 

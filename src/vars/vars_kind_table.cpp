@@ -37,6 +37,7 @@ VarsKind Row(CLASS_VARS* (*makeNumeric)(VarsDefinition const&, unsigned int, uns
                   Traits::isText,
                   Traits::isWholeNumber,
                   Traits::ToVariant(typename Traits::Value()).userType(),
+                  Traits::ValueToJson(typename Traits::Value()).type(),
                   &FromJson<K>,
                   &FromFile<Traits>,
                   makeNumeric};

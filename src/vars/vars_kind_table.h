@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -42,6 +43,10 @@ struct VarsKind {
   bool isWholeNumber;
   // The QMetaType of the values that variables of this kind hand out.
   int variantType;
+  // The JSON type in which the kind's values are written (a number for the whole kinds and
+  // Float, a boolean for Bool, a text for String). A saved value of another type was not
+  // written as one of this kind's: "40" or true among a byte's values is no byte.
+  QJsonValue::Type savedJsonType;
   // A free-standing variable rebuilt from its saved JSON form; check IsValid() before use.
   std::unique_ptr<CLASS_VARS> (*fromJson)(QJsonObject const& object);
   // A value kept in a file (a number, a text, a saved JSON value's variant) in this kind's

@@ -38,7 +38,7 @@ public:
   DefaultsState DefaultCacheState() const override;
   bool ReadsTheCacheAlone() const override { return m_item != nullptr && m_readFunction == nullptr; }
   VarsKind const* GetKind() const override;
-  QVariant LinearGetAsKept(unsigned int linearIndex) const override;
+  QJsonValue LinearGetAsKept(unsigned int linearIndex) const override;
   bool AcceptsValue(QVariant const& value) const override;
 
   QVariant GetMaxValue() const override;

@@ -136,13 +136,12 @@ template <class Traits, class Leaf> CLASS_VARS::DefaultsState VarsTyped<Traits, 
   return differing == 0 ? DefaultsState::AllDefault : DefaultsState::SomeDiffer;
 }
 
-template <class Traits, class Leaf> QVariant VarsTyped<Traits, Leaf>::LinearGetAsKept(unsigned int linearIndex) const
+template <class Traits, class Leaf> QJsonValue VarsTyped<Traits, Leaf>::LinearGetAsKept(unsigned int linearIndex) const
 {
   std::lock_guard<VarsRecursiveLock> locker(m_lock);
   if (m_item == nullptr || !VerifyLinearIndex(linearIndex))
-    return QVariant();
-  QJsonValue const kept = m_item->GetDefaultCacheStored(linearIndex);
-  return kept.isUndefined() ? QVariant() : kept.toVariant();
+    return QJsonValue(QJsonValue::Undefined);
+  return m_item->GetDefaultCacheStored(linearIndex);
 }
 
 template <class Traits, class Leaf> bool VarsTyped<Traits, Leaf>::AcceptsValue(QVariant const& value) const

@@ -1,5 +1,9 @@
 #include "saved_values_fixture.h"
 
+#include "sessions/saved_values_file.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -183,8 +187,10 @@ TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
     bool result;
     QStringList traces; // every error trace, "%1" standing for the file's path
     QStringList changed;
+    bool keptAside = false; // a copy of the file stays beside it
   };
   QString const unreadable = "The saved values of %1 cannot be read and are not restored";
+  QString const keptAs = ": no value is restored from it; it is kept as '%1.not-restored-";
   Case const cases[] = {
       {"every kind is read; unknown kinds are skipped without a trace",
        "other_kinds.json",
@@ -202,14 +208,28 @@ TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
        {"Cannot find variable named GHOST", "We have not the same revision for GAIN"},
        {}},
       {"the empty document", "empty_document.json", true, {}, {}},
-      {"text that is not JSON", "not_json.txt", true, {}, {}},
-      {"no array under the empty key", "no_array.json", true, {}, {}},
+      {"text that is not JSON",
+       "not_json.txt",
+       true,
+       {"The saved values file '%1' cannot be read (illegal value at offset 1)" + keptAs},
+       {},
+       true},
+      {"no array under the empty key",
+       "no_array.json",
+       true,
+       {"The saved values file '%1' holds no list of saved variables under the empty key" + keptAs},
+       {},
+       true},
       {"an empty file", "empty.txt", false, {"Error: File content '%1' is empty."}, {}},
       {"no file", "missing.json", false, {"Error: Failed to open file '%1'"}, {}},
   };
   for (Case const& c : cases) {
     SCOPED_TRACE(c.label);
-    QString const path = SavedValuesFixture("conf/" + c.file);
+    // A copy of its own: an unreadable file is kept beside it.
+    QTemporaryDir folder;
+    QString const path = folder.path() + "/Conf.json";
+    QByteArray const content = ReadFile(SavedValuesFixture("conf/" + c.file));
+    ASSERT_TRUE(c.file == "missing.json" || WriteFile(path, content));
     LoadedModel model;
     ASSERT_TRUE(model.Load());
     TraceCapture traces;
@@ -218,8 +238,17 @@ TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
     QStringList const traced = traces.errors();
     ASSERT_EQ(traced.size(), c.traces.size()) << traced.join("\n").toStdString();
     for (int i = 0; i < traced.size(); ++i) {
-      EXPECT_TRUE(traced.at(i).endsWith(QString(c.traces.at(i)).replace("%1", path))) << traced.at(i).toStdString();
+      QString const expected = QString(c.traces.at(i)).replace("%1", path);
+      EXPECT_TRUE(expected.contains(keptAs.left(20)) ? traced.at(i).contains(expected)
+                                                     : traced.at(i).endsWith(expected))
+          << traced.at(i).toStdString();
       EXPECT_TRUE(traced.at(i).contains(" ImportVariables() Line ")) << traced.at(i).toStdString();
+    }
+    QStringList const kept = QDir(folder.path()).entryList({"Conf.json.not-restored-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), c.keptAside ? 1 : 0) << kept.join(", ").toStdString();
+    if (c.keptAside) {
+      EXPECT_EQ(ReadFile(folder.path() + "/" + kept.first()), content);
+      EXPECT_EQ(ReadFile(path), content) << "the file itself is left in place";
     }
   }
 }
@@ -248,10 +277,82 @@ TEST(SavedValuesDocuments, ValuesTheItemsCannotHoldAreRefusedNotNarrowed)
                             "-236 for GAIN at item 2",
                             "21 for GAIN at item 3",
                             "4294967297 for LEVEL at item 0",
-                            "A name far too long for NAME at item 0"};
+                            "\"A name far too long\" for NAME at item 0"};
   QStringList const traced = traces.errors();
   ASSERT_EQ(traced.size(), refused.size()) << traced.join("\n").toStdString();
   for (int i = 0; i < traced.size(); ++i)
     EXPECT_TRUE(traced.at(i).endsWith("The file's value " + refused.at(i) + " is not one of its values: not restored"))
         << traced.at(i).toStdString();
+}
+
+// Each kind's values are written in one JSON type: numbers for the whole kinds and Float,
+// booleans for Bool, texts for String. A value of another type in a saved variable's values
+// is refused with its JSON text in the trace, as one out of bounds is, instead of coming
+// back as 0; and so is a fraction or a huge number among a byte's values, which the saved
+// form alone would have made 0 before the check. Between kinds the target decides: a Bool
+// saved for a byte gives 1 (see other_kinds.json).
+TEST(SavedValuesDocuments, ValuesOfAnotherJsonTypeAreRefused)
+{
+  LoadedModel model;
+  ASSERT_TRUE(model.Load());
+  ASSERT_EQ(model.Write("VOLUME", {}, 42), 0);
+  ASSERT_EQ(model.Write("NAME", {}, "Studio 7"), 0);
+  TraceCapture traces;
+
+  EXPECT_TRUE(
+      CLASS_IMPORT_VARIABLES(&model.manager).ImportVariables(SavedValuesFixture("conf/wrong_types.json"), false));
+  EXPECT_EQ(model.ChangedItems(), QStringList({"GAIN[1,4]=5", "GAIN[2,4]=7", "NAME=Studio 7", "VOLUME=42"}));
+  QStringList const refused{
+      "\"40\" for GAIN at item 0",   "true for GAIN at item 1",        "null for GAIN at item 2",
+      "2.5 for GAIN at item 4",      "10000000000 for GAIN at item 5", "4294967297 for GAIN at item 6",
+      "\"12\" for VOLUME at item 0", "42 for NAME at item 0",          "1 for MUTE at item 0"};
+  QStringList const traced = traces.errors();
+  ASSERT_EQ(traced.size(), refused.size()) << traced.join("\n").toStdString();
+  for (int i = 0; i < traced.size(); ++i)
+    EXPECT_TRUE(traced.at(i).endsWith("The file's value " + refused.at(i) + " is not one of its values: not restored"))
+        << traced.at(i).toStdString();
+}
+
+// A file larger than the model's variables could fill, even with generous room, is not
+// parsed: nothing is restored, and it is kept like an unreadable one. Up to that size it is
+// read as ever; the bound is the file's size, not its content.
+TEST(SavedValuesDocuments, AFileBeyondWhatTheVariablesCanFillIsNotRead)
+{
+  LoadedModel model;
+  ASSERT_TRUE(model.Load());
+  qint64 const largest = SavedValuesFile::LargestReadableSize(*model.manager.GetVariablesContainer());
+  // The model's six small variables: far less than the 70 MB of a crafted file.
+  ASSERT_GT(largest, 1024 * 1024);
+  ASSERT_LT(largest, 4 * 1024 * 1024);
+  QByteArray const saved = ReadFile(SavedValuesFixture("conf/other_kinds.json"));
+  for (qint64 const size : {largest, largest + 1}) {
+    SCOPED_TRACE(size);
+    QTemporaryDir folder;
+    QString const path = folder.path() + "/Conf.json";
+    // Blanks after the document keep it valid JSON.
+    QByteArray const padded = saved + QByteArray(static_cast<int>(size - saved.size()), ' ');
+    ASSERT_TRUE(WriteFile(path, padded));
+    LoadedModel fresh;
+    ASSERT_TRUE(fresh.Load());
+    TraceCapture traces;
+    EXPECT_TRUE(CLASS_IMPORT_VARIABLES(&fresh.manager).ImportVariables(path, false));
+    QStringList const kept = QDir(folder.path()).entryList({"Conf.json.not-restored-*"}, QDir::Files);
+    if (size == largest) {
+      EXPECT_EQ(fresh.ChangedItems(), QStringList({"MUTE=1", "VOLUME=33"}));
+      EXPECT_TRUE(traces.errors().isEmpty()) << traces.errors().join("\n").toStdString();
+      EXPECT_TRUE(kept.isEmpty());
+    } else {
+      EXPECT_TRUE(fresh.ChangedItems().isEmpty());
+      EXPECT_TRUE(traces.hasError(
+          QString("The saved values file '%1' holds %2 bytes, more than the %3 that this device's variables can fill: "
+                  "no value is restored from it; it is kept as '%4'")
+              .arg(path)
+              .arg(size)
+              .arg(largest)
+              .arg(kept.isEmpty() ? QString() : folder.path() + "/" + kept.first())))
+          << traces.errors().join("\n").toStdString();
+      ASSERT_EQ(kept.size(), 1);
+      EXPECT_EQ(QFileInfo(folder.path() + "/" + kept.first()).size(), size);
+    }
+  }
 }

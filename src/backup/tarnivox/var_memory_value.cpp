@@ -9,7 +9,8 @@ namespace VarMemoryValue
 namespace
 {
 
-// The memory file writes booleans as "true" and "false"; a whole number also reads.
+// The memory file writes booleans as "true" and "false"; the number 0 or 1 also reads, and
+// the kind's conversion refuses any other number rather than making it true.
 bool ReadBoolean(QString const& text, QVariant& parsed)
 {
   QString const word = text.trimmed().toLower();
@@ -18,7 +19,7 @@ bool ReadBoolean(QString const& text, QVariant& parsed)
     return true;
   }
   bool ok = false;
-  parsed = word.toUInt(&ok, 10) != 0;
+  parsed = word.toUInt(&ok, 10);
   return ok;
 }
 

@@ -353,6 +353,16 @@ QJsonValue WithDimensionMax(QJsonValue const& value, QString const& dimension, i
     object.insert("Max", max);
   return object;
 }
+
+// The device's variable as a module file holds it, with other values.
+QJsonObject Stored(DaxRig& rig, char const* name, QJsonArray const& values)
+{
+  QJsonObject variable = rig.controller.GetVariablesContainer()->FindVariableByName(name)->ToJson();
+  QJsonObject item = variable.value("ItemObj").toObject();
+  item.insert("Values", values);
+  variable.insert("ItemObj", item);
+  return variable;
+}
 } // namespace
 
 TEST(DaxBadInput, AStoredVariableOfAnotherShapeResetsTheDevicesOneFirst)
@@ -392,13 +402,7 @@ TEST(DaxBadInput, StoredValuesTheVariablesCannotHoldAreRefusedNotNarrowed)
     SCOPED_TRACE(brightness);
     DaxRig rig;
     ASSERT_TRUE(rig.Start());
-    auto const stored = [&rig](char const* name, QJsonArray const& values) {
-      QJsonObject variable = rig.controller.GetVariablesContainer()->FindVariableByName(name)->ToJson();
-      QJsonObject item = variable.value("ItemObj").toObject();
-      item.insert("Values", values);
-      variable.insert("ItemObj", item);
-      return variable;
-    };
+    auto const stored = [&rig](char const* name, QJsonArray const& values) { return Stored(rig, name, values); };
     QJsonObject const general{{"variables", QJsonArray{stored("BRIGHTNESS", {static_cast<int>(brightness)})}}};
     QJsonObject const audio{{"variables", QJsonArray{stored("GAIN", {65636, 200, 300, 400})}}};
     QByteArray const archive = Archive({{"package.json", ValidPackage()},
@@ -421,6 +425,41 @@ TEST(DaxBadInput, StoredValuesTheVariablesCannotHoldAreRefusedNotNarrowed)
         << rig.traces.errors().join('\n').toStdString();
     EXPECT_TRUE(rig.traces.hasError("The file's value 65636 for GAIN at item 0" + refusal));
   }
+}
+
+// A module's values are written in the JSON type of their kind (numbers for GAIN and
+// BRIGHTNESS, a text for DEVICE_NAME). A value of another type, or a fraction, loaded as 0;
+// it is refused with its JSON text in the trace, and the variable keeps its value.
+TEST(DaxBadInput, StoredValuesOfAnotherJsonTypeAreRefused)
+{
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  QJsonObject const general{
+      {"variables", QJsonArray{Stored(rig, "BRIGHTNESS", {2.5}), Stored(rig, "DEVICE_NAME", {12})}}};
+  QJsonObject const audio{{"variables", QJsonArray{Stored(rig, "GAIN", {"40", true, QJsonValue::Null, 50})}}};
+  QByteArray const archive = Archive({{"package.json", ValidPackage()},
+                                      {"VARS/GENERAL.json", QJsonDocument(general).toJson()},
+                                      {"VARS/AUDIO.json", QJsonDocument(audio).toJson()}},
+                                     ValidPackage());
+  ASSERT_EQ(rig.Write("BRIGHTNESS", 80), 0);
+  for (char const* index : {"1", "2", "3"})
+    ASSERT_EQ(rig.Write("GAIN", 5, {index}), 0);
+
+  ASSERT_EQ(ExtractBytes(rig, archive), DaxStatus::ImportDoneVersionWarning);
+  ASSERT_EQ(rig.Value("xCFG_IMPORT_EXTRACTED_MODULE_LIST").toUInt(), 0x21u);
+  QString const name = rig.Value("DEVICE_NAME").toString();
+  ASSERT_TRUE(rig.Load(0x21));
+  EXPECT_EQ(rig.Value("BRIGHTNESS").toUInt(), 80u);
+  EXPECT_EQ(rig.Value("DEVICE_NAME").toString(), name);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(rig.Value("GAIN", i).toUInt(), 5u) << i;
+  EXPECT_EQ(rig.Value("GAIN", 3).toUInt(), 50u);
+  QString const refusal = " is not one of its values: not restored";
+  for (QString const& value : {"2.5 for BRIGHTNESS at item 0", "12 for DEVICE_NAME at item 0",
+                               "\"40\" for GAIN at item 0", "true for GAIN at item 1", "null for GAIN at item 2"})
+    EXPECT_TRUE(rig.traces.hasError("The file's value " + value + refusal))
+        << value.toStdString() << "\n"
+        << rig.traces.errors().join('\n').toStdString();
 }
 
 TEST(DaxBadInput, BombsAndTricksAreRefusedAsCorrupted)
