@@ -137,7 +137,9 @@ TEST(IniFile, ReadsWhatQSettingsReads)
 
 // Texts drawn from pieces that carry the format's meanings (comments, sections, quotes,
 // escapes, lists, "@" forms, "%" in keys, every kind of line end), mostly in lines shaped like
-// an INI file and some as loose soup. A fixed seed keeps every run the same.
+// an INI file and some as loose soup. A fixed seed keeps every run the same. No text starts
+// with a UTF-8 byte-order mark: the reader drops it where QSettings keeps it in the first key
+// (see AByteOrderMarkMakesTheValuesUtf8).
 class IniTextGenerator
 {
 public:
@@ -195,7 +197,7 @@ private:
       "@ByteArray(", "@String(", "General", "%General"};
 
   template <std::size_t N> QByteArray Pick(char const* const (&choices)[N]) { return QByteArray(choices[Below(N)]); }
-  // "" included: a key of the empty name, a value of nothing
+  // Up to `most` pieces, none at all included (an empty key, an empty value).
   QByteArray Soup(int most)
   {
     QByteArray soup;
