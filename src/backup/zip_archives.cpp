@@ -173,7 +173,7 @@ void SetMaxUnpackedBytes(qint64 bytes)
 ProcessResult Zip(QString const& zipFile, QStringList const& paths, QString const& workingFolder)
 {
   return ProcessRunner::Run(QStringLiteral("zip"), QStringList{"-rq", zipFile} + paths, workingFolder,
-                            kProgramTimeoutMs);
+                            ProcessRunner::kNoTimeout);
 }
 
 bool Unzip(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs,
@@ -193,13 +193,13 @@ bool Unzip(QString const& zipFile, QString const& destination, QString& reason, 
 
 ProcessResult Sync()
 {
-  return ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), kProgramTimeoutMs);
+  return ProcessRunner::Run(QStringLiteral("sync"), {}, QString(), ProcessRunner::kNoTimeout);
 }
 
-bool CheckMembers(QString const& zipFile, QString& reason)
+bool CheckMembers(QString const& zipFile, QString& reason, int timeoutMs)
 {
   QList<Member> members;
-  if (!ListMembers(zipFile, members, QDeadlineTimer(kProgramTimeoutMs), nullptr, kMaxMembers)) {
+  if (!ListMembers(zipFile, members, QDeadlineTimer(timeoutMs), nullptr, kMaxMembers)) {
     reason = QStringLiteral("the archive's member list cannot be read");
     return false;
   }
@@ -208,7 +208,7 @@ bool CheckMembers(QString const& zipFile, QString& reason)
                  .arg(QString::number(members.size()), QString::number(kMaxMembers));
     return false;
   }
-  qint64 const unpacked = UnpackedSize(zipFile);
+  qint64 const unpacked = UnpackedSize(zipFile, timeoutMs);
   if (unpacked < 0 || unpacked > MaxUnpackedBytes()) {
     reason = unpacked < 0 ? QStringLiteral("its unpacked size cannot be read")
                           : QStringLiteral("it unpacks to %1 bytes, more than the %2 a backup may hold")
@@ -238,9 +238,9 @@ qint64 UnpackedSize(QString const& zipFile, int timeoutMs, std::atomic<bool> con
   return listing.ok() ? ZipListing::UnpackedSize(listing.standardOutput) : -1;
 }
 
-bool FitsIn(QString const& zipFile, QString const& destination, QString& reason)
+bool FitsIn(QString const& zipFile, QString const& destination, QString& reason, int timeoutMs)
 {
-  qint64 const unpacked = UnpackedSize(zipFile);
+  qint64 const unpacked = UnpackedSize(zipFile, timeoutMs);
   if (unpacked < 0) {
     reason = QStringLiteral("its unpacked size cannot be read");
     return false;

@@ -232,9 +232,12 @@ void CLASS_EXTERNAL_VARIABLES_LOADER::RegisterVariable(CLASS_VARS* variable, QMa
 {
   QString const& name = variable->GetVarName();
   // Lookups by name keep the first; a second definition is loaded but never found by name.
+  // The protocol map is keyed by name and takes the keywords of the last definition: a client
+  // reaches the first definition by those keywords only.
   if (m_container->FindVariableByName(name) != nullptr)
-    KY_TRACE_ERROR_IN("ParseVariablesJsonFile",
-                      "Variable " + ModelTraceText(name) + " is described more than once; the first one is used");
+    KY_TRACE_ERROR_IN("ParseVariablesJsonFile", "Variable " + ModelTraceText(name) +
+                                                    " is described more than once; the first record is used, with the "
+                                                    "last record's protocol keywords");
 
   connect(variable, &CLASS_VARS::SIGNAL_NewValueEvent, m_container, &CLASS_VARIABLES_CONTAINER::SLOT_NewValueEvent);
   m_container->GetVariables()->append(QSharedPointer<CLASS_VARS>(variable));

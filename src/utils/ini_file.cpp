@@ -1,6 +1,7 @@
 #include "utils/ini_file.h"
 
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 
 namespace IniFile
@@ -28,8 +29,10 @@ struct Line {
 };
 
 // Reads the next logical line from `position`, skipping blank lines and comment lines (";"
-// first). A line break inside quotes or after "\" continues the line; an unquoted ";" later
-// in the line ends it. False at the end of the text.
+// first, up to the next line break of any kind, and the blanks and line breaks after it). A
+// line break inside quotes or after "\" continues the line; an unquoted ";" later in the
+// line ends it, and the next line then starts with that comment. False at the end of the
+// text.
 bool NextLine(QByteArray const& text, int& position, Line& line)
 {
   int const size = text.size();
@@ -61,7 +64,9 @@ bool NextLine(QByteArray const& text, int& position, Line& line)
       quoted = !quoted;
     } else if (c == ';') {
       if (i == line.start + 1) {
-        while (i < size && text.at(i) != '\n')
+        while (i < size && !IsLineBreak(text.at(i)))
+          ++i;
+        while (i < size && (IsBlank(text.at(i)) || IsLineBreak(text.at(i))))
           ++i;
         line.start = i;
       } else if (!quoted) {
@@ -86,7 +91,9 @@ int HexDigit(char c)
   return -1;
 }
 
-// A key or section name: "\" stands for "/", "%XX" and "%UXXXX" for one character.
+// A key or section name: "\" stands for "/", "%XX" and "%UXXXX" for one character. The
+// digits are read as QByteArray::toInt reads a number of base 16, as QSettings reads them:
+// blanks around, a sign and a "0x" are taken too ("%+1" is the character 1).
 QString UnescapedKey(QByteArray const& text, int from, int to)
 {
   QString key;
@@ -101,15 +108,10 @@ QString UnescapedKey(QByteArray const& text, int from, int to)
     if (c == '%' && i < to - 1) {
       int const first = text.at(i + 1) == 'U' ? i + 2 : i + 1;
       int const digits = text.at(i + 1) == 'U' ? 4 : 2;
-      bool ok = first + digits <= to;
-      ushort code = 0;
-      for (int d = first; ok && d < first + digits; ++d) {
-        int const value = HexDigit(text.at(d));
-        ok = value >= 0;
-        code = static_cast<ushort>(code * 16 + value);
-      }
+      bool ok = false;
+      int const code = first + digits <= to ? text.mid(first, digits).toInt(&ok, 16) : 0;
       if (ok) {
-        key += QChar(code);
+        key += QChar(static_cast<ushort>(code));
         i = first + digits;
         continue;
       }
@@ -129,8 +131,10 @@ void ChopBlanks(QString& text, int limit)
 }
 
 // A value's texts: quotes keep blanks and commas, "\" escapes a character ("\n", "\x41",
-// "\101", a line break to continue), unquoted commas separate the items of a list. Bytes
-// are Latin-1 unless the file starts with a UTF-8 byte-order mark.
+// "\101", a line break to continue), unquoted commas separate the items of a list. The
+// blanks that end an unquoted item are dropped, but not those before an escape, even one
+// that stands for nothing ("\q"), nor any when the value ends in "\" or "\x". Bytes are
+// Latin-1 unless the file starts with a UTF-8 byte-order mark.
 QStringList UnescapedTexts(QByteArray const& text, int from, int to, bool utf8, bool& isList)
 {
   static char const simpleEscapes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
@@ -147,13 +151,19 @@ QStringList UnescapedTexts(QByteArray const& text, int from, int to, bool utf8, 
       ++i;
     chopLimit = current.size();
   };
+  auto lastItem = [&](bool chop) {
+    if (chop && !currentQuoted)
+      ChopBlanks(current, chopLimit);
+    items.append(current);
+    return items;
+  };
   skipBlanks();
   while (i < to) {
     char const c = text.at(i);
     if (c == '\\') {
       ++i;
       if (i >= to)
-        break;
+        return lastItem(false);
       char const escaped = text.at(i++);
       bool simple = false;
       for (auto const& pair : simpleEscapes) {
@@ -167,11 +177,11 @@ QStringList UnescapedTexts(QByteArray const& text, int from, int to, bool utf8, 
         chopLimit = current.size();
         continue;
       }
-      if (escaped == 'x' || (escaped >= '0' && escaped <= '7')) {
+      if (escaped == 'x' && i >= to)
+        return lastItem(false);
+      if ((escaped == 'x' && HexDigit(text.at(i)) >= 0) || (escaped >= '0' && escaped <= '7')) {
         int const base = escaped == 'x' ? 16 : 8;
         uint code = escaped == 'x' ? 0 : static_cast<uint>(escaped - '0');
-        if (escaped == 'x' && (i >= to || HexDigit(text.at(i)) < 0))
-          continue; // "\x" without a digit stands for nothing
         while (i < to) {
           int const digit = HexDigit(text.at(i));
           if (digit < 0 || digit >= base)
@@ -181,11 +191,14 @@ QStringList UnescapedTexts(QByteArray const& text, int from, int to, bool utf8, 
         }
         current += QChar(static_cast<ushort>(code));
         chopLimit = current.size();
-      } else if (IsLineBreak(escaped)) {
-        if (i < to && IsLineBreak(text.at(i)) && text.at(i) != escaped)
-          ++i;
+        continue;
       }
-      continue; // any other escaped character stands for nothing
+      // A line break continues the value; "\x" without a digit and any other escaped
+      // character stand for nothing.
+      if (IsLineBreak(escaped) && i < to && IsLineBreak(text.at(i)) && text.at(i) != escaped)
+        ++i;
+      chopLimit = current.size();
+      continue;
     }
     if (c == '"') {
       ++i;
@@ -197,7 +210,7 @@ QStringList UnescapedTexts(QByteArray const& text, int from, int to, bool utf8, 
     }
     if (c == ',' && !quoted) {
       if (!currentQuoted)
-        ChopBlanks(current, 0);
+        ChopBlanks(current, chopLimit);
       isList = true;
       items.append(current);
       current.clear();
@@ -213,10 +226,7 @@ QStringList UnescapedTexts(QByteArray const& text, int from, int to, bool utf8, 
     current += utf8 ? QString::fromUtf8(run) : QString::fromLatin1(run);
     i = end;
   }
-  if (!currentQuoted)
-    ChopBlanks(current, chopLimit);
-  items.append(current);
-  return items;
+  return lastItem(true);
 }
 
 QVariant TextToValue(QString const& text)
@@ -225,6 +235,8 @@ QVariant TextToValue(QString const& text)
     if (text.endsWith(QLatin1Char(')'))) {
       if (text.startsWith(QLatin1String("@ByteArray(")))
         return QVariant(text.toLatin1().mid(11, text.size() - 12));
+      if (text.startsWith(QLatin1String("@String(")))
+        return QVariant(text.mid(8, text.size() - 9));
       if (text == QLatin1String("@Invalid()"))
         return QVariant();
     }
@@ -260,7 +272,11 @@ QVariantMap Parse(QByteArray const& content)
   if (utf8)
     text.remove(0, 3);
 
-  QVariantMap values;
+  // QSettings gathers the lines of each section (a section named twice is one section) and
+  // reads the sections in the order of their names: where two sections give the same key
+  // ("a\\b" in the general section, "b" under "[a]"), the section later in that order wins,
+  // wherever it stands in the file.
+  QMap<QString, QVariantMap> sections;
   QString section; // "" or "name/"
   int position = 0;
   Line line;
@@ -287,8 +303,11 @@ QVariantMap Parse(QByteArray const& content)
     QString const key = section + UnescapedKey(text, line.start, keyEnd);
     bool isList = false;
     QStringList const texts = UnescapedTexts(text, line.equals + 1, end, utf8, isList);
-    values.insert(key, isList ? TextsToValue(texts) : TextToValue(texts.first()));
+    sections[section].insert(key, isList ? TextsToValue(texts) : TextToValue(texts.first()));
   }
+  QVariantMap values;
+  for (QVariantMap const& sectionValues : sections)
+    values.insert(sectionValues);
   return values;
 }
 

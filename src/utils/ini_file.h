@@ -14,9 +14,10 @@ namespace IniFile
 
 // The keys of an INI text with their values, as QSettings reads them: keys of the general
 // section bare, others as "section/key"; a value is a text, or a list of texts where it
-// holds unquoted commas; quotes, escapes ("\n", "\x41", ...) and "@@", "@Invalid()" and
-// "@ByteArray(...)" are undone as QSettings does. Other "@" forms stay plain texts. The
-// last of two equal keys wins.
+// holds unquoted commas; quotes, escapes ("\n", "\x41", ...) and "@@", "@Invalid()",
+// "@String(...)" and "@ByteArray(...)" are undone as QSettings does. Other "@" forms (those
+// of non-text types) stay plain texts. Of two equal keys the last wins, but across sections
+// the one of the section whose name sorts later (see Parse in the source).
 QVariantMap Parse(QByteArray const& text);
 
 // Parse of the file's whole content; false when the file cannot be read.

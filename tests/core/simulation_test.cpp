@@ -199,6 +199,30 @@ TEST_F(Simulation, ErrorLinesReachTheirClients)
   EXPECT_EQ(Lines(*plumox, kNul), (QList<QByteArray>{"E13", "E11", "E12", "VOL15"}));
 }
 
+// A second record of a name: the name still finds the first record, but the protocol knows
+// the variable by the second record's keywords only, as the trace says.
+TEST_F(Simulation, ASecondRecordOfANameGivesTheFirstRecordItsKeywords)
+{
+  QString const variables = lab.platform() + "/Variables/GENERIC_VAR.json";
+  QByteArray content = ReadFile(variables);
+  int const end = content.lastIndexOf(']');
+  ASSERT_GT(end, 0);
+  content.insert(end, R"(, { "VarID": 2, "VarName": "BAL", "VarGroup": "AUDIO", "VarCmd": "BLX", "VarRes": "BLR",
+      "KPL": "NO", "SameFilter": "NO", "IntAcc": "RW", "ExtAcc": "RW", "HasCache": "YES",
+      "Data": { "Type_Size": "8", "Min": 0, "Max": 20, "DefaultValue": 3 } }
+)");
+  ASSERT_TRUE(WriteFile(variables, content));
+  ASSERT_TRUE(Run("Lab new", true));
+  EXPECT_TRUE(traces.hasError("Variable BAL is described more than once; the first record is used, with the last "
+                              "record's protocol keywords"));
+  ConnectAll();
+
+  // The first record's keyword is unknown; the second's reads the first record (10, not 3).
+  kyp->Send("BAL\nBLX\nBLX7\nBLX\n");
+  Sync();
+  EXPECT_EQ(Lines(*kyp), (QList<QByteArray>{"E10", "BLR10", "BLR7", "BLR7", "VOL15"}));
+}
+
 TEST_F(Simulation, ConnectedControllersAreCountedPerPort)
 {
   ASSERT_TRUE(Run("Lab new", true));
@@ -329,7 +353,7 @@ TEST_F(Simulation, ASecondSimulationRunsLikeTheFirst)
     ASSERT_TRUE(WaitForLine(*kyp, "VOL80"));
     EXPECT_TRUE(core->StopSimulation());
   }
-  EXPECT_FALSE(traces.hasError("is described more than once; the first one is used"));
+  EXPECT_FALSE(traces.hasError("is described more than once"));
 }
 
 TEST_F(Simulation, ASavedSessionStartsWithItsSavedValues)
@@ -452,7 +476,7 @@ TEST_F(Simulation, AFailedStartLeavesNothingBehind)
     ConnectAll();
     kyp->Send("SER\n");
     ASSERT_TRUE(WaitForLine(*kyp, "SER4242"));
-    EXPECT_FALSE(traces.hasError("is described more than once; the first one is used"));
+    EXPECT_FALSE(traces.hasError("is described more than once"));
     EXPECT_TRUE(core->StopSimulation());
     launched.clear();
   }

@@ -134,7 +134,8 @@ TEST_F(VariablesFile, UnknownKindsAreDroppedWithATraceAndLoadingGoesOn)
 
 TEST_F(VariablesFile, SecondRecordOfANameIsLoadedWithAWarningAndLookupsKeepTheFirst)
 {
-  EXPECT_TRUE(traces.hasError("Variable BARE is described more than once; the first one is used"));
+  EXPECT_TRUE(traces.hasError(
+      "Variable BARE is described more than once; the first record is used, with the last record's protocol keywords"));
   QList<QSharedPointer<CLASS_VARS>> const& variables = *model.manager.GetVariablesContainer()->GetVariables();
   EXPECT_EQ(variables.last()->GetVarName(), "BARE");
   EXPECT_EQ(variables.last()->GetVarGroup(), "SECOND");

@@ -95,19 +95,20 @@ bool CLASS_IMPORT_EXPORT_TARNIVOX::UnZipArchive(QString const& zipFile, QString 
   // A file that unzip cannot read (not a zip, a broken directory) fails as unzip says; the
   // checks after it refuse, in their own words, archives that it reads but we do not take.
   ProcessResult const listing =
-      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(), ZipArchives::kProgramTimeoutMs);
+      ProcessRunner::Run(QStringLiteral("unzip"), {"-Z", "-1", zipFile}, QString(), ProcessRunner::kNoTimeout);
   if (!listing.ok()) {
     KY_TRACE_ERROR(ProgramFailure(listing, QStringLiteral("unzip")));
     return false;
   }
   QString refusal;
-  if (!ZipArchives::FitsIn(zipFile, destinationFolder, refusal) || !ZipArchives::CheckMembers(zipFile, refusal)) {
+  if (!ZipArchives::FitsIn(zipFile, destinationFolder, refusal, ProcessRunner::kNoTimeout) ||
+      !ZipArchives::CheckMembers(zipFile, refusal, ProcessRunner::kNoTimeout)) {
     KY_TRACE_ERROR(QStringLiteral("The archive '%1' is refused: %2.").arg(zipFile, refusal));
     return false;
   }
   CLASS_UTILS::CheckIfDirExistsOtherwiseCreateIt(destinationFolder, false);
   std::optional<ProcessResult> failedRun;
-  if (!ZipArchives::Unzip(zipFile, destinationFolder, refusal, ZipArchives::kProgramTimeoutMs, nullptr, &failedRun)) {
+  if (!ZipArchives::Unzip(zipFile, destinationFolder, refusal, ProcessRunner::kNoTimeout, nullptr, &failedRun)) {
     // unzip's own failure is traced as unzip gives it; the bound's refusal in its words.
     KY_TRACE_ERROR(failedRun ? ProgramFailure(*failedRun, QStringLiteral("unzip"))
                              : QStringLiteral("The archive '%1' cannot be unpacked: %2.").arg(zipFile, refusal));
