@@ -50,10 +50,12 @@ TEST(UpdaterProgram, PackageLargerThanTheTemporaryFolderGoesThrough)
   program.Exchange(R"({"id":"simu_updater_request"})", 3, 60000);
   EXPECT_EQ(UpdaterTimeline(program.frontEnd()),
             QStringList({"updater_state 1", "updater_version 3.1.4", "updater_state 2"}))
+      << UpdaterTimeline(program.frontEnd()).join(", ").toStdString() << "\n"
       << program.output().toStdString();
   EXPECT_EQ(QFileInfo(work + "/payload").size(), kPayloadBytes);
   // Nothing of the package stays in the temporary folder or beside the work folder.
-  EXPECT_EQ(FilesBelow(smallTemporaryFolder), QStringList());
+  EXPECT_EQ(FilesBelow(smallTemporaryFolder), QStringList())
+      << FilesBelow(smallTemporaryFolder).join(", ").toStdString();
   EXPECT_EQ(
       QDir(program.partition()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter("Updater"),
       QStringList{"Updater_Work"});

@@ -388,7 +388,7 @@ TEST_F(Updater, HiddenEntriesOfAnEarlierUpdaterOutliveARefusedPackage)
     TraceCapture traces;
     EXPECT_EQ(Request(), 6);
     EXPECT_TRUE(traces.errors().join("\n").contains(row.trace)) << traces.errors().join("\n").toStdString();
-    EXPECT_EQ(workEntries(), hidden);
+    EXPECT_EQ(workEntries(), hidden) << workEntries().join(", ").toStdString();
     expectHiddenEntriesWhole();
   }
 
@@ -398,7 +398,8 @@ TEST_F(Updater, HiddenEntriesOfAnEarlierUpdaterOutliveARefusedPackage)
   ASSERT_TRUE(good.WritePackage(updaterDir() + "/a.kyu"));
   TraceCapture traces;
   EXPECT_EQ(Request(), 2) << traces.errors().join("\n").toStdString();
-  EXPECT_EQ(workEntries(), hidden + QStringList({"Varudududu_Updater", "payload", "version.ini"}));
+  EXPECT_EQ(workEntries(), hidden + QStringList({"Varudududu_Updater", "payload", "version.ini"}))
+      << workEntries().join(", ").toStdString();
   expectHiddenEntriesWhole();
 }
 
@@ -539,8 +540,8 @@ TEST_F(Updater, PartitionWithoutRoomFailsTheUnpacking)
     EXPECT_EQ(Request(), 6);
     QString const errors = traces.errors().join("\n");
     EXPECT_TRUE(errors.contains(row.trace)) << errors.toStdString();
-    EXPECT_EQ(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              QStringList({"Updater_Work", "html"}));
+    QStringList const left = QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, QStringList({"Updater_Work", "html"})) << left.join(", ").toStdString();
     EXPECT_TRUE(QDir(small + "/Updater_Work").isEmpty());
     QStorageInfo storage(small);
     storage.refresh();
