@@ -58,6 +58,19 @@ public: // the case tables below shape the fixture through a reference
       *version = received;
     return updater.GetCurrentUpdaterState();
   }
+  // A request for a package of the standard content shaped further; the state, with the
+  // error traces of the request in `errors`.
+  int RequestPackage(std::function<void(UpdatePackageBuilder&)> const& shape, QString& errors)
+  {
+    UpdatePackageBuilder builder;
+    StandardContent(builder);
+    shape(builder);
+    EXPECT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+    TraceCapture traces;
+    int const state = Request();
+    errors = traces.errors().join("\n");
+    return state;
+  }
 
   QTemporaryDir m_root;
   CLASS_UPDATER updater;
@@ -291,13 +304,8 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    UpdatePackageBuilder builder;
-    StandardContent(builder);
-    row.shape(builder);
-    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
-    TraceCapture traces;
-    EXPECT_EQ(Request(), 6);
-    QString const errors = traces.errors().join("\n");
+    QString errors;
+    EXPECT_EQ(RequestPackage(row.shape, errors), 6);
     EXPECT_TRUE(errors.contains(row.refusedByUs ? "The update package is refused" : "' during the uncrompress."))
         << errors.toStdString();
     EXPECT_TRUE(workEntries().isEmpty()) << workEntries().join(", ").toStdString();
@@ -381,23 +389,16 @@ TEST_F(Updater, HiddenEntriesOfAnEarlierUpdaterOutliveARefusedPackage)
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    UpdatePackageBuilder builder;
-    StandardContent(builder);
-    row.shape(builder);
-    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
-    TraceCapture traces;
-    EXPECT_EQ(Request(), 6);
-    EXPECT_TRUE(traces.errors().join("\n").contains(row.trace)) << traces.errors().join("\n").toStdString();
+    QString errors;
+    EXPECT_EQ(RequestPackage(row.shape, errors), 6);
+    EXPECT_TRUE(errors.contains(row.trace)) << errors.toStdString();
     EXPECT_EQ(workEntries(), hidden) << workEntries().join(", ").toStdString();
     expectHiddenEntriesWhole();
   }
 
-  UpdatePackageBuilder good;
-  StandardContent(good);
-  good.AddFile("payload/data", "data");
-  ASSERT_TRUE(good.WritePackage(updaterDir() + "/a.kyu"));
-  TraceCapture traces;
-  EXPECT_EQ(Request(), 2) << traces.errors().join("\n").toStdString();
+  QString errors;
+  EXPECT_EQ(RequestPackage([](UpdatePackageBuilder& b) { b.AddFile("payload/data", "data"); }, errors), 2)
+      << errors.toStdString();
   EXPECT_EQ(workEntries(), hidden + QStringList({"Varudududu_Updater", "payload", "version.ini"}))
       << workEntries().join(", ").toStdString();
   expectHiddenEntriesWhole();
