@@ -16,6 +16,7 @@ void CLASS_UPDATER::SetPartitionPath(QString const& i_partitionPath)
   m_updaterProgramName = QStringLiteral("Varudududu_Updater");
   m_updaterWorkDirPath = i_partitionPath + "/Updater_Work";
   m_updaterProgramPath = m_updaterWorkDirPath + "/" + m_updaterProgramName;
+  m_updaterUnpackingDirPath = i_partitionPath + "/.Updater_Unpacking";
 }
 
 void CLASS_UPDATER::UpdaterNewRequest(QString& o_version)

@@ -28,6 +28,8 @@ struct UpdaterSettings {
   TarListing::Bounds listingBounds;
 };
 
+class WorkFolderSnapshot;
+
 class CLASS_UPDATER : public QObject
 {
   Q_OBJECT
@@ -62,10 +64,16 @@ private:
   // only folders, plain files and links that resolve inside the folder.
   // The package is decompressed into i_plainPath (outside the work folder) and listed there.
   bool MemberNamesStayInside(QString const& i_archivePath, QString const& i_plainPath);
-  bool UnpackedTreeStaysInside();
-  // Nothing of a refused or half-unpacked package stays for the updater program, hidden
-  // entries included.
-  void RemoveRefusedPackage();
+  // True when the member lands inside the folder whose canonical path is i_root, also
+  // through links that already stand there.
+  bool LandsInside(QString const& i_memberName, QString const& i_root) const;
+  // The private folder the package is decompressed in, emptied; empty when it cannot be made.
+  QString MakeUnpackingDir();
+  // Decompresses, checks and unpacks the archive; false (state set, traced) when it fails
+  // or is refused. The decompressed package goes with its private folder either way.
+  bool UnpackWithinTheWorkFolder(QString const& i_archivePath, WorkFolderSnapshot const& i_before);
+  // What the package made, judged alone.
+  bool UnpackedTreeStaysInside(WorkFolderSnapshot const& i_before);
   // "Error code: '<code> - Error message: '<output><ending>"
   static QString CommandFailureText(int code, QByteArray const& output, QString const& ending);
 
@@ -76,5 +84,7 @@ private:
   QString m_updaterProgramName;
   QString m_updaterProgramPath;
   QString m_kyUpdaterFilePath;
+  // Where the package is decompressed: beside the work folder, on the partition.
+  QString m_updaterUnpackingDirPath;
   UPDATER_STATE m_currentUpdaterState = UPDATER_STATE_NO_REQUEST;
 };

@@ -2,11 +2,12 @@
 // emptying of the work folder.
 #include "gateway/updater.h"
 
+#include "gateway/work_folder_snapshot.h"
+
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_members.h"
 #include "utils/archive_tree.h"
-#include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/tar_listing.h"
 #include "utils/utils.h"
@@ -15,9 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QTemporaryDir>
-
-#include <memory>
 
 namespace
 {
@@ -90,7 +88,7 @@ void CLASS_UPDATER::UnCryptUpdaterFile(QStringList const& i_files, QString& o_ar
 bool CLASS_UPDATER::ClearDir(QString const& i_dir)
 {
   // Hidden entries stay (the updater program may keep its own there); a refused package
-  // leaves none, see RemoveRefusedPackage.
+  // removes what it made and nothing else, see UnCompressUpdaterFile.
   QDir const dir(i_dir);
   QDir::Filters const common = QDir::NoDotAndDotDot | QDir::System;
   for (QString const& name : dir.entryList(QDir::Files | common, QDir::Name | QDir::IgnoreCase))
@@ -112,16 +110,19 @@ bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath, QString 
   TarListing::Result result =
       TarListing::Decompress(i_archivePath, i_plainPath, TarListing::StreamBytes(bounds), m_settings.unpackTimeoutMs);
   if (result.outcome == TarListing::Outcome::Listed) {
+    QString const root = QFileInfo(m_updaterWorkDirPath).canonicalFilePath();
     // Devices, pipes and sockets are not even made: only files, folders and links are
     // unpacked (links are checked once unpacked).
-    auto const check = [this](TarListing::Member const& member, QString& problem) {
+    auto const check = [this, &root](TarListing::Member const& member, QString& problem) {
       QString const name = QString::fromLocal8Bit(member.name);
       if (!QByteArray("-dlh").contains(member.type)) {
         problem = "its member \"" + name + "\" is not a file, folder or link";
         return false;
       }
-      // tar keeps a backslash as a byte of the name.
-      if (!ArchiveMembers::IsSafePath(member.name, ArchiveMembers::Backslash::IsAByte)) {
+      // tar keeps a backslash as a byte of the name, and takes any name but one with NUL.
+      if (!ArchiveMembers::IsSafePath(member.name, ArchiveMembers::Backslash::IsAByte,
+                                      ArchiveMembers::ControlCharacters::Taken) ||
+          !LandsInside(name, root)) {
         problem = "its member \"" + name + "\" leaves " + m_updaterWorkDirPath;
         return false;
       }
@@ -147,17 +148,37 @@ bool CLASS_UPDATER::MemberNamesStayInside(QString const& i_archivePath, QString 
   return true;
 }
 
-void CLASS_UPDATER::RemoveRefusedPackage()
+bool CLASS_UPDATER::LandsInside(QString const& i_memberName, QString const& i_root) const
 {
-  CLASS_UTILS::EmptyDir(m_updaterWorkDirPath);
+  // tar follows a link that stood in the work folder before the package (a hidden one of an
+  // earlier updater program is kept there): a member below it must still land inside.
+  int const parentEnd = i_memberName.lastIndexOf(QLatin1Char('/'), i_memberName.endsWith('/') ? -2 : -1);
+  return parentEnd <= 0 || ArchiveTree::LeadsInside(m_updaterWorkDirPath + "/" + i_memberName.left(parentEnd), i_root);
 }
 
-bool CLASS_UPDATER::UnpackedTreeStaysInside()
+QString CLASS_UPDATER::MakeUnpackingDir()
+{
+  // Beside the work folder, on the partition, so a package needs no room in the system's
+  // temporary folder; out of the work folder, where a member of the same name would write
+  // over it. What a killed request left there goes first.
+  QFileInfo const info(m_updaterUnpackingDirPath);
+  if (info.isSymLink() || (info.exists() && !info.isDir()))
+    return QString();
+  if (info.exists())
+    CLASS_UTILS::EmptyDir(m_updaterUnpackingDirPath);
+  else if (!QDir().mkdir(m_updaterUnpackingDirPath))
+    return QString();
+  QFile::setPermissions(m_updaterUnpackingDirPath,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return m_updaterUnpackingDirPath;
+}
+
+bool CLASS_UPDATER::UnpackedTreeStaysInside(WorkFolderSnapshot const& i_before)
 {
   // A link must lead inside the work folder; what it leads to may not exist yet (the
-  // updater program may make it).
-  QString const refused =
-      ArchiveTree::Sweep(m_updaterWorkDirPath, {ArchiveTree::Unsafe::Refused, ArchiveTree::Links::KeptWhenInside});
+  // updater program may make it). What stood there before the package is not the package's.
+  QString const refused = ArchiveTree::SweepEntries(m_updaterWorkDirPath, i_before.Changes(),
+                                                    {ArchiveTree::Unsafe::Refused, ArchiveTree::Links::KeptWhenInside});
   if (refused.isEmpty())
     return true;
   m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
@@ -166,44 +187,46 @@ bool CLASS_UPDATER::UnpackedTreeStaysInside()
   return false;
 }
 
+bool CLASS_UPDATER::UnpackWithinTheWorkFolder(QString const& i_archivePath, WorkFolderSnapshot const& i_before)
+{
+  QString const unpackingDir = MakeUnpackingDir();
+  if (unpackingDir.isEmpty()) {
+    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+    KY_TRACE_ERROR(CommandFailureText(kNoExitCode,
+                                      "cannot make the private folder " + m_updaterUnpackingDirPath.toLocal8Bit(),
+                                      QStringLiteral("' during the uncrompress.")));
+    return false;
+  }
+  QString const plainPath = unpackingDir + "/package.tar";
+  bool unpacked = MemberNamesStayInside(i_archivePath, plainPath);
+  if (unpacked) {
+    QString const folder = QFileInfo(i_archivePath).absolutePath();
+    // Owners are not taken from the package; GNU tar keeps a link from being followed by a
+    // later member of the same package.
+    ProcessResult const unpack = ProcessRunner::Run(
+        QStringLiteral("tar"),
+        {QStringLiteral("-xf"), plainPath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")}, QString(),
+        m_settings.unpackTimeoutMs);
+    unpacked = unpack.ok();
+    if (!unpacked) {
+      m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
+      KY_TRACE_ERROR(
+          CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
+    }
+  }
+  CLASS_UTILS::RemoveDir(unpackingDir);
+  return unpacked && UnpackedTreeStaysInside(i_before);
+}
+
 void CLASS_UPDATER::UnCompressUpdaterFile(QString const& i_archivePath)
 {
-  // The decompressed package stays out of the folder it is unpacked into, where a member
-  // of the same name would write over it.
-  QString const privateFolder = InstallPaths::PrivateTempFolder(InstallPaths::kSessionArchivesTempFolder);
-  std::unique_ptr<QTemporaryDir> plainFolder;
-  if (!privateFolder.isEmpty())
-    plainFolder = std::make_unique<QTemporaryDir>(privateFolder + "/update_package-XXXXXX");
-  if (!plainFolder || !plainFolder->isValid()) {
-    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(CommandFailureText(kNoExitCode, "no private temporary folder to decompress the package in",
-                                      QStringLiteral("' during the uncrompress.")));
-    RemoveRefusedPackage();
-    return;
-  }
-  QString const plainPath = plainFolder->filePath(QStringLiteral("package.tar"));
   // Nothing of a package that fails to unpack, or is refused, is kept for the updater
-  // program: a partial tree may hold a link that leads out of the folder.
-  if (!MemberNamesStayInside(i_archivePath, plainPath)) {
-    RemoveRefusedPackage();
-    return;
-  }
-  QString const folder = QFileInfo(i_archivePath).absolutePath();
-  // Owners are not taken from the package; GNU tar keeps a link from being followed by a
-  // later member of the same package.
-  ProcessResult const unpack = ProcessRunner::Run(
-      QStringLiteral("tar"),
-      {QStringLiteral("-xf"), plainPath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner")}, QString(),
-      m_settings.unpackTimeoutMs);
-  if (!unpack.ok()) {
-    m_currentUpdaterState = UPDATER_STATE_COMMAND_FAILED;
-    KY_TRACE_ERROR(
-        CommandFailureText(ExitCodeOf(unpack), OutputOf(unpack), QStringLiteral("' during the uncrompress.")));
-    RemoveRefusedPackage();
-    return;
-  }
-  if (!UnpackedTreeStaysInside()) {
-    RemoveRefusedPackage();
+  // program (a partial tree may hold a link that leads out of the folder); what stood in
+  // the work folder before it stays.
+  WorkFolderSnapshot const before(m_updaterWorkDirPath);
+  if (!UnpackWithinTheWorkFolder(i_archivePath, before)) {
+    before.RemoveChanges();
+    QFile::remove(i_archivePath);
     return;
   }
   if (!Synchronize())

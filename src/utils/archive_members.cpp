@@ -5,12 +5,14 @@
 namespace ArchiveMembers
 {
 
-bool IsSafePath(QByteArray const& name, Backslash backslash)
+bool IsSafePath(QByteArray const& name, Backslash backslash, ControlCharacters controls)
 {
   if (name.isEmpty() || name.startsWith('/'))
     return false;
   for (char const c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+    if (c == '\0')
+      return false;
+    if ((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) && controls == ControlCharacters::Refused)
       return false;
     if (c == '\\' && backslash == Backslash::MaySeparate)
       return false;

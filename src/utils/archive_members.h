@@ -14,9 +14,14 @@ namespace ArchiveMembers
 // would not see it.
 enum class Backslash { IsAByte, MaySeparate };
 
-// True for a non-empty relative name with no ".." component and no control character
-// (below 0x20, or 0x7f: NUL included). A name whose tool may read a backslash as a
-// separator must hold none.
-bool IsSafePath(QByteArray const& name, Backslash backslash);
+// Whether a name may hold control characters other than NUL (0x01 to 0x1f, 0x7f). The
+// update packages take every name their tar takes; the other intakes refuse them. NUL ends
+// a name on the file system and is refused by every intake.
+enum class ControlCharacters { Refused, Taken };
+
+// True for a non-empty relative name with no ".." component and no NUL, nor any other
+// control character unless `controls` takes them. A name whose tool may read a backslash
+// as a separator must hold none.
+bool IsSafePath(QByteArray const& name, Backslash backslash, ControlCharacters controls = ControlCharacters::Refused);
 
 } // namespace ArchiveMembers

@@ -88,3 +88,17 @@ inline QStringList Timeline(FrontEndClient const& client)
   }
   return steps;
 }
+
+// "updater_state 2", "updater_version 3.1.0": what each message received says.
+inline QStringList UpdaterTimeline(FrontEndClient const& client)
+{
+  QStringList steps;
+  for (QByteArray const& text : client.Texts()) {
+    QJsonObject const message = FrontEndClient::Object(text);
+    QString const id = message.value(QStringLiteral("id")).toString();
+    steps.append(id == QLatin1String("updater_state")
+                     ? id + " " + QString::number(message.value(QStringLiteral("state")).toInt())
+                     : id + " " + message.value(QStringLiteral("version")).toString());
+  }
+  return steps;
+}

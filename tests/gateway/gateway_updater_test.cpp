@@ -38,18 +38,7 @@ protected:
     EXPECT_TRUE(result.ok()) << program.toStdString() << ": " << result.standardError.toStdString();
     return result.standardOutput;
   }
-  // "updater_state 2", "updater_version 3.1.0": what each message of the last exchange says.
-  QStringList UpdaterTimeline() const
-  {
-    QStringList steps;
-    for (int i = 0; i < client.Texts().size(); ++i) {
-      QJsonObject const message = client.At(i);
-      QString const id = message.value("id").toString();
-      steps.append(id == "updater_state" ? id + " " + QString::number(message.value("state").toInt())
-                                         : id + " " + message.value("version").toString());
-    }
-    return steps;
-  }
+  QStringList UpdaterTimeline() const { return ::UpdaterTimeline(client); }
 };
 
 TEST_F(GatewayDownloads, LogDownloadPlacesOneEncryptedPackageWithTheRotatedLogs)

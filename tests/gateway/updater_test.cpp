@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,19 @@ public: // the case tables below shape the fixture through a reference
     if (version)
       *version = received;
     return updater.GetCurrentUpdaterState();
+  }
+  // A request for a package of the standard content shaped further; the state, with the
+  // error traces of the request in `errors`.
+  int RequestPackage(std::function<void(UpdatePackageBuilder&)> const& shape, QString& errors)
+  {
+    UpdatePackageBuilder builder;
+    StandardContent(builder);
+    shape(builder);
+    EXPECT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+    TraceCapture traces;
+    int const state = Request();
+    errors = traces.errors().join("\n");
+    return state;
   }
 
   QTemporaryDir m_root;
@@ -264,8 +278,6 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
          b.AddFile("escape", "x");
          b.Rename("escape", outside + "/escape");
        }},
-      // The one member-path rule of every intake: no control character either.
-      {"control character in a name", [](UpdatePackageBuilder& b) { b.AddFile("tab\tname", "x"); }},
       {"link to an outside folder", [&](UpdatePackageBuilder& b) { b.AddLink("out", outside); }},
       {"relative link climbing out", [](UpdatePackageBuilder& b) { b.AddLink("out", "../../outside/precious"); }},
       {"link to nothing outside", [](UpdatePackageBuilder& b) { b.AddLink("dangling", "../../nowhere"); }},
@@ -292,13 +304,8 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
   };
   for (Case const& row : cases) {
     SCOPED_TRACE(row.name);
-    UpdatePackageBuilder builder;
-    StandardContent(builder);
-    row.shape(builder);
-    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
-    TraceCapture traces;
-    EXPECT_EQ(Request(), 6);
-    QString const errors = traces.errors().join("\n");
+    QString errors;
+    EXPECT_EQ(RequestPackage(row.shape, errors), 6);
     EXPECT_TRUE(errors.contains(row.refusedByUs ? "The update package is refused" : "' during the uncrompress."))
         << errors.toStdString();
     EXPECT_TRUE(workEntries().isEmpty()) << workEntries().join(", ").toStdString();
@@ -309,6 +316,92 @@ TEST_F(Updater, MembersThatLeaveTheWorkFolderAreRefused)
     updater.UpdaterApplyRequest();
     EXPECT_EQ(updater.GetCurrentUpdaterState(), 14);
   }
+}
+
+// Names as tar takes them: any byte but NUL (which no tar name can hold), control
+// characters included.
+TEST_F(Updater, MemberNamesWithControlCharactersAreUnpacked)
+{
+  QStringList const names = {"tab\tname", "line\nend", "bell\x01", "escape\x1b[0m", "delete\x7f", "folder\r/inner"};
+  UpdatePackageBuilder builder;
+  StandardContent(builder);
+  for (QString const& name : names)
+    builder.AddFile(name, name.toUtf8());
+  ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+  TraceCapture traces;
+  ASSERT_EQ(Request(), 2) << traces.errors().join("\n").toStdString();
+  for (QString const& name : names)
+    EXPECT_EQ(ReadFile(work() + "/" + name), name.toUtf8());
+}
+
+// An earlier updater program may keep hidden entries in the work folder, a link leading out
+// of it among them. A refused package removes what it made and nothing else, whenever it is
+// refused; a good package is judged by its own members, not by what stood there.
+TEST_F(Updater, HiddenEntriesOfAnEarlierUpdaterOutliveARefusedPackage)
+{
+  QString const outside = m_root.path() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(WriteFile(outside + "/precious", "keep me"));
+  ASSERT_TRUE(WriteFile(work() + "/.kept", "kept by the updater program"));
+  ASSERT_TRUE(WriteFile(work() + "/.state/step", "3"));
+  ASSERT_TRUE(QFile::link(outside, work() + "/.cur"));
+  QStringList const hidden = {".cur", ".kept", ".state"};
+  auto expectHiddenEntriesWhole = [&] {
+    EXPECT_EQ(ReadFile(work() + "/.kept"), "kept by the updater program");
+    EXPECT_EQ(QDir(work() + "/.state").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"step"});
+    EXPECT_EQ(ReadFile(work() + "/.state/step"), "3");
+    EXPECT_EQ(QFileInfo(work() + "/.cur").symLinkTarget(), outside);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"precious"});
+    EXPECT_EQ(ReadFile(outside + "/precious"), "keep me");
+  };
+  struct Case {
+    char const* name;
+    std::function<void(UpdatePackageBuilder&)> shape;
+    char const* trace;
+  };
+  Case const cases[] = {
+      {"refused from its listing", [](UpdatePackageBuilder& b) { b.AddDevice("null"); },
+       "is not a file, folder or link"},
+      {"refused once unpacked",
+       [&](UpdatePackageBuilder& b) {
+         b.AddFile(".state/new", "x");
+         b.AddFile("payload/data", "x");
+         b.AddFile(".kept2", "x");
+         b.AddLink("out", outside);
+       },
+       "is a link that leaves"},
+      {"failing to unpack",
+       [](UpdatePackageBuilder& b) {
+         b.AddFile(".state/new", "x");
+         b.AddFile("payload/inner", "x");
+         b.AddFile("other", "file");
+         b.Rename("other", "payload");
+       },
+       "' during the uncrompress."},
+      // tar would follow the link that stands there.
+      {"writing through the hidden link",
+       [](UpdatePackageBuilder& b) {
+         b.AddFile("through", "x");
+         b.Rename("through", ".cur/precious");
+       },
+       "its member \".cur/precious\" leaves"},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.name);
+    QString errors;
+    EXPECT_EQ(RequestPackage(row.shape, errors), 6);
+    EXPECT_TRUE(errors.contains(row.trace)) << errors.toStdString();
+    EXPECT_EQ(workEntries(), hidden) << workEntries().join(", ").toStdString();
+    expectHiddenEntriesWhole();
+  }
+
+  QString errors;
+  EXPECT_EQ(RequestPackage([](UpdatePackageBuilder& b) { b.AddFile("payload/data", "data"); }, errors), 2)
+      << errors.toStdString();
+  EXPECT_EQ(workEntries(), hidden + QStringList({"Varudududu_Updater", "payload", "version.ini"}))
+      << workEntries().join(", ").toStdString();
+  expectHiddenEntriesWhole();
 }
 
 // Packages that are no tree of files: devices, a name that is a folder and a file, and
@@ -415,6 +508,45 @@ TEST_F(Updater, PackageBombsAreStoppedAtTheirBoundsAtOnce)
     EXPECT_LT(PeakMemoryKb() - peakBefore, 64 * 1024);
     EXPECT_TRUE(traces.errors().join("\n").contains(row.trace)) << traces.errors().join("\n").toStdString();
     EXPECT_TRUE(workEntries().isEmpty());
+  }
+}
+
+// The partition itself too small (an 8 MiB tmpfs given by run_on_small_tmpfs.sh): for the
+// decompressed package, or for the members once that is written. The unpacking fails with
+// its reason, and nothing of the package stays on the partition.
+TEST_F(Updater, PartitionWithoutRoomFailsTheUnpacking)
+{
+  QString const small = qEnvironmentVariable("VDD_SMALL_PARTITION");
+  if (small.isEmpty())
+    GTEST_SKIP() << "needs a small partition (run through run_on_small_tmpfs.sh)";
+  ASSERT_TRUE(QDir().mkpath(small + "/html/updater") && QDir().mkpath(small + "/Updater_Work"));
+  updater.SetPartitionPath(small);
+  qint64 const free = QStorageInfo(small).bytesAvailable();
+  struct Row {
+    char const* name;
+    int payloadBytes;
+    char const* trace;
+  };
+  Row const rows[] = {
+      {"decompressed package", 12 << 20, "cannot write"},
+      {"members", 5 << 20, "do not fit in"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdatePackageBuilder builder;
+    StandardContent(builder);
+    builder.AddFile("payload", QByteArray(row.payloadBytes, '\0'));
+    ASSERT_TRUE(builder.WritePackage(small + "/html/updater/a.kyu"));
+    TraceCapture traces;
+    EXPECT_EQ(Request(), 6);
+    QString const errors = traces.errors().join("\n");
+    EXPECT_TRUE(errors.contains(row.trace)) << errors.toStdString();
+    QStringList const left = QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, QStringList({"Updater_Work", "html"})) << left.join(", ").toStdString();
+    EXPECT_TRUE(QDir(small + "/Updater_Work").isEmpty());
+    QStorageInfo storage(small);
+    storage.refresh();
+    EXPECT_GE(storage.bytesAvailable(), free);
   }
 }
 

@@ -44,4 +44,28 @@ TEST(ArchiveMembers, MemberPaths)
   }
 }
 
+// The update packages take every name their tar takes: control characters, but never NUL.
+TEST(ArchiveMembers, ControlCharactersTakenButNul)
+{
+  struct Row {
+    char const* what;
+    QByteArray name;
+    bool taken;
+  };
+  Row const rows[] = {
+      {"a tab", "a\tb", true},
+      {"a line end", "a\nb", true},
+      {"DEL", "a\x7f", true},
+      {"the first control character", "\x01", true},
+      {"NUL", QByteArray("a\0b", 3), false},
+      {"a control character does not hide a climb", "a\t/../../x", false},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ArchiveMembers::IsSafePath(row.name, Backslash::IsAByte, ArchiveMembers::ControlCharacters::Taken),
+              row.taken);
+    EXPECT_FALSE(ArchiveMembers::IsSafePath(row.name, Backslash::IsAByte));
+  }
+}
+
 } // namespace
