@@ -594,16 +594,17 @@ TEST_F(SessionArchives, WatcherImportsEachArchiveInNameOrder)
   EXPECT_EQ(QDir(uploads()).entryList(QDir::Files), QStringList{"notes.txt"});
 }
 
-// An upload is worked on beside the sessions folder, never in the system's temporary folder
-// (here one that cannot be used), and its working folder goes afterwards; a link in the
-// working folder's place is not followed.
+// An upload is worked on beside the sessions folder, never in the system's temporary
+// folder, and its working folder goes afterwards; a link in the working folder's place is
+// not followed.
 TEST_F(SessionArchives, UploadIsWorkedOnBesideTheSessionsFolder)
 {
-  ASSERT_TRUE(WriteFile(install.root() + "/not_a_folder", "file"));
-  EnvironmentValue const temporary("TMPDIR", install.root() + "/not_a_folder/tmp");
+  QString const temporaryFolder = scratch("tmp");
+  EnvironmentValue const temporary("TMPDIR", temporaryFolder);
   QString const work = install.partition() + "/resources/Sessions_Temp";
   EXPECT_EQ(Upload(ToolArchive("good", kDescription, {"New session"})), kImported);
   EXPECT_TRUE(QFileInfo(sessionFolder("New session")).isDir());
+  EXPECT_EQ(QDir(temporaryFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
   EXPECT_FALSE(QFileInfo::exists(work));
 
   QString const elsewhere = scratch("elsewhere");
