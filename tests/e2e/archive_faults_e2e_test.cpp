@@ -315,6 +315,38 @@ TEST_F(ArchiveFaults, UploadLargerThanTheTemporaryFolder)
   ExpectStoreWhole();
 }
 
+// An upload that comes under the name of the one being merged is the next upload: each is
+// imported and answered once.
+TEST_F(ArchiveFaults, UploadComingUnderTheSameNameDuringAMerge)
+{
+  QMap<QString, QByteArray> files;
+  for (int i = 0; i < 1500; ++i)
+    files.insert("Big/f" + QString::number(i), QByteArray(4096, 'b'));
+  QString const big = MakeArchive("big", files);
+  QString const small = MakeArchive("small", {{"Small/SessionInformationsFile.json", "{}"}});
+  auto const answers = [&] {
+    QStringList texts;
+    for (int i = 0; i < program.frontEnd().Texts().size(); ++i)
+      if (program.frontEnd().At(i).value("id").toString() == "simu_sessions_archive")
+        texts << program.frontEnd().At(i).value("archiveName").toString();
+    return texts;
+  };
+  program.frontEnd().Clear();
+  ASSERT_TRUE(QFile::copy(big, uploads() + "/upload.kys"));
+  // The merge has begun once the new session's folder appears.
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(sessions() + "/Big").isDir(); }, 30000));
+  ASSERT_TRUE(QFile::copy(small, uploads() + "/upload.kys"));
+  // The first import had not ended when the second upload was there: its working folder
+  // was still there.
+  ASSERT_TRUE(QFileInfo::exists(uploadWork()));
+  EXPECT_TRUE(WaitUntil([&] { return answers().size() >= 2; }, 30000));
+  Settle(1500);
+  EXPECT_EQ(answers(), (QStringList{kImported, kImported}));
+  EXPECT_TRUE(QFileInfo(sessions() + "/Small").isDir());
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+  ExpectStoreWhole();
+}
+
 // Killed while an upload is merged (a large new session first, then a new Stored), at
 // several moments: started again, the stored sessions list and start with either their
 // old values or the archive's, and no working folder is left.
