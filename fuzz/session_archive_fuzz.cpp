@@ -105,15 +105,10 @@ int FuzzSessionArchive(uint8_t const* data, size_t size)
   QString const sessions = partition + "/resources/Sessions";
   QString const uploads = partition + "/html/uploads";
   QString const outside = root + "/outside";
-  QString const temporary = root + "/tmp";
-  for (QString const& folder : {sessions + "/Kept", uploads, outside, temporary})
+  for (QString const& folder : {sessions + "/Kept", uploads, outside})
     FUZZ_CHECK(QDir().mkpath(folder));
   FUZZ_CHECK(FuzzWriteFile(sessions + "/Kept/SessionInformationsFile.json", "{}"));
   FUZZ_CHECK(FuzzWriteFile(outside + "/victim", "original"));
-  // The store's working folders go below TMPDIR.
-  QByteArray const savedTemporary = qgetenv("TMPDIR");
-  qputenv("TMPDIR", QFile::encodeName(temporary));
-
   QByteArray encrypted;
   ArchiveKey const key;
   FUZZ_CHECK(
@@ -127,24 +122,18 @@ int FuzzSessionArchive(uint8_t const* data, size_t size)
     manager.SetUploadLimits(2000, 4 * 1024 * 1024);
     result = manager.DecompressArchiveToUpload(QStringLiteral("upload.kys"));
   }
-  if (savedTemporary.isNull())
-    qunsetenv("TMPDIR");
-  else
-    qputenv("TMPDIR", savedTemporary);
-
   FUZZ_CHECK(!result.isEmpty());
   FUZZ_CHECK(QDir(uploads).isEmpty());
   FUZZ_CHECK(IsTheOnlyEntry(outside, "victim"));
   QFile victim(outside + "/victim");
   FUZZ_CHECK(victim.open(QIODevice::ReadOnly) && victim.readAll() == "original");
   FUZZ_CHECK(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name) ==
-             QStringList({"outside", "partition", "tmp"}));
+             QStringList({"outside", "partition"}));
   FUZZ_CHECK(IsTheOnlyEntry(partition + "/html", "uploads"));
   FUZZ_CHECK(QFileInfo(sessions + "/Kept/SessionInformationsFile.json").isFile());
   FUZZ_CHECK(HoldsOnlyPlainEntries(partition));
-  // The private working folder is gone with its work.
-  QDirIterator leftovers(temporary, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  FUZZ_CHECK(!leftovers.hasNext());
+  // The uploads' working folder is gone with its work.
+  FUZZ_CHECK(!QFileInfo::exists(partition + "/resources/Sessions_Temp"));
   for (QString const& name : QDir(sessions).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
     FUZZ_CHECK(SafeNames::IsSafeSessionName(name));
   return 0;

@@ -3,6 +3,8 @@
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
+#include <QFileInfo>
+
 namespace SessionArchiveFormat
 {
 
@@ -11,6 +13,13 @@ QString ReadProgramVersion(QString const& programFolder)
   return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
                                   QStringLiteral("XX.XX.XX"))
       .toString();
+}
+
+QString UploadWorkFolder(QString const& sessions)
+{
+  if (sessions.isEmpty())
+    return QString();
+  return QFileInfo(sessions).absolutePath() + QStringLiteral("/Sessions_Temp");
 }
 
 QString ArchiveBaseName(QDateTime const& utcTime)

@@ -21,6 +21,10 @@ inline constexpr char const* kPackedExtension = ".kys.enc";
 // "XX.XX.XX" when the file is missing.
 QString ReadProgramVersion(QString const& programFolder);
 
+// The working folder of uploads, "Sessions_Temp" beside the sessions folder `sessions`
+// (empty when that is not known).
+QString UploadWorkFolder(QString const& sessions);
+
 // "vadadedozir_sessions_yyyy_MM_dd_HH_mm_ss" for the given UTC time (no extension).
 QString ArchiveBaseName(QDateTime const& utcTime);
 

@@ -7,8 +7,12 @@
 // the next start), decrypted in-process and decompressed once within a bound, tar's
 // listing is checked as it comes before anything is unpacked (plain files and folders
 // below "Sessions/" only, within bounds of members, names and sizes), the tree is unpacked
-// into a private temporary folder, checked again and given our own modes, and only then
+// into a private working folder, checked again and given our own modes, and only then
 // merged into the sessions folder, whole or not at all.
+//
+// Every file of an upload lives in "Sessions_Temp" beside the sessions folder, on the
+// partition: taking the upload is a rename, and the system's temporary folder (a small
+// tmpfs on some devices) holds none of it.
 #include "sessions/sessions_manager.h"
 
 #include "sessions/session_archive_format.h"
@@ -31,10 +35,13 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
-#include <QStorageInfo>
-#include <QTemporaryDir>
 
-#include <memory>
+#include <cerrno>
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Format = SessionArchiveFormat;
 
@@ -79,29 +86,129 @@ QString Printable(QString const& text)
   return TraceFormat::EscapeControlCharacters(text);
 }
 
-// A folder of our own under the system's temporary folder, removed with the object.
-std::unique_ptr<QTemporaryDir> MakeWorkFolder()
+// The uploads' working folder, made afresh for one upload and removed with the object.
+class UploadWorkFolder
 {
-  QString const base = InstallPaths::PrivateTempFolder(InstallPaths::kSessionArchivesTempFolder);
-  std::unique_ptr<QTemporaryDir> work;
-  if (!base.isEmpty())
-    work = std::make_unique<QTemporaryDir>(base + "/sessions_archive-XXXXXX");
-  if (!work || !work->isValid()) {
-    KY_TRACE_ERROR(QStringLiteral("No private temporary folder for the sessions archive"));
-    return nullptr;
+public:
+  explicit UploadWorkFolder(QString const& sessions) : m_path(Format::UploadWorkFolder(sessions))
+  {
+    QFileInfo const info(m_path);
+    // A link there would lead the upload's files elsewhere.
+    bool const usable = !info.isSymLink() && (info.isDir() || (!info.exists() && QDir().mkpath(m_path)));
+    if (!usable) {
+      KY_TRACE_ERROR("No working folder for the sessions archive at " + Printable(m_path));
+      m_path.clear();
+      return;
+    }
+    // What an upload that ended the program left.
+    CLASS_UTILS::EmptyDir(m_path);
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
-  return work;
+  ~UploadWorkFolder()
+  {
+    if (m_path.isEmpty())
+      return;
+    CLASS_UTILS::EmptyDir(m_path);
+    QDir().rmdir(m_path); // a mount point stays
+  }
+  UploadWorkFolder(UploadWorkFolder const&) = delete;
+  UploadWorkFolder& operator=(UploadWorkFolder const&) = delete;
+
+  bool isValid() const { return !m_path.isEmpty(); }
+  QString const& path() const { return m_path; }
+
+private:
+  QString m_path;
+};
+
+// Free room of the file system that holds `folder`; `inodes` is -1 where it keeps no count.
+struct Room {
+  dev_t device = 0;
+  qint64 bytes = 0;
+  qint64 inodes = -1;
+  qint64 blockSize = 4096;
+};
+
+Room FreeRoom(QString const& folder)
+{
+  Room room;
+  QByteArray const path = QFile::encodeName(folder);
+  struct statvfs fs {
+  };
+  struct stat where {
+  };
+  if (::statvfs(path.constData(), &fs) != 0 || ::stat(path.constData(), &where) != 0)
+    return room;
+  room.device = where.st_dev;
+  room.bytes = static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+  room.inodes = fs.f_files > 0 ? static_cast<qint64>(fs.f_favail) : -1;
+  room.blockSize = fs.f_bsize > 0 ? static_cast<qint64>(fs.f_bsize) : room.blockSize;
+  return room;
 }
+
+// What the unpacked members take on a disk: every member an inode, every folder a block,
+// every file its size in whole blocks.
+struct DiskUse {
+  qint64 blockSize = 4096;
+  qint64 bytes = 0;
+  qint64 inodes = 0;
+
+  void Add(TarListing::Member const& member)
+  {
+    ++inodes;
+    qint64 const blocks = member.type == 'd' ? 1 : (member.size + blockSize - 1) / blockSize;
+    bytes += blocks * blockSize;
+  }
+};
 
 // The archive is unpacked into the work folder and then copied into the sessions folder:
 // both copies must fit (twice on one file system).
-bool RoomFor(qint64 bytes, QString const& work, QString const& sessions)
+bool RoomFor(DiskUse const& use, QString const& work, QString const& sessions)
 {
-  QStorageInfo const workStorage(work);
-  QStorageInfo const sessionsStorage(sessions);
-  if (workStorage.rootPath() == sessionsStorage.rootPath())
-    return workStorage.bytesAvailable() >= 2 * bytes;
-  return workStorage.bytesAvailable() >= bytes && sessionsStorage.bytesAvailable() >= bytes;
+  Room const workRoom = FreeRoom(work);
+  Room const sessionsRoom = FreeRoom(sessions);
+  auto const fits = [&use](Room const& room, qint64 copies) {
+    return room.bytes >= copies * use.bytes && (room.inodes < 0 || room.inodes >= copies * use.inodes);
+  };
+  if (workRoom.device == sessionsRoom.device)
+    return fits(workRoom, 2);
+  return fits(workRoom, 1) && fits(sessionsRoom, 1);
+}
+
+enum class Taking { Taken, NoRoom, Failed };
+
+// Takes the upload out of the uploads folder. Across file systems it is copied, and then
+// only the file that was copied is removed: one that took its name meanwhile is another
+// upload, left for its own turn.
+Taking TakeUpload(QString const& uploaded, QString const& taken)
+{
+  QByteArray const from = QFile::encodeName(uploaded);
+  if (::rename(from.constData(), QFile::encodeName(taken).constData()) == 0)
+    return Taking::Taken;
+  struct stat before {
+  };
+  if (errno != EXDEV || ::lstat(from.constData(), &before) != 0)
+    return Taking::Failed;
+  if (!CLASS_UTILS::ReplaceFileWithCopy(uploaded, taken)) {
+    bool const full = FreeRoom(QFileInfo(taken).path()).bytes < static_cast<qint64>(before.st_size);
+    return full ? Taking::NoRoom : Taking::Failed;
+  }
+  struct stat now {
+  };
+  bool const same = ::lstat(from.constData(), &now) == 0 && now.st_dev == before.st_dev && now.st_ino == before.st_ino;
+  if (same && ::unlink(from.constData()) != 0) {
+    QFile::remove(taken);
+    return Taking::Failed;
+  }
+  return Taking::Taken;
+}
+
+// Gone, so that it is not taken again; a link goes, never its target.
+void RemoveUpload(QString const& path)
+{
+  QFileInfo const uploaded(path);
+  if ((uploaded.exists() || uploaded.isSymLink()) && !QFile::remove(path))
+    KY_TRACE_ERROR("Cannot delete the uploaded file " + Printable(path));
 }
 
 // Session folders: sub-folders that are neither links nor hidden.
@@ -247,18 +354,21 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::DecompressArchiveToUpload(QString cons
     return kRefusedFileName;
   }
   QString const archive = uploads + "/" + fileName;
-  QString result;
   if (!SafeNames::IsSafeBareName(fileName) || !fileName.endsWith(Format::kExtension, Qt::CaseInsensitive)) {
     KY_TRACE_ERROR("Refused uploaded file name \"" + Printable(fileName) + "\"");
-    result = kRefusedFileName;
-  } else {
-    result = ImportUpload(archive);
+    RemoveUpload(archive);
+    return kRefusedFileName;
   }
-  // Gone whatever the outcome, so that it is not taken again; a link goes, never its target.
-  QFileInfo const uploaded(archive);
-  if ((uploaded.exists() || uploaded.isSymLink()) && !QFile::remove(archive))
-    KY_TRACE_ERROR("Cannot delete the uploaded file " + Printable(archive));
-  return result;
+  return ImportUpload(archive);
+}
+
+void CLASS_SIMULATOR_SESSIONS_MANAGER::RemoveUploadLeftovers() const
+{
+  QString const work = Format::UploadWorkFolder(m_sessionsPath);
+  if (!work.isEmpty() && !QFileInfo(work).isSymLink() && QFileInfo(work).isDir()) {
+    CLASS_UTILS::EmptyDir(work);
+    QDir().rmdir(work);
+  }
 }
 
 QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportUpload(QString const& uploadedPath)
@@ -267,25 +377,36 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportUpload(QString const& uploadedPa
   QFileInfo const uploaded(uploadedPath);
   if (uploaded.isSymLink() || !uploaded.isFile()) {
     KY_TRACE_ERROR("The uploaded " + shown + " is not a plain file");
+    RemoveUpload(uploadedPath);
     return kNoDescription;
   }
-  std::unique_ptr<QTemporaryDir> const work = MakeWorkFolder();
-  if (!work)
+  UploadWorkFolder const work(m_sessionsPath);
+  if (!work.isValid()) {
+    RemoveUpload(uploadedPath);
     return kNoDescription;
+  }
   // Out of the uploads folder before anything is read of it: an archive that ended the
-  // program half way is not taken again at the next start.
-  QString const taken = work->path() + "/upload" + Format::kExtension;
-  if (!QFile::rename(uploadedPath, taken)) {
+  // program half way is not taken again at the next start. The uploads folder is not
+  // touched again: a file that comes under the same name meanwhile is the next upload.
+  QString const taken = work.path() + "/upload" + Format::kExtension;
+  Taking const taking = TakeUpload(uploadedPath, taken);
+  if (taking != Taking::Taken) {
     KY_TRACE_ERROR("Cannot take the uploaded " + shown + " out of the uploads folder");
-    return kNoDescription;
+    RemoveUpload(uploadedPath);
+    return taking == Taking::NoRoom ? kNoSpace : kNoDescription;
   }
-  return ImportArchive(taken, shown, work->path());
+  return ImportArchive(taken, shown, work.path());
 }
 
 QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePath, QString const& shown,
                                                         QString const& work)
 {
   QStringList const existing = SessionFolderNames(m_sessionsPath);
+  // The decrypted file is at most as large as the archive.
+  if (FreeRoom(work).bytes < QFileInfo(archivePath).size()) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room to decrypt it");
+    return kNoSpace;
+  }
   QString const packed = work + "/upload.tar.gz";
   bool const decrypted = AesCipher::DecryptFile(archivePath, packed, m_archiveKey.key, m_archiveKey.iv);
   QFile::remove(archivePath);
@@ -297,7 +418,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
   // Decompressed once, counted as it comes: a small file that inflates without end is
   // stopped at what an archive within the bounds could take, or at the room there is.
   TarListing::Bounds const bounds{m_uploadMaximumMembers, m_uploadMaximumBytes, m_uploadMaximumNameBytes};
-  qint64 const room = QStorageInfo(work).bytesAvailable();
+  qint64 const room = FreeRoom(work).bytes;
   QString const plain = work + "/upload.tar";
   TarListing::Result const inflated =
       TarListing::Decompress(packed, plain, qMin(TarListing::StreamBytes(bounds), room), SessionArchiveTar::kTimeoutMs);
@@ -308,8 +429,14 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
       return kNoDescription;
     return room < TarListing::StreamBytes(bounds) ? kNoSpace : kTooLarge;
   }
-  TarListing::Result const listing =
-      TarListing::List(plain, bounds, SessionArchiveMembers::CheckMember, SessionArchiveTar::kTimeoutMs);
+  DiskUse use{FreeRoom(work).blockSize};
+  TarListing::Result const listing = TarListing::List(
+      plain, bounds,
+      [&use](TarListing::Member const& member, QString& problem) {
+        use.Add(member);
+        return SessionArchiveMembers::CheckMember(member, problem);
+      },
+      SessionArchiveTar::kTimeoutMs);
   if (listing.outcome != TarListing::Outcome::Listed) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(listing.problem));
     return listing.outcome == TarListing::Outcome::TooLarge  ? kTooLarge
@@ -317,9 +444,9 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
                                                              : kNoDescription;
   }
   QDir().mkpath(m_sessionsPath);
-  if (!RoomFor(listing.totals.bytes, work, m_sessionsPath)) {
-    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " + QString::number(listing.totals.bytes) +
-                   " bytes");
+  if (!RoomFor(use, work, m_sessionsPath)) {
+    KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room for its " + QString::number(use.inodes) +
+                   " entries of " + QString::number(use.bytes) + " bytes on the disk");
     return kNoSpace;
   }
   QString const unpacked = work + "/unpacked";

@@ -151,7 +151,10 @@ private:
   void CopyPlumoxFolders(bool intoSession);
   // Imports the uploaded files that kept their size and date since the previous look.
   void ImportSettledUploads();
-  // Everything of an upload but the deletion of what is left of the uploaded file.
+  // Removes the uploads' working folder that an upload ending the program left behind.
+  void RemoveUploadLeftovers() const;
+  // Takes the uploaded file out of the uploads folder and imports it; the uploaded file is
+  // deleted when it cannot be taken.
   QString ImportUpload(QString const& uploadedPath);
   // The archive taken out of the uploads folder into the work folder: decrypted, measured,
   // unpacked and checked; `shown` names the upload in traces.

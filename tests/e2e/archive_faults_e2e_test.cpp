@@ -1,7 +1,8 @@
 // The sessions archive through the real program under faults: the disk fills while a
-// download is made or an upload is unpacked, and the program is killed while an upload is
-// merged. Afterwards every stored session still lists, starts and holds its values, and
-// no working folder of the program is left behind.
+// download is made or an upload is unpacked, the system's temporary folder is smaller than
+// an upload, and the program is killed while an upload is merged. Afterwards every stored
+// session still lists, starts and holds its values, and no working folder of the program
+// is left behind.
 
 #include "program_under_test.h"
 
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,6 @@ namespace
 
 constexpr int kSavedVolume = 25; // VOL in the fixture session Stored
 QString const kImported = "The import of sessions has been successfully completed.";
-QString const kNoDescription = "This archive does not contain a session description file. Import stopped.";
 QString const kNoSpace = "There is not enough free space to import this archive. Import stopped.";
 
 class ArchiveFaults : public ::testing::Test
@@ -44,6 +45,9 @@ protected:
   {
     ASSERT_TRUE(program.Prepare());
     ASSERT_TRUE(QDir().mkpath(uploads()) && QDir().mkpath(downloads()));
+    // Run by run_on_small_tmpfs.sh: the program's temporary folder is that small tmpfs.
+    if (qEnvironmentVariableIsSet("VDD_SMALL_PARTITION"))
+      program.SetTemporaryFolder(qEnvironmentVariable("VDD_SMALL_PARTITION"));
     ASSERT_TRUE(program.Start()) << program.output().toStdString();
   }
   void TearDown() override
@@ -57,6 +61,8 @@ protected:
   QString downloads() const { return program.partition() + "/html/downloads"; }
   QString sessions() const { return program.partition() + "/resources/Sessions"; }
   QString scratch() const { return program.partition() + "/../scratch"; }
+  // Where the program works on an upload, beside the sessions folder.
+  QString uploadWork() const { return program.partition() + "/resources/Sessions_Temp"; }
 
   static bool Run(QString const& tool, QStringList const& arguments)
   {
@@ -130,19 +136,31 @@ protected:
       names << session.toObject().value("name").toString();
     return names;
   }
-  // Entries below the program's private working folders.
+  // Entries below the program's private working folders: its temporary folder's, and the
+  // uploads' working folder.
   QStringList WorkLeftovers() const
   {
     QStringList found;
-    QDirIterator entries(program.temporaryFolder(),
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
+    QDir::Filters const all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QDirIterator entries(program.temporaryFolder(), all, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
       QString const path = QDir(program.temporaryFolder()).relativeFilePath(entries.next());
       if (path != "Varudududu" && path != "TRACES_EXPORT" && path != "filler")
         found << path;
     }
+    QDirIterator uploadEntries(uploadWork(), all, QDirIterator::Subdirectories);
+    while (uploadEntries.hasNext())
+      found << "Sessions_Temp/" + QDir(uploadWork()).relativeFilePath(uploadEntries.next());
     return found;
+  }
+  // Bytes that no compression makes smaller.
+  static QByteArray Noise(int size)
+  {
+    QByteArray noise(size, Qt::Uninitialized);
+    QRandomGenerator generator(40);
+    for (int i = 0; i < size; ++i)
+      noise[i] = static_cast<char>(generator.bounded(256));
+    return noise;
   }
   // The fixture's sessions list, and Stored starts with one of the expected volumes.
   void ExpectStoreWhole(QList<int> const& volumes = {kSavedVolume})
@@ -241,39 +259,92 @@ TEST_F(ArchiveFaults, DiskFullDuringADownload)
   }
 }
 
-// The unpacking runs out of room: out of inodes half way (tar fails), or out of bytes
-// (refused from the archive's listing before unpacking).
+// The partition runs out of room for an upload's work (a tmpfs stands for it where the
+// program works on uploads, beside the sessions folder): for the uploaded file itself, for
+// its decrypted copy, for the unpacked bytes or for the unpacked files. Each time the
+// answer tells so and nothing is imported.
 TEST_F(ArchiveFaults, DiskFullDuringAnUploadsUnpacking)
 {
   QMap<QString, QByteArray> manyFiles{{"Many/SessionInformationsFile.json", "{}"}};
   for (int i = 0; i < 300; ++i)
     manyFiles.insert("Many/f" + QString::number(i), "x");
-  QByteArray noise(1024 * 1024, Qt::Uninitialized);
-  for (int i = 0; i < noise.size(); ++i)
-    noise[i] = char((i * 2654435761u) >> 13);
   struct Row {
     char const* name;
     QString options;
     QMap<QString, QByteArray> files;
-    QString expected;
   };
   Row const rows[] = {
-      {"inodes", "nr_inodes=100", manyFiles, kNoDescription},
-      {"bytes", "size=256k", {{"Large/SessionInformationsFile.json", "{}"}, {"Large/noise", noise}}, kNoSpace},
+      {"the uploaded file", "size=256k", {{"Noise/SessionInformationsFile.json", "{}"}, {"Noise/f", Noise(1 << 20)}}},
+      {"the decrypted copy", "size=1m", {{"Noise/SessionInformationsFile.json", "{}"}, {"Noise/f", Noise(600 << 10)}}},
+      {"the unpacked bytes",
+       "size=256k",
+       {{"Large/SessionInformationsFile.json", "{}"}, {"Large/zeros", QByteArray(1 << 20, '\0')}}},
+      {"the unpacked files", "nr_inodes=100", manyFiles},
   };
+  ASSERT_TRUE(QDir().mkpath(uploadWork()));
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     QString const archive = MakeArchive(row.name, row.files);
-    if (!MountTmpfs(program.temporaryFolder(), row.options))
+    if (!MountTmpfs(uploadWork(), row.options))
       GTEST_SKIP() << "no tmpfs mount here";
     QStringList const before = QDir(sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_EQ(Upload(archive), row.expected);
+    EXPECT_EQ(Upload(archive), kNoSpace);
     EXPECT_EQ(QDir(sessions()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
     EXPECT_TRUE(QDir(uploads()).isEmpty());
     ExpectStoreWhole();
-    ASSERT_TRUE(Run("umount", {program.temporaryFolder()}));
-    mounts.removeAll(program.temporaryFolder());
+    ASSERT_TRUE(Run("umount", {uploadWork()}));
+    mounts.removeAll(uploadWork());
   }
+}
+
+// The system's temporary folder is an 8 MiB tmpfs (run_on_small_tmpfs.sh, see CMakeLists):
+// an upload of 12 MB goes through all the same, and leaves nothing there.
+TEST_F(ArchiveFaults, UploadLargerThanTheTemporaryFolder)
+{
+  if (!qEnvironmentVariableIsSet("VDD_SMALL_PARTITION"))
+    GTEST_SKIP() << "runs with its temporary folder on a small tmpfs only";
+  QByteArray const noise = Noise(12 << 20);
+  QString const archive = MakeArchive("large", {{"Large/SessionInformationsFile.json", "{}"}, {"Large/noise", noise}});
+  ASSERT_GT(QFileInfo(archive).size(), qint64(8) << 20);
+  EXPECT_EQ(Upload(archive), kImported);
+  QFile imported(sessions() + "/Large/noise");
+  ASSERT_TRUE(imported.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(imported.readAll() == noise);
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(uploadWork()));
+  ExpectStoreWhole();
+}
+
+// An upload that comes under the name of the one being merged is the next upload: each is
+// imported and answered once.
+TEST_F(ArchiveFaults, UploadComingUnderTheSameNameDuringAMerge)
+{
+  QMap<QString, QByteArray> files;
+  for (int i = 0; i < 1500; ++i)
+    files.insert("Big/f" + QString::number(i), QByteArray(4096, 'b'));
+  QString const big = MakeArchive("big", files);
+  QString const small = MakeArchive("small", {{"Small/SessionInformationsFile.json", "{}"}});
+  auto const answers = [&] {
+    QStringList texts;
+    for (int i = 0; i < program.frontEnd().Texts().size(); ++i)
+      if (program.frontEnd().At(i).value("id").toString() == "simu_sessions_archive")
+        texts << program.frontEnd().At(i).value("archiveName").toString();
+    return texts;
+  };
+  program.frontEnd().Clear();
+  ASSERT_TRUE(QFile::copy(big, uploads() + "/upload.kys"));
+  // The merge has begun once the new session's folder appears.
+  ASSERT_TRUE(WaitUntil([&] { return QFileInfo(sessions() + "/Big").isDir(); }, 30000));
+  ASSERT_TRUE(QFile::copy(small, uploads() + "/upload.kys"));
+  // The first import had not ended when the second upload was there: its working folder
+  // was still there.
+  ASSERT_TRUE(QFileInfo::exists(uploadWork()));
+  EXPECT_TRUE(WaitUntil([&] { return answers().size() >= 2; }, 30000));
+  Settle(1500);
+  EXPECT_EQ(answers(), (QStringList{kImported, kImported}));
+  EXPECT_TRUE(QFileInfo(sessions() + "/Small").isDir());
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+  ExpectStoreWhole();
 }
 
 // Killed while an upload is merged (a large new session first, then a new Stored), at

@@ -71,8 +71,12 @@ public:
 
   FrontEndClient& frontEnd() { return *m_frontEnd; }
   QString partition() const { return m_install.partition(); }
-  // The program's TMPDIR.
-  QString temporaryFolder() const { return m_install.root() + "/tmp"; }
+  // The program's TMPDIR: a folder of the installation unless another was set before Start.
+  QString temporaryFolder() const
+  {
+    return m_temporaryFolder.isEmpty() ? m_install.root() + "/tmp" : m_temporaryFolder;
+  }
+  void SetTemporaryFolder(QString const& folder) { m_temporaryFolder = folder; }
   QString sessionFolder(QString const& name) const { return partition() + "/resources/Sessions/" + name; }
 
 private:
@@ -82,6 +86,7 @@ private:
   bool CreateDemoSession(QJsonObject const& create);
 
   TempInstall m_install;
+  QString m_temporaryFolder;
   QProcess m_process;
   QByteArray m_output;
   std::unique_ptr<FrontEndClient> m_frontEnd;

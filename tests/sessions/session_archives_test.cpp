@@ -514,10 +514,15 @@ TEST_F(SessionArchives, CopyThatFailsRemovesTheSessionsItCreated)
       folders << QString(240, QLatin1Char(letter));
     return folders.join('/');
   };
-  QString const deep = install.root() + "/" + nested(12, 'd');
-  store.SetPartitionPath(deep + "/partition");
-  QString const sessions = deep + "/partition/resources/Sessions";
-  ASSERT_TRUE(WriteFile(sessions + "/Stored/SessionInformationsFile.json", R"({"name": "Stored"})"));
+  // The store is given its partition through "/." steps: paths into its sessions folder
+  // grow beyond what the system takes, those into the upload's working folder beside it do
+  // not.
+  QString const deep = install.root() + "/" + nested(3, 'd');
+  QString const partition = deep + QString("/.").repeated(1100) + "/partition";
+  store.SetPartitionPath(partition);
+  QString const sessions = partition + "/resources/Sessions";
+  ASSERT_TRUE(
+      WriteFile(deep + "/partition/resources/Sessions/Stored/SessionInformationsFile.json", R"({"name": "Stored"})"));
   ASSERT_TRUE(QDir().mkpath(deep + "/partition/html/uploads"));
 
   QString const folder = scratch("deep");
@@ -587,6 +592,53 @@ TEST_F(SessionArchives, WatcherImportsEachArchiveInNameOrder)
   EXPECT_EQ(reports.at(0).at(0).toString(), kNoDescription);
   EXPECT_EQ(reports.at(1).at(0).toString(), kImported);
   EXPECT_EQ(QDir(uploads()).entryList(QDir::Files), QStringList{"notes.txt"});
+}
+
+// An upload is worked on beside the sessions folder, never in the system's temporary
+// folder, and its working folder goes afterwards; a link in the working folder's place is
+// not followed.
+TEST_F(SessionArchives, UploadIsWorkedOnBesideTheSessionsFolder)
+{
+  QString const temporaryFolder = scratch("tmp");
+  EnvironmentValue const temporary("TMPDIR", temporaryFolder);
+  QString const work = install.partition() + "/resources/Sessions_Temp";
+  EXPECT_EQ(Upload(ToolArchive("good", kDescription, {"New session"})), kImported);
+  EXPECT_TRUE(QFileInfo(sessionFolder("New session")).isDir());
+  EXPECT_EQ(QDir(temporaryFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+  EXPECT_FALSE(QFileInfo::exists(work));
+
+  QString const elsewhere = scratch("elsewhere");
+  ASSERT_TRUE(QFile::link(elsewhere, work));
+  EXPECT_EQ(Upload(ToolArchive("other", kDescription, {"Other session"})), kNoDescription);
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(sessionFolder("Other session")));
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
+}
+
+// An upload that comes under the name of the one being imported is the next upload: the
+// import leaves it in the uploads folder, and it is imported and answered on its own turn.
+TEST_F(SessionArchives, UploadComingUnderTheSameNameDuringAnImportIsImportedOnItsOwnTurn)
+{
+  store.SetUploadSettleTime(100);
+  QString const second = ToolArchive("second", kDescription, {"Second session"});
+  bool written = false;
+  // Asked during the first import's checks, once its file has been taken.
+  store.SetSimulationRunningCheck([&] {
+    if (!written)
+      written = QFile::copy(second, uploads() + "/upload.kys");
+    return false;
+  });
+  QSignalSpy reports(&store, &CLASS_SIMULATOR_SESSIONS_MANAGER::SIGNAL_UploadHasBeenFinished);
+  ASSERT_TRUE(QFile::copy(ToolArchive("first", kDescription, {"First session"}), uploads() + "/upload.kys"));
+  QTest::qWaitFor([&] { return reports.count() >= 2; }, 5000);
+  QTest::qWait(300);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(reports.count(), 2);
+  EXPECT_EQ(reports.at(0).at(0).toString(), kImported);
+  EXPECT_EQ(reports.at(1).at(0).toString(), kImported);
+  EXPECT_TRUE(QFileInfo(sessionFolder("First session")).isDir());
+  EXPECT_TRUE(QFileInfo(sessionFolder("Second session")).isDir());
+  EXPECT_TRUE(QDir(uploads()).isEmpty());
 }
 
 } // namespace
@@ -757,7 +809,7 @@ TEST_F(SessionArchives, DownloadPacksTheSessionsInPlace)
   ASSERT_TRUE(QFile::link(sessionFolder("Studio A") + "/Conf/Conf.json", sessionFolder("Studio A") + "/linked"));
 
   QString const name = store.FormattingArchiveToDownload();
-  ASSERT_FALSE(name.isEmpty()) << traces.errors().join("\n").toStdString();
+  ASSERT_FALSE(name.isEmpty());
   EXPECT_EQ(QDir(downloads()).entryList(QDir::Files), QStringList{name});
   QString const opened = scratch("in_place");
   ASSERT_TRUE(DecryptWithTools(downloads() + "/" + name, opened + "/packed.tar.gz"));
