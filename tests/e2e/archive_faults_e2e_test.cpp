@@ -130,7 +130,8 @@ protected:
       names << session.toObject().value("name").toString();
     return names;
   }
-  // Entries below the program's private working folders.
+  // Entries below the program's private working folders (the lock file that claims them is
+  // no leftover: it stays, empty, from one run to the next).
   QStringList WorkLeftovers() const
   {
     QStringList found;
@@ -139,7 +140,7 @@ protected:
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
       QString const path = QDir(program.temporaryFolder()).relativeFilePath(entries.next());
-      if (path != "Varudududu" && path != "TRACES_EXPORT" && path != "filler")
+      if (path != "Varudududu" && path != "TRACES_EXPORT" && path != "filler" && path != "Varudududu.lock")
         found << path;
     }
     return found;
