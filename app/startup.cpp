@@ -5,9 +5,11 @@
 #include "protocols/meta_types.h"
 #include "traces/traces.h"
 #include "utils/install_paths.h"
+#include "utils/working_folders_lock.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QNetworkInterface>
 #include <QThread>
 
@@ -66,6 +68,14 @@ void StopTraceThread()
   TraceWorkerThread->wait();
 }
 
+QString SecondProgramMessage(qint64 holderPid)
+{
+  QString const holder =
+      holderPid > 0 ? QStringLiteral("process %1").arg(holderPid) : QStringLiteral("process id unknown");
+  return QStringLiteral("Another Varudududu (%1) already uses the working folders under %2: this one stops.")
+      .arg(holder, QDir::tempPath());
+}
+
 } // namespace
 
 namespace Startup
@@ -98,6 +108,16 @@ QStringList BrowserAddresses(QList<QHostAddress> const& addresses)
 
 int Run(QCoreApplication& app, AddressSource const& addresses)
 {
+  // Claimed before anything is touched (logs included): a second program started with the
+  // same TMPDIR would empty the working folders under the running one's archives and
+  // backups, then stay up without its ports.
+  WorkingFoldersLock workingFolders;
+  WorkingFoldersLock::Outcome const claim = workingFolders.Take();
+  if (claim == WorkingFoldersLock::Outcome::HeldElsewhere) {
+    Print(SecondProgramMessage(workingFolders.HolderPid()));
+    return 1;
+  }
+
   RegisterSimulatorMetaTypes();
   QThread::currentThread()->setObjectName(QStringLiteral("THREAD_MAIN"));
   StartTraceThread(app);
@@ -107,6 +127,13 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
   Print(versionLine);
   Print(QString());
   KY_TRACE_INFO(versionLine);
+  if (claim == WorkingFoldersLock::Outcome::Unavailable) {
+    QString const line =
+        QStringLiteral("The working folders under %1 cannot be claimed (%2); they are left as they are.")
+            .arg(QDir::tempPath(), workingFolders.ErrorText());
+    Print(line);
+    KY_TRACE_ERROR(line);
+  }
 
   QStringList const browserAddresses = BrowserAddresses(addresses());
   for (QString const& address : browserAddresses) {
@@ -132,10 +159,12 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
       KY_TRACE_INFO(QStringLiteral("Signal %1 received, the simulator stops").arg(signalNumber));
       app.quit();
     });
-    // Only one program runs on a device: whatever its private working folders hold was left
-    // by an earlier run that was killed half way through an archive or a backup. (An
-    // extracted DAX configuration is only loaded by the run that extracted it.)
-    InstallPaths::EmptyPrivateTempFolders();
+    // With the claim held no other program uses the private working folders: whatever they
+    // hold was left by an earlier run that was killed half way through an archive or a
+    // backup. (An extracted DAX configuration is only loaded by the run that extracted it.)
+    // Without it, they may be another program's, and stay as they are.
+    if (claim == WorkingFoldersLock::Outcome::Taken)
+      InstallPaths::EmptyPrivateTempFolders();
     CLASS_SIMULATOR_GATEWAY gateway;
     exitCode = QCoreApplication::exec();
   }

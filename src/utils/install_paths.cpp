@@ -86,6 +86,11 @@ QString PrivateTempFolder(QString const& name)
   return path;
 }
 
+QString WorkingFoldersLockFile()
+{
+  return QDir::tempPath() + "/" + kWorkingFoldersLockFileName;
+}
+
 void EmptyPrivateTempFolders()
 {
   for (QLatin1String const name : {kSessionArchivesTempFolder, kLogExportTempFolder, kTarnivoxBackupTempFolder,

@@ -52,6 +52,10 @@ inline constexpr QLatin1String kLogExportTempFolder("TRACES_EXPORT");
 inline constexpr QLatin1String kTarnivoxBackupTempFolder("VA_Dadedozir");
 inline constexpr QLatin1String kDaxImportTempFolder("IMPORT");
 inline constexpr QLatin1String kDaxExportTempFolder("EXPORT");
+// The file whose lock claims the private working folders for one program (WorkingFoldersLock):
+// beside the folders, under the system temporary folder.
+inline constexpr QLatin1String kWorkingFoldersLockFileName("Varudududu.lock");
+QString WorkingFoldersLockFile();
 // Removes whatever an earlier run left in every private working folder above (a run killed
 // in the middle of an archive or a backup leaves its working copy); links are removed,
 // never followed. A folder that does not exist or is a link is left alone.

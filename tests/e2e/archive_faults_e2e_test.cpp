@@ -137,7 +137,8 @@ protected:
     return names;
   }
   // Entries below the program's private working folders: its temporary folder's, and the
-  // uploads' working folder.
+  // uploads' working folder (the lock file that claims them is no leftover: it stays, empty,
+  // from one run to the next).
   QStringList WorkLeftovers() const
   {
     QStringList found;
@@ -145,7 +146,7 @@ protected:
     QDirIterator entries(program.temporaryFolder(), all, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
       QString const path = QDir(program.temporaryFolder()).relativeFilePath(entries.next());
-      if (path != "Varudududu" && path != "TRACES_EXPORT" && path != "filler")
+      if (path != "Varudududu" && path != "TRACES_EXPORT" && path != "filler" && path != "Varudududu.lock")
         found << path;
     }
     QDirIterator uploadEntries(uploadWork(), all, QDirIterator::Subdirectories);

@@ -5,6 +5,7 @@
 #include "program_under_test.h"
 
 #include "support/fixed_ports.h"
+#include "support/test_files.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -77,8 +78,19 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
             << " kB at most, " << residentAfter << " kB after\n";
   EXPECT_LT(residentMax, residentBefore + 20 * 1024);
 
+  // One flood, told by one trace, lasts from the command that finds the codec's queue full
+  // to the codec's next run, which works the queue off. The codec has not run yet: however
+  // long the commands kept coming, so far they made one flood.
+  QString const errorLog = program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log";
+  auto const floodTraces = [&] {
+    return ReadFile(errorLog).count("The Plumox command codec has too many commands waiting");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return floodTraces() > 0; }, 5000));
+  Settle(300);
+  EXPECT_EQ(floodTraces(), 1) << ReadFile(errorLog).toStdString();
+
   // The codec works its queue off when POLL is written: what waited is answered, no more
-  // than the bound, and one trace tells of the flood.
+  // than the bound.
   plumox.Take();
   steady.Send("POL1\n");
   QByteArray answered;
@@ -94,10 +106,10 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   int const replies = plumox.Received().count("PLX {Cmd|");
   EXPECT_GT(replies, 0);
   EXPECT_LE(replies, kCodecQueueBound);
-  QFile errors(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log");
-  ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
-  QByteArray const errorLog = errors.readAll();
-  EXPECT_EQ(errorLog.count("The Plumox command codec has too many commands waiting"), 1) << errorLog.toStdString();
+  // Commands of the flood that the program had not yet read when the codec ran (the client's
+  // last bytes may still wait in the socket) fill the emptied queue again: a second flood,
+  // told once more. No more than that: the codec does not run again.
+  EXPECT_LE(floodTraces(), 2) << ReadFile(errorLog).toStdString();
 
   EXPECT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
   EXPECT_TRUE(program.StopSession());
