@@ -72,9 +72,17 @@ QString WebRoot()
   return value.isEmpty() ? QString::fromLatin1(kDefaultWebRoot) : QString::fromLocal8Bit(value);
 }
 
+QString InTempFolder(QString const& name)
+{
+  QString const temp = QDir::tempPath();
+  return temp.isEmpty() ? QString() : temp + '/' + name;
+}
+
 QString PrivateTempFolder(QString const& name)
 {
-  QString const path = QDir::tempPath() + "/" + name;
+  QString const path = InTempFolder(name);
+  if (path.isEmpty())
+    return QString();
   QFileInfo const info(path);
   if (info.isSymLink())
     return QString();
@@ -88,16 +96,16 @@ QString PrivateTempFolder(QString const& name)
 
 QString WorkingFoldersLockFile()
 {
-  return QDir::tempPath() + "/" + kWorkingFoldersLockFileName;
+  return InTempFolder(kWorkingFoldersLockFileName);
 }
 
 void EmptyPrivateTempFolders()
 {
   for (QLatin1String const name : {kSessionArchivesTempFolder, kLogExportTempFolder, kTarnivoxBackupTempFolder,
                                    kDaxImportTempFolder, kDaxExportTempFolder}) {
-    QString const path = QDir::tempPath() + "/" + name;
+    QString const path = InTempFolder(name);
     QFileInfo const info(path);
-    if (!info.isSymLink() && info.isDir())
+    if (!path.isEmpty() && !info.isSymLink() && info.isDir())
       CLASS_UTILS::EmptyDir(path);
   }
 }

@@ -16,13 +16,15 @@
 namespace
 {
 
-// Files below the folder, whatever their depth.
+// Files below the folder, whatever their depth, but the lock file by which the program
+// claims its working folders (it stays, empty, for as long as the program runs).
 QStringList FilesBelow(QString const& folder)
 {
   QStringList files;
   QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (entries.hasNext())
     files << QDir(folder).relativeFilePath(entries.next());
+  files.removeAll(QStringLiteral("Varudududu.lock"));
   return files;
 }
 

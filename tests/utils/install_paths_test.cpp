@@ -2,6 +2,7 @@
 #include "support/temp_install.h"
 #include "utils/install_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,22 @@ TEST(InstallPaths, PrivateTempFolderIsOwnerOnlyAndRefusesLinks)
   EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
   ASSERT_TRUE(QFile::link(tmp.path(), tmp.path() + "/link"));
   EXPECT_TRUE(InstallPaths::PrivateTempFolder("link").isEmpty());
+}
+
+// Qt gives an empty temporary path for a TMPDIR that does not exist: nothing may then be
+// made at the root of the file system under the bare name.
+TEST(InstallPaths, NothingIsMadeAtTheRootWhenTheTemporaryFolderIsMissing)
+{
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  EnvironmentValue const tmpdir("TMPDIR", tmp.path() + "/missing");
+  QString const name = QStringLiteral("vdd-test-%1").arg(QCoreApplication::applicationPid());
+  EXPECT_TRUE(InstallPaths::InTempFolder(name).isEmpty());
+  EXPECT_TRUE(InstallPaths::WorkingFoldersLockFile().isEmpty());
+  EXPECT_TRUE(InstallPaths::PrivateTempFolder(name).isEmpty());
+  bool const madeAtTheRoot = QFileInfo::exists("/" + name);
+  QDir("/" + name).removeRecursively();
+  EXPECT_FALSE(madeAtTheRoot);
 }
 
 // The program's ini files: a missing file, a missing key and a folder in the file's place
