@@ -2,8 +2,9 @@
 
 #include "traces/traces.h"
 
-#include <QMutex>
 #include <QStringList>
+
+#include <mutex>
 
 // Collects every trace text offered while it lives, for assertions on trace messages.
 class TraceCapture
@@ -12,7 +13,7 @@ public:
   TraceCapture()
   {
     KyTracesSetObserver([this](bool isError, QString const& text) {
-      QMutexLocker locker(&m_lock);
+      std::lock_guard<std::mutex> const locker(m_lock);
       (isError ? m_errors : m_infos).append(text);
     });
   }
@@ -20,12 +21,12 @@ public:
 
   QStringList errors() const
   {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> const locker(m_lock);
     return m_errors;
   }
   QStringList infos() const
   {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> const locker(m_lock);
     return m_infos;
   }
   // True when one error trace ends with the message (the location prefix is ignored).
@@ -33,7 +34,7 @@ public:
   bool hasInfo(QString const& message) const { return anyEndsWith(infos(), message); }
   void clear()
   {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> const locker(m_lock);
     m_errors.clear();
     m_infos.clear();
   }
@@ -46,7 +47,8 @@ private:
         return true;
     return false;
   }
-  mutable QMutex m_lock;
+  // The C library's mutex, which ThreadSanitizer sees: traces come from every thread.
+  mutable std::mutex m_lock;
   QStringList m_errors;
   QStringList m_infos;
 };
