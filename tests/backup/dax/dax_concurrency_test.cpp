@@ -39,6 +39,9 @@ TEST(DaxConcurrency, AnExportReadsWhatCommandsWriteMeanwhileWhole)
   ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "exports"), 0);
   // Texts of other lengths, so that each write frees the text it replaces.
   QStringList const names = {"A", QString(31, 'b'), "Studio C", QString(32, 'd')};
+  // One of them stands before the first request: the worker may read before the loop's
+  // first write.
+  ASSERT_EQ(rig.Write("DEVICE_NAME", names.last()), 0);
 
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
