@@ -8,6 +8,7 @@
 #include "utils/aes_cipher.h"
 #include "utils/archive_members.h"
 #include "utils/archive_tree.h"
+#include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/tar_listing.h"
 #include "utils/utils.h"
@@ -161,16 +162,10 @@ QString CLASS_UPDATER::MakeUnpackingDir()
   // Beside the work folder, on the partition, so a package needs no room in the system's
   // temporary folder; out of the work folder, where a member of the same name would write
   // over it. What a killed request left there goes first.
-  QFileInfo const info(m_updaterUnpackingDirPath);
-  if (info.isSymLink() || (info.exists() && !info.isDir()))
-    return QString();
-  if (info.exists())
-    CLASS_UTILS::EmptyDir(m_updaterUnpackingDirPath);
-  else if (!QDir().mkdir(m_updaterUnpackingDirPath))
-    return QString();
-  QFile::setPermissions(m_updaterUnpackingDirPath,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  return m_updaterUnpackingDirPath;
+  QString const folder = InstallPaths::PrivateFolder(m_updaterUnpackingDirPath);
+  if (!folder.isEmpty())
+    CLASS_UTILS::EmptyDir(folder);
+  return folder;
 }
 
 bool CLASS_UPDATER::UnpackedTreeStaysInside(WorkFolderSnapshot const& i_before)

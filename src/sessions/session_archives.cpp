@@ -90,26 +90,26 @@ QString Printable(QString const& text)
 class UploadWorkFolder
 {
 public:
-  explicit UploadWorkFolder(QString const& sessions) : m_path(Format::UploadWorkFolder(sessions))
+  // A link there would lead the upload's files elsewhere, and is refused.
+  explicit UploadWorkFolder(QString const& sessions)
+      : m_path(InstallPaths::PrivateFolder(Format::UploadWorkFolder(sessions)))
   {
-    QFileInfo const info(m_path);
-    // A link there would lead the upload's files elsewhere.
-    bool const usable = !info.isSymLink() && (info.isDir() || (!info.exists() && QDir().mkpath(m_path)));
-    if (!usable) {
-      KY_TRACE_ERROR("No working folder for the sessions archive at " + Printable(m_path));
-      m_path.clear();
+    if (m_path.isEmpty()) {
+      KY_TRACE_ERROR("No working folder for the sessions archive at " + Printable(Format::UploadWorkFolder(sessions)));
       return;
     }
     // What an upload that ended the program left.
     CLASS_UTILS::EmptyDir(m_path);
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
-  ~UploadWorkFolder()
+  ~UploadWorkFolder() { Remove(m_path); }
+  // The folder and all it holds, unless it is a link or no folder.
+  static void Remove(QString const& path)
   {
-    if (m_path.isEmpty())
+    QFileInfo const info(path);
+    if (path.isEmpty() || info.isSymLink() || !info.isDir())
       return;
-    CLASS_UTILS::EmptyDir(m_path);
-    QDir().rmdir(m_path); // a mount point stays
+    CLASS_UTILS::EmptyDir(path);
+    QDir().rmdir(path); // a mount point stays
   }
   UploadWorkFolder(UploadWorkFolder const&) = delete;
   UploadWorkFolder& operator=(UploadWorkFolder const&) = delete;
@@ -364,11 +364,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::DecompressArchiveToUpload(QString cons
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::RemoveUploadLeftovers() const
 {
-  QString const work = Format::UploadWorkFolder(m_sessionsPath);
-  if (!work.isEmpty() && !QFileInfo(work).isSymLink() && QFileInfo(work).isDir()) {
-    CLASS_UTILS::EmptyDir(work);
-    QDir().rmdir(work);
-  }
+  UploadWorkFolder::Remove(Format::UploadWorkFolder(m_sessionsPath));
 }
 
 QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportUpload(QString const& uploadedPath)

@@ -81,8 +81,11 @@ QString InTempFolder(QString const& name)
 QString PrivateTempFolder(QString const& name)
 {
   QString const path = InTempFolder(name);
-  if (path.isEmpty())
-    return QString();
+  return path.isEmpty() ? QString() : PrivateFolder(path);
+}
+
+QString PrivateFolder(QString const& path)
+{
   QFileInfo const info(path);
   if (info.isSymLink())
     return QString();

@@ -44,9 +44,11 @@ QString WebRoot();
 // name under the system temporary folder (TMPDIR moves it), or empty when that folder does
 // not exist: the temporary path is then empty, and the name alone would land at the root.
 QString InTempFolder(QString const& name);
-// A private working folder under the system temporary folder (TMPDIR moves it), created
-// with mode 0700; refused (empty result) when the path exists as a symbolic link or
-// cannot be made, or when the temporary folder does not exist.
+// `path` as a private working folder: made when missing, given mode 0700; refused (empty
+// result) when the path exists as a symbolic link or as no folder, or cannot be made.
+QString PrivateFolder(QString const& path);
+// A private working folder under the system temporary folder (TMPDIR moves it), as
+// PrivateFolder makes it; also refused when the temporary folder does not exist.
 QString PrivateTempFolder(QString const& name);
 
 // The private working folders, one for each kind of archive the program packs or unpacks.
