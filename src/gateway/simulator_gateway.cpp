@@ -286,7 +286,8 @@ void CLASS_SIMULATOR_GATEWAY::UpdaterStateRequest()
 
 void CLASS_SIMULATOR_GATEWAY::DownloadLogsRequest()
 {
-  QString const destination = PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + "/" + "html" + "/" + "downloads";
+  QString const destination =
+      PartitionPathOf(qEnvironmentVariable("kyVARUDUDUDU")) + InstallPaths::kDownloadsBelowPartition;
   QString fileName;
   bool const exported = TRACES_ExportLogs(destination, m_version, fileName);
   Send(Messages::GetDownloadLogsMessage(exported, fileName));

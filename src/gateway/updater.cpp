@@ -11,12 +11,12 @@ CLASS_UPDATER::CLASS_UPDATER(QObject* parent) : QObject(parent) {}
 
 void CLASS_UPDATER::SetPartitionPath(QString const& i_partitionPath)
 {
-  m_updaterDirPath = i_partitionPath + "/html/updater";
+  m_updaterDirPath = i_partitionPath + InstallPaths::kUpdaterBelowPartition;
   m_partitionPath = i_partitionPath;
   m_updaterProgramName = QStringLiteral("Varudududu_Updater");
-  m_updaterWorkDirPath = i_partitionPath + "/Updater_Work";
+  m_updaterWorkDirPath = i_partitionPath + InstallPaths::kUpdaterWorkBelowPartition;
   m_updaterProgramPath = m_updaterWorkDirPath + "/" + m_updaterProgramName;
-  m_updaterUnpackingDirPath = i_partitionPath + "/.Updater_Unpacking";
+  m_updaterUnpackingDirPath = i_partitionPath + InstallPaths::kUpdaterUnpackingBelowPartition;
 }
 
 void CLASS_UPDATER::UpdaterNewRequest(QString& o_version)

@@ -3,8 +3,6 @@
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
-#include <QFileInfo>
-
 namespace SessionArchiveFormat
 {
 
@@ -17,9 +15,7 @@ QString ReadProgramVersion(QString const& programFolder)
 
 QString UploadWorkFolder(QString const& sessions)
 {
-  if (sessions.isEmpty())
-    return QString();
-  return QFileInfo(sessions).absolutePath() + QStringLiteral("/Sessions_Temp");
+  return InstallPaths::UploadWorkFolderBeside(sessions);
 }
 
 QString ArchiveBaseName(QDateTime const& utcTime)

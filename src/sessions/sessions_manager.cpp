@@ -3,6 +3,7 @@
 #include "sessions/export_variables.h"
 
 #include "traces/traces.h"
+#include "utils/install_paths.h"
 #include "utils/safe_names.h"
 #include "utils/utils.h"
 
@@ -10,12 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace
-{
-QString const kSessionsBelowPartition = QStringLiteral("/resources/Sessions");
-QString const kUploadsBelowPartition = QStringLiteral("/html/uploads");
-QString const kDownloadsBelowPartition = QStringLiteral("/html/downloads");
-} // namespace
+using InstallPaths::kDownloadsBelowPartition;
+using InstallPaths::kSessionsBelowPartition;
+using InstallPaths::kUploadsBelowPartition;
 
 CLASS_SIMULATOR_SESSIONS_MANAGER::CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent)
     : QObject(parent), m_programFolder(QCoreApplication::applicationDirPath())

@@ -58,12 +58,44 @@ QString PlatformsFolder()
 }
 QString SessionsFolder()
 {
-  return PartitionFolder() + "/resources/Sessions";
+  return PartitionFolder() + kSessionsBelowPartition;
 }
 
 QString UpdaterWorkFolder()
 {
-  return PartitionFolder() + "/Updater_Work";
+  return PartitionFolder() + kUpdaterWorkBelowPartition;
+}
+
+QString UploadWorkFolderBeside(QString const& sessions)
+{
+  if (sessions.isEmpty())
+    return QString();
+  return QFileInfo(sessions).absolutePath() + '/' + kUploadWorkFolderName;
+}
+
+QString UploadWorkFolder()
+{
+  return UploadWorkFolderBeside(SessionsFolder());
+}
+
+QString UploadsFolder()
+{
+  return PartitionFolder() + kUploadsBelowPartition;
+}
+
+QString DownloadsFolder()
+{
+  return PartitionFolder() + kDownloadsBelowPartition;
+}
+
+QString UpdaterFolder()
+{
+  return PartitionFolder() + kUpdaterBelowPartition;
+}
+
+QString UpdaterUnpackingFolder()
+{
+  return PartitionFolder() + kUpdaterUnpackingBelowPartition;
 }
 
 QString WebRoot()
@@ -100,6 +132,18 @@ QString PrivateFolder(QString const& path)
 QString WorkingFoldersLockFile()
 {
   return InTempFolder(kWorkingFoldersLockFileName);
+}
+
+QStringList PrivateTempFolders()
+{
+  QStringList folders;
+  for (QLatin1String const name : {kSessionArchivesTempFolder, kLogExportTempFolder, kTarnivoxBackupTempFolder,
+                                   kDaxImportTempFolder, kDaxExportTempFolder}) {
+    QString const path = InTempFolder(name);
+    if (!path.isEmpty())
+      folders << path;
+  }
+  return folders;
 }
 
 void EmptyPrivateTempFolders()

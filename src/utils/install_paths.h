@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Every fixed path of the program lives here. The installation folder comes from the
@@ -39,6 +40,29 @@ QString SessionsFolder();
 // Partition folder + "/Updater_Work": where an update package is unpacked and its updater
 // program run, as root.
 QString UpdaterWorkFolder();
+
+// The folders the program keeps for itself below the partition folder, as the text that
+// follows the partition folder's path.
+inline constexpr QLatin1String kSessionsBelowPartition("/resources/Sessions");
+inline constexpr QLatin1String kUploadsBelowPartition("/html/uploads");
+inline constexpr QLatin1String kDownloadsBelowPartition("/html/downloads");
+inline constexpr QLatin1String kUpdaterBelowPartition("/html/updater");
+inline constexpr QLatin1String kUpdaterWorkBelowPartition("/Updater_Work");
+inline constexpr QLatin1String kUpdaterUnpackingBelowPartition("/.Updater_Unpacking");
+// An uploaded sessions archive is unpacked in "Sessions_Temp" beside the sessions folder.
+inline constexpr QLatin1String kUploadWorkFolderName("Sessions_Temp");
+// "Sessions_Temp" beside the sessions folder `sessions`; empty when that is not known.
+QString UploadWorkFolderBeside(QString const& sessions);
+// UploadWorkFolderBeside(SessionsFolder()): partition folder + "/resources/Sessions_Temp".
+QString UploadWorkFolder();
+// Partition folder + "/html/uploads": sessions archives dropped there are imported.
+QString UploadsFolder();
+// Partition folder + "/html/downloads": sessions archives and log packages to download.
+QString DownloadsFolder();
+// Partition folder + "/html/updater": the update package to apply.
+QString UpdaterFolder();
+// Partition folder + "/.Updater_Unpacking": an update package decompressed, during a request.
+QString UpdaterUnpackingFolder();
 // The device web root: VARUDUDUDU_WEB_ROOT when set, otherwise "/media/hdb1/html".
 QString WebRoot();
 // name under the system temporary folder (TMPDIR moves it), or empty when that folder does
@@ -61,6 +85,9 @@ inline constexpr QLatin1String kDaxExportTempFolder("EXPORT");
 // beside the folders, under the system temporary folder.
 inline constexpr QLatin1String kWorkingFoldersLockFileName("Varudududu.lock");
 QString WorkingFoldersLockFile();
+// The private working folders above under the system temporary folder; none when that folder
+// does not exist.
+QStringList PrivateTempFolders();
 // Removes whatever an earlier run left in every private working folder above (a run killed
 // in the middle of an archive or a backup leaves its working copy); links are removed,
 // never followed. A folder that does not exist or is a link is left alone.
