@@ -10,8 +10,12 @@
 //   one of the device places: the partition folder, the device web root or the system
 //   temporary folder;
 // - a file written or deleted lies inside the same places, but never inside the installation
-//   folder, the program's own folder (executable, settings, descriptions, scripts) or the
-//   updater's work folder (whose program an update runs as root);
+//   folder, the program's own folder (executable, settings, descriptions, scripts), the
+//   updater's work folder (whose program an update runs as root), a folder the program
+//   manages (sessions, uploads, downloads, update packages, its private working folders) or
+//   its lock file;
+// - in the temporary folder, which every user shares, nothing another user owns is read or
+//   written (outside the partition folder and the web root, which may lie there);
 // and the function then acts on the resolved path it judged, never on the text it was given.
 
 #include <QString>
@@ -28,17 +32,18 @@ struct JudgedPath {
   // Empty when the path may be used; otherwise the trace, which names the path as given:
   // Cannot read "<path>": outside the device folders. (or Cannot write ..., with the reason).
   QString refusal;
-  // Every link followed: what a read opens.
+  // Every link followed: what a read opens and an image save writes (the file a link at
+  // the name leads to, by replacing that file's own name).
   QString target;
-  // A link in the last component kept: what a write replaces and a deletion removes.
+  // A link in the last component kept: what a copy replaces and a deletion removes.
   QString name;
   bool IsRefused() const { return !refusal.isEmpty(); }
 };
 
 // A file to read or a folder to list.
 JudgedPath JudgeRead(QString const& path);
-// A file to write or delete. A link under the path's name is judged both as itself and as
-// its target.
+// A file to write or delete. A link under the path's name is judged both as itself, where it
+// stands, and as its target.
 JudgedPath JudgeWrite(QString const& path);
 
 // Empty when `path` holds no NUL; otherwise the refusal's trace. The system would take the

@@ -12,12 +12,14 @@
 #include "support/tcp_test_client.h"
 #include "support/test_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -127,11 +129,45 @@ protected:
 
   QString ErrorLog() const { return QString::fromUtf8(ReadFile(Install("/Logs/Varudududu/CURRENT_ERROR.log"))); }
 
+  // Waits until the still import's status reads `status`.
+  bool ImportStatusIs(QByteArray const& status)
+  {
+    return WaitUntil([&] { return KypAsk(kyp, "STILLST\n", "STILLST", 1000) == status; }, 10000);
+  }
+
   ProgramUnderTest program;
   std::unique_ptr<EnvironmentValue> webRoot;
   TcpTestClient kyp;
   QByteArray settings;
 };
+
+// A user other than the program's own (the tests run as root).
+constexpr uid_t kAnotherUser = 65534;
+
+bool GiveToAnotherUser(QString const& path, mode_t mode)
+{
+  QByteArray const name = QFile::encodeName(path);
+  return ::chmod(name.constData(), mode) == 0 && ::lchown(name.constData(), kAnotherUser, kAnotherUser) == 0;
+}
+
+// What identifies a file: a replacement is a new inode, a write a new content.
+struct FileState {
+  ino_t inode = 0;
+  uid_t owner = 0;
+  QByteArray content;
+  bool operator==(FileState const& other) const
+  {
+    return inode == other.inode && owner == other.owner && content == other.content;
+  }
+};
+
+FileState StateOf(QString const& path)
+{
+  struct stat status;
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    return FileState();
+  return {status.st_ino, status.st_uid, ReadFile(path)};
+}
 
 // A file outside the device places, directly or through a link inside the web root, is
 // neither read nor copied, and a folder outside is not listed.
@@ -341,6 +377,129 @@ TEST_F(ScriptFiles, WritesNeverReachTheUpdaterWorkFolder)
   EXPECT_FALSE(QFileInfo::exists(work + "/new.sh"));
   EXPECT_EQ(ReadFile(Html("/updater.txt")), updater);
   EXPECT_TRUE(ErrorLog().contains("\": inside the updater's work folder.")) << ErrorLog().toStdString();
+}
+
+// The temporary folder is shared by every user: another user's 0600 picture there (and a
+// folder of theirs) is out of reach of every function, so a client can neither read it
+// (digest, size, image tests, a copy into the device's folders) nor replace or delete it. The
+// program's own files there stay usable.
+TEST_F(ScriptFiles, AnotherUsersFilesInTheTemporaryFolderAreOutOfReach)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving files to another user needs root";
+  QString const temp = program.temporaryFolder();
+  QString const theirs = temp + "/theirs.png";
+  QString const theirFolder = temp + "/their-folder";
+  ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(theirs, "PNG"));
+  ASSERT_TRUE(QDir().mkpath(theirFolder) && QFile::copy(theirs, theirFolder + "/inside.png"));
+  ASSERT_TRUE(GiveToAnotherUser(theirs, 0600) && GiveToAnotherUser(theirFolder, 0700));
+  FileState const before = StateOf(theirs);
+  QString const mine = temp + "/mine.png";
+  QString const myFolder = temp + "/my-folder";
+  ASSERT_TRUE(QFile::copy(theirs, mine) && QDir().mkpath(myFolder) && QFile::copy(theirs, myFolder + "/inside.png"));
+  QByteArray const size = QByteArray::number(before.content.size());
+  QByteArray const digest = QCryptographicHash::hash(before.content, QCryptographicHash::Sha256).toHex();
+
+  RunAll({
+      {"size", kFileSize, theirs, {}, "-1"},
+      {"digest", kDigest, theirs, {}, ""},
+      {"image test", kIsFormatValid, theirs, {}, "false"},
+      {"corruption test", kIsCorrupted, theirs, {}, "true"},
+      {"image size", kWidthHeight, theirs, {}, "0,0"},
+      {"listing of their folder", kListedNames, theirFolder, {}, "0"},
+      {"size in their folder", kFileSize, theirFolder + "/inside.png", {}, "-1"},
+      {"copy of it", kCopyFile, theirs, Html("/taken.png"), "false"},
+      {"scaled copy of it", kCreateImage, theirs, Html("/taken.png"), "false"},
+      {"copy over it", kCopyFile, Html("/evil.ini"), theirs, "false"},
+      {"image save over it", kCreateImage, Html("/picture.png"), theirs, "false"},
+      {"worker copy of it", kCopyQELImage, theirs, Html("/taken.png"), "requested"},
+      {"worker copy over it", kCopyQELImage, Html("/evil.ini"), theirs, "requested"},
+      {"still import of it, which deletes", kImport, theirs, {}, "true"},
+      // The program's own files in the temporary folder.
+      {"size of mine", kFileSize, mine, {}, size},
+      {"digest of mine", kDigest, mine, {}, digest},
+      {"image size of mine", kWidthHeight, mine, {}, "16,8"},
+      {"listing of my folder", kListedNames, myFolder, {}, "1"},
+      {"copy of mine", kCopyFile, mine, Html("/mine-copy.png"), "true"},
+      {"copy over mine", kCopyFile, Html("/evil.ini"), myFolder + "/inside.png", "true"},
+      {"image save over mine", kCreateImage, Html("/picture.png"), mine, "true"},
+  });
+  EXPECT_TRUE(ImportStatusIs("10"));
+  ASSERT_TRUE(WorkerDone());
+  EXPECT_TRUE(StateOf(theirs) == before) << "their picture was replaced, written or deleted";
+  EXPECT_EQ(ReadFile(theirFolder + "/inside.png"), before.content);
+  EXPECT_FALSE(QFileInfo::exists(Html("/taken.png")));
+  EXPECT_EQ(ReadFile(Html("/mine-copy.png")), before.content);
+  EXPECT_EQ(QImage(mine).size(), QSize(8, 4));
+  EXPECT_TRUE(ErrorLog().contains("Cannot read \"" + theirs + "\": another user's file in the temporary folder."))
+      << ErrorLog().toStdString();
+  EXPECT_TRUE(ErrorLog().contains("Cannot write \"" + theirs + "\": another user's file in the temporary folder."))
+      << ErrorLog().toStdString();
+}
+
+// The folders the program fills and empties itself are never written by a client: a stored
+// session's files are neither replaced nor imported (the still import deletes its source), no
+// file lands in the uploads, downloads or update folders or in the private working folders,
+// and the lock file stays the one the program holds. Reading them stays allowed.
+TEST_F(ScriptFiles, WritesNeverReachTheFoldersTheProgramManages)
+{
+  QString const stored = Partition("/resources/Sessions/Stored");
+  QStringList const sessionFiles{stored + "/SessionInformationsFile.json", stored + "/Conf/Conf.json",
+                                 stored + "/SessionInputsDescriptor.json"};
+  for (QString const& file : sessionFiles)
+    ASSERT_TRUE(WriteFile(file, "{\"stored\": \"" + QFileInfo(file).fileName().toUtf8() + "\"}\n"));
+  QString const temp = program.temporaryFolder();
+  QString const lock = temp + "/Varudududu.lock";
+  ASSERT_TRUE(QFileInfo(lock).isFile());
+  QStringList const managed{Partition("/resources/Sessions_Temp"),
+                            Html("/uploads"),
+                            Html("/downloads"),
+                            Html("/updater"),
+                            Partition("/.Updater_Unpacking"),
+                            temp + "/Varudududu",
+                            temp + "/TRACES_EXPORT",
+                            temp + "/VA_Dadedozir",
+                            temp + "/IMPORT",
+                            temp + "/EXPORT"};
+  for (QString const& folder : managed)
+    ASSERT_TRUE(QDir().mkpath(folder)) << folder.toStdString();
+  UpdatePackageBuilder builder;
+  builder.AddFile("version.ini", "version=3.1.0\n");
+  builder.AddProgram(0);
+  ASSERT_TRUE(builder.WritePackage(Html("/package.kyu")));
+  QMap<QString, FileState> before;
+  for (QString const& file : sessionFiles + QStringList{lock})
+    before[file] = StateOf(file);
+
+  std::vector<Call> calls;
+  for (QString const& file : sessionFiles) {
+    QString const name = QFileInfo(file).fileName();
+    calls.push_back({"copy over a session file", kCopyFile, Html("/evil.ini"), file, "false"});
+    calls.push_back({"image save over a session file", kCreateImage, Html("/picture.png"), file, "false"});
+    calls.push_back({"worker copy over a session file", kCopyQELImage, Html("/evil.ini"), file, "requested"});
+    calls.push_back({"still import of a session file", kImport, file, {}, "true"});
+    calls.push_back({"size of a session file", kFileSize, file, {}, QByteArray::number(before[file].content.size())});
+  }
+  calls.push_back(
+      {"copy into the sessions folder", kCopyFile, Html("/evil.ini"), Partition("/resources/Sessions/x"), "false"});
+  calls.push_back({"update package into the updater folder", kCopyFile, Html("/package.kyu"),
+                   Html("/updater/update.kyu"), "false"});
+  for (QString const& folder : managed)
+    calls.push_back({"copy into a managed folder", kCopyFile, Html("/evil.ini"), folder + "/x.kys", "false"});
+  calls.push_back({"copy over the lock file", kCopyFile, Html("/evil.ini"), lock, "false"});
+  calls.push_back({"image save over the lock file", kCreateImage, Html("/picture.png"), lock, "false"});
+  RunAll(calls);
+  ASSERT_TRUE(WorkerDone());
+
+  for (QString const& file : before.keys())
+    EXPECT_TRUE(StateOf(file) == before[file]) << file.toStdString() << " was replaced, written or deleted";
+  EXPECT_FALSE(QFileInfo::exists(Partition("/resources/Sessions/x")));
+  for (QString const& folder : managed)
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        << folder.toStdString();
+  EXPECT_TRUE(
+      ErrorLog().contains("Cannot write \"" + Html("/updater/update.kyu") + "\": inside a folder the program manages."))
+      << ErrorLog().toStdString();
 }
 
 } // namespace
