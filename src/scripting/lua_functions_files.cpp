@@ -65,10 +65,16 @@ QString Source(lua_State* L, QString const& source)
   return TraceRefusal(L, judged.refusal) ? QString() : judged.target;
 }
 
-QString Destination(lua_State* L, QString const& destination)
+// What a write replaces: the name itself (a copy, whose destination goes first) or the file
+// a link at the name leads to (an image save writes the file the link names).
+enum class Written { Name, Target };
+
+QString Destination(lua_State* L, QString const& destination, Written written = Written::Name)
 {
   ScriptFileAccess::JudgedPath const judged = ScriptFileAccess::JudgeWrite(destination);
-  return TraceRefusal(L, judged.refusal) ? QString() : judged.name;
+  if (TraceRefusal(L, judged.refusal))
+    return QString();
+  return written == Written::Name ? judged.name : judged.target;
 }
 
 // A source the function may open: allowed and a regular file, or an empty text. A refused
@@ -279,12 +285,13 @@ int CLASS_LUA_FUNCTIONS::CreateImageWithWidthHeightAndSaveAtPath(lua_State* L)
     TraceError(L, QStringLiteral("File doesn't exist during image file creation."));
     return fail();
   }
-  QString const destination = Destination(L, destinationText);
+  QString const destination = Destination(L, destinationText, Written::Target);
   if (destination.isEmpty())
     return fail();
 
   // Neither the picture nor its scaled copy may be beyond the size bound, and an existing
-  // destination is replaced only when it is a regular file (or a link to one).
+  // destination is replaced only when it is a regular file. A link at the destination's name
+  // stays: the file it leads to is replaced.
   QImageReader reader(source);
   QImage image = ReadImage(L, reader, sourceText);
   QSize const scaledSize =
@@ -302,7 +309,7 @@ int CLASS_LUA_FUNCTIONS::CreateImageWithWidthHeightAndSaveAtPath(lua_State* L)
   };
   bool saved = writable && save(format);
   if (!saved && writable) // the named format is unknown: let the destination's suffix choose
-    saved = save(QFileInfo(destination).suffix().toLower().toLatin1());
+    saved = save(QFileInfo(destinationText).suffix().toLower().toLatin1());
   if (!saved) {
     KY_TRACE_ERROR(QStringLiteral("Image %1 wasn't created").arg(destinationText));
     return fail();

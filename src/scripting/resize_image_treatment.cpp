@@ -138,11 +138,8 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
     KY_TRACE_ERROR(tooLarge);
     SetStatus(status);
   }
-  if (!image.isNull()) {
-    QImage const icon = image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (!AtomicFile::ReplaceWith(files.icon, [&](QIODevice& device) { return icon.save(&device, "PNG"); }))
-      SetStatus(status);
-  }
+  if (!image.isNull() && !SaveIcon(image, files.icon))
+    SetStatus(status);
 
   // A failed import keeps the slot's old thumbnail: its icon is about to be removed.
   if (status == kStatusSuccess && !CreateLinkOfThumbnail(files.icon, ThumbnailLink(i_SlotIndex)))
@@ -183,6 +180,19 @@ CLASS_QEL_RESIZE_IMAGE_TREATMENT::ChooseLibraryFiles(QString const& digest)
   files.information = library + QStringLiteral("/INFO_") + files.name;
   files.icon = IconFolder() + QLatin1Char('/') + files.name;
   return files;
+}
+
+bool CLASS_QEL_RESIZE_IMAGE_TREATMENT::SaveIcon(QImage const& image, QString const& path)
+{
+  // A link may stand under the icon's name: it is judged as a script's destination, and the
+  // file it leads to is written, by replacing that file's own name.
+  ScriptFileAccess::JudgedPath const judged = ScriptFileAccess::JudgeWrite(path);
+  if (judged.IsRefused()) {
+    KY_TRACE_ERROR(judged.refusal);
+    return false;
+  }
+  QImage const icon = image.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return AtomicFile::ReplaceWith(judged.target, [&](QIODevice& device) { return icon.save(&device, "PNG"); });
 }
 
 void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SetStatus(int& status)

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class QImage;
+
 class CLASS_ABSTRACT_RESIZE_IMAGE_TREATMENT : public QObject
 {
   Q_OBJECT
@@ -51,6 +53,8 @@ private:
     QString icon;
   };
   static LibraryFiles ChooseLibraryFiles(QString const& digest);
+  // The icon of `image` saved as PNG at `path`; false when it was refused or not written.
+  static bool SaveIcon(QImage const& image, QString const& path);
 
   void SetStatus(int& status);
   void SetVar(char const* name, std::vector<unsigned int> const& index, QVariant const& value);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -500,6 +501,45 @@ TEST_F(ScriptFiles, WritesNeverReachTheFoldersTheProgramManages)
   EXPECT_TRUE(
       ErrorLog().contains("Cannot write \"" + Html("/updater/update.kyu") + "\": inside a folder the program manages."))
       << ErrorLog().toStdString();
+}
+
+// An image save onto a link writes the file the link names (the rule judged both) by
+// replacing that file's name, and the link stays; so does the still import's icon when a link
+// stands at its name. A copy replaces the link itself, as its destination goes first.
+TEST_F(ScriptFiles, AnImageSaveOntoALinkWritesTheFileTheLinkNames)
+{
+  ASSERT_TRUE(WriteFile(Html("/target.png"), "old"));
+  ASSERT_TRUE(QFile::link(Html("/target.png"), Html("/linked.png")));
+  ASSERT_TRUE(WriteFile(Html("/copy-target.txt"), "old"));
+  ASSERT_TRUE(QFile::link(Html("/copy-target.txt"), Html("/copy-link.txt")));
+  for (char const* folder : {"/KY_FRAME_LIB/FrameLibrary", "/KY_FRAME_LIB/IconFrameLibrary", "/FRAMELIB_THUMBNAIL"})
+    ASSERT_TRUE(QDir().mkpath(Html(folder)));
+  QByteArray const still = ReadFile(Html("/picture.png"));
+  QString const icon = Html("/KY_FRAME_LIB/IconFrameLibrary/") +
+                       QCryptographicHash::hash(still, QCryptographicHash::Sha256).toHex() + ".0";
+  ASSERT_TRUE(QFile::link(Html("/icon-target"), icon));
+  ASSERT_TRUE(WriteFile(Html("/still.png"), still));
+
+  RunAll({
+      {"image save onto a link", kCreateImage, Html("/picture.png"), Html("/linked.png"), "true"},
+      {"copy onto a link", kCopyFile, Html("/evil.ini"), Html("/copy-link.txt"), "true"},
+      {"still import", kImport, Html("/still.png"), {}, "true"},
+  });
+  EXPECT_TRUE(QFileInfo(Html("/linked.png")).isSymLink());
+  EXPECT_EQ(QFileInfo(Html("/linked.png")).symLinkTarget().toStdString(), Html("/target.png").toStdString());
+  QImageReader made(Html("/target.png"));
+  EXPECT_EQ(made.format().toStdString(), "png");
+  EXPECT_EQ(made.size(), QSize(8, 4));
+  EXPECT_FALSE(QFileInfo(Html("/copy-link.txt")).isSymLink());
+  EXPECT_EQ(ReadFile(Html("/copy-link.txt")), ReadFile(Html("/evil.ini")));
+  EXPECT_EQ(ReadFile(Html("/copy-target.txt")), "old");
+
+  ASSERT_TRUE(ImportStatusIs("2"));
+  EXPECT_TRUE(QFileInfo(icon).isSymLink());
+  EXPECT_EQ(QFileInfo(icon).symLinkTarget().toStdString(), Html("/icon-target").toStdString());
+  QImageReader iconMade(Html("/icon-target"));
+  EXPECT_EQ(iconMade.format().toStdString(), "png");
+  EXPECT_EQ(iconMade.size(), QSize(256, 128));
 }
 
 } // namespace

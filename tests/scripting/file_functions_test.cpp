@@ -500,6 +500,21 @@ TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
   EXPECT_TRUE(QDir(Web("/KY_FRAME_LIB/FrameLibrary")).isEmpty());
 }
 
+// The icon's name is the program's, but a link may stand there: it is judged as a script's
+// destination, so an icon never lands outside the device places, and the import fails.
+TEST_F(FileFunctions, StillImportJudgesALinkAtTheIconsName)
+{
+  QByteArray const image = ReadFile(Web("/upload/wide.png"));
+  QString const icon = Web("/KY_FRAME_LIB/IconFrameLibrary/") +
+                       QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex() + ".0";
+  ASSERT_TRUE(QFile::link(Root() + "/outside/keep.txt", icon));
+  Expect("show(simulator_ImportQELFrame('@/web/upload/wide.png', 1, 1))", {}, {"boolean:true"});
+  ASSERT_TRUE(WaitForImportEnd(runner));
+  EXPECT_EQ(ImportWrites(runner).mid(ImportWrites(runner).size() - 2),
+            (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
+  EXPECT_EQ(ReadFile(Root() + "/outside/keep.txt"), "keep");
+}
+
 // A script may prepare a still in the temporary folder, where it may write, and import it.
 TEST_F(FileFunctions, StillImportTakesAFileOfTheTemporaryFolder)
 {
