@@ -491,9 +491,13 @@ TEST_F(FileFunctions, StillImportRefusesLinksAndOutsideFiles)
   Expect("show(simulator_ImportQELFrame('@/web/upload/link.png', 1, 1))", {}, {"boolean:true"});
   Expect("show(simulator_ImportQELFrame('@/partition/kyVARUDUDUDU/settings.ini', 1, 1))", {}, {"boolean:true"});
   ASSERT_TRUE(WaitForImportEnd(runner, 3));
-  EXPECT_EQ(ImportWrites(runner),
-            (QStringList{"xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0", "xSTILL_IMPORT_STATUS;;10",
-                         "xSTILL_IMPORT_REQUEST;;0", "xSTILL_IMPORT_STATUS;;10", "xSTILL_IMPORT_REQUEST;;0"}));
+  // Each snippet is a script of its own, whose library has its own import worker: the three
+  // imports may run at once, so their writes may interleave.
+  QStringList writes = ImportWrites(runner);
+  writes.sort();
+  EXPECT_EQ(writes.join(' ').toStdString(),
+            "xSTILL_IMPORT_REQUEST;;0 xSTILL_IMPORT_REQUEST;;0 xSTILL_IMPORT_REQUEST;;0 xSTILL_IMPORT_STATUS;;10 "
+            "xSTILL_IMPORT_STATUS;;10 xSTILL_IMPORT_STATUS;;10");
   EXPECT_TRUE(QFileInfo::exists(Root() + "/outside/pic.png"));
   EXPECT_TRUE(QFileInfo(Web("/upload/link.png")).isSymLink());
   EXPECT_TRUE(QFileInfo::exists(settings));
