@@ -22,9 +22,11 @@ namespace
 // A module that leaves a marker beside itself when it runs.
 QByteArray PlantedModule(QString const& name)
 {
-  return "local marker = io.open(\"" + name.toUtf8() + ".ran\", \"w\")\n"
-         "if marker then marker:write(\"ran\") marker:close() end\n"
-         "return { name = \"planted " + name.toUtf8() + "\" }\n";
+  return QStringLiteral("local marker = io.open(\"%1.ran\", \"w\")\n"
+                        "if marker then marker:write(\"ran\") marker:close() end\n"
+                        "return { name = \"planted %1\" }\n")
+      .arg(name)
+      .toUtf8();
 }
 
 TEST(ScriptModules, RequireNeverLoadsFromTheCurrentFolder)
