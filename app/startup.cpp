@@ -5,11 +5,12 @@
 #include "protocols/meta_types.h"
 #include "traces/traces.h"
 #include "utils/install_paths.h"
-#include "utils/working_folders_lock.h"
+#include "utils/program_claim.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QThread>
 
@@ -68,12 +69,27 @@ void StopTraceThread()
   TraceWorkerThread->wait();
 }
 
-QString SecondProgramMessage(qint64 holderPid)
+// `what` names what the other program uses: "the installation <folder>", say.
+QString SecondProgramMessage(qint64 holderPid, QString const& what)
 {
   QString const holder =
       holderPid > 0 ? QStringLiteral("process %1").arg(holderPid) : QStringLiteral("process id unknown");
-  return QStringLiteral("Another Varudududu (%1) already uses the working folders under %2: this one stops.")
-      .arg(holder, QDir::tempPath());
+  return QStringLiteral("Another Varudududu (%1) already uses %2: this one stops.").arg(holder, what);
+}
+
+// Printed and traced once the traces run.
+void Warn(QString const& line)
+{
+  Print(line);
+  KY_TRACE_ERROR(line);
+}
+
+// True when both paths name one existing folder: then one lock file serves both claims,
+// and the second claim would be refused by the first.
+bool SameFolder(QString const& first, QString const& second)
+{
+  QString const canonical = QFileInfo(first).canonicalFilePath();
+  return !canonical.isEmpty() && canonical == QFileInfo(second).canonicalFilePath();
 }
 
 } // namespace
@@ -108,13 +124,24 @@ QStringList BrowserAddresses(QList<QHostAddress> const& addresses)
 
 int Run(QCoreApplication& app, AddressSource const& addresses)
 {
-  // Claimed before anything is touched (logs included): a second program started with the
-  // same TMPDIR would empty the working folders under the running one's archives and
-  // backups, then stay up without its ports.
-  WorkingFoldersLock workingFolders;
-  WorkingFoldersLock::Outcome const claim = workingFolders.Take();
-  if (claim == WorkingFoldersLock::Outcome::HeldElsewhere) {
-    Print(SecondProgramMessage(workingFolders.HolderPid()));
+  // Claimed before anything is touched (logs included): a second program of the same
+  // installation would remove the uploads' working folder under the running one's import
+  // and turn the log links to its own files, and one started with the same TMPDIR would
+  // empty the working folders under the running one's archives and backups; either would
+  // then stay up without its ports.
+  QString const installFolder = InstallPaths::InstallFolder();
+  ProgramClaim installation(InstallPaths::InstallationLockFile());
+  ProgramClaim::Outcome const installationClaim = installation.Take();
+  if (installationClaim == ProgramClaim::Outcome::HeldElsewhere) {
+    Print(SecondProgramMessage(installation.HolderPid(), QStringLiteral("the installation ") + installFolder));
+    return 1;
+  }
+  bool const oneLockFile = SameFolder(installFolder, QDir::tempPath());
+  ProgramClaim workingFolders(InstallPaths::WorkingFoldersLockFile());
+  ProgramClaim::Outcome const claim = oneLockFile ? installationClaim : workingFolders.Take();
+  if (claim == ProgramClaim::Outcome::HeldElsewhere) {
+    Print(SecondProgramMessage(workingFolders.HolderPid(),
+                               QStringLiteral("the working folders under ") + QDir::tempPath()));
     return 1;
   }
 
@@ -127,13 +154,16 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
   Print(versionLine);
   Print(QString());
   KY_TRACE_INFO(versionLine);
-  if (claim == WorkingFoldersLock::Outcome::Unavailable) {
-    QString const line =
-        QStringLiteral("The working folders under %1 cannot be claimed (%2); they are left as they are.")
-            .arg(QDir::tempPath(), workingFolders.ErrorText());
-    Print(line);
-    KY_TRACE_ERROR(line);
-  }
+  if (installationClaim == ProgramClaim::Outcome::Unavailable)
+    Warn(QStringLiteral("The installation %1 cannot be claimed (%2); its uploads' working folder is left as it is.")
+             .arg(installFolder, installation.ErrorText()));
+  if (claim == ProgramClaim::Outcome::Unavailable)
+    Warn(QStringLiteral("The working folders under %1 cannot be claimed (%2); they are left as they are.")
+             .arg(QDir::tempPath(), oneLockFile ? installation.ErrorText() : workingFolders.ErrorText()));
+  for (InstallPaths::ForeignFolder const& folder : InstallPaths::PrivateTempFoldersOfOtherUsers())
+    Warn(QStringLiteral("The working folder %1 belongs to another user (uid %2); it is neither used nor emptied.")
+             .arg(folder.path)
+             .arg(folder.owner));
 
   QStringList const browserAddresses = BrowserAddresses(addresses());
   for (QString const& address : browserAddresses) {
@@ -163,9 +193,13 @@ int Run(QCoreApplication& app, AddressSource const& addresses)
     // hold was left by an earlier run that was killed half way through an archive or a
     // backup. (An extracted DAX configuration is only loaded by the run that extracted it.)
     // Without it, they may be another program's, and stay as they are.
-    if (claim == WorkingFoldersLock::Outcome::Taken)
+    if (claim == ProgramClaim::Outcome::Taken)
       InstallPaths::EmptyPrivateTempFolders();
-    CLASS_SIMULATOR_GATEWAY gateway;
+    // Likewise the uploads' working folder beside the sessions is cleared only under the
+    // installation's claim.
+    GatewayOptions options;
+    options.clearUploadLeftovers = installationClaim == ProgramClaim::Outcome::Taken;
+    CLASS_SIMULATOR_GATEWAY gateway(nullptr, options);
     exitCode = QCoreApplication::exec();
   }
   StopTraceThread();

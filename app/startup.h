@@ -14,11 +14,11 @@ class QThread;
 // worker objects into it.
 extern QThread* TraceWorkerThread;
 
-// Claims the private working folders, prepares the process (meta-types, thread names,
-// traces), prints the banner, the version and the addresses a browser can use, then runs
-// the gateway's event loop. Returns the loop's exit code, or 1 when the host has no usable
-// network address or another program already holds the working folders (then at once,
-// touching nothing).
+// Claims the installation and the private working folders, prepares the process
+// (meta-types, thread names, traces), prints the banner, the version and the addresses a
+// browser can use, then runs the gateway's event loop. Returns the loop's exit code, or 1
+// when the host has no usable network address or another program already holds the
+// installation or the working folders (then at once, touching nothing).
 int vadadedozir_main(QCoreApplication& app);
 
 namespace Startup

@@ -132,6 +132,8 @@ CLASS_SIMULATOR_GATEWAY::CLASS_SIMULATOR_GATEWAY(QObject* parent, GatewayOptions
     m_platforms.InitPlatformsInformations(installFolder + "/" + "Platforms");
     m_sessions.InitSessionsManager(installFolder, m_core.GetDataController()->GetVariablesManager());
     m_sessions.SetPartitionPath(partitionPath);
+    if (options.clearUploadLeftovers)
+      m_sessions.RemoveUploadLeftovers();
     m_sessionInputs.SetPartitionPath(partitionPath);
     m_updater.SetPartitionPath(partitionPath);
   }

@@ -30,6 +30,9 @@ struct GatewayOptions {
   QString programFolder;
   // The front-end port; 0 lets the system choose (tests).
   quint16 frontEndPort = 11000;
+  // Whether what an earlier run left in the uploads' working folder is removed: only by
+  // the program that holds the installation's claim, since another may be importing there.
+  bool clearUploadLeftovers = true;
 };
 
 class CLASS_SIMULATOR_GATEWAY : public QObject

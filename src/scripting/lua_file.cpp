@@ -14,6 +14,25 @@ namespace
 QString const kLuaProcess = QStringLiteral("LuaProcess");
 QString const kLuaRequest = QStringLiteral("LuaRequest");
 QString const kLuaCreation = QStringLiteral("LuaCreation");
+
+// The interpreter's default module paths begin with the current folder ("./?.lua",
+// "./?/init.lua", "./?.so"), and so may a LUA_PATH of the environment. The current folder
+// is the program's own, often the partition, where clients copy files: a module found there
+// would run with the program's rights at the next `require`. Every template that does not
+// start at the root is relative to that folder, and is left out of the field of the
+// "package" table on top of the stack.
+void KeepAbsoluteTemplatesOnly(lua_State* L, char const* field)
+{
+  lua_getfield(L, -1, field);
+  QStringList const templates = QString::fromUtf8(lua_tostring(L, -1)).split(QLatin1Char(';'));
+  lua_pop(L, 1);
+  QStringList kept;
+  for (QString const& entry : templates)
+    if (entry.startsWith(QLatin1Char('/')))
+      kept.append(entry);
+  lua_pushstring(L, kept.join(QLatin1Char(';')).toUtf8().constData());
+  lua_setfield(L, -2, field);
+}
 } // namespace
 
 // Counts the instance's own calls on the stack; the outermost one carries out a destruction
@@ -106,6 +125,11 @@ void CLASS_LUA_FILE::CreateLuaState()
     luaL_setfuncs(L, type.functions.data(), 0);
     lua_setglobal(L, type.globalName);
   }
+
+  lua_getglobal(L, "package");
+  KeepAbsoluteTemplatesOnly(L, "path");
+  KeepAbsoluteTemplatesOnly(L, "cpath");
+  lua_pop(L, 1);
 
   QDir const typedefDir(m_typedefFolder);
   if (!typedefDir.exists()) {

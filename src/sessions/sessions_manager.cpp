@@ -54,9 +54,6 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::SetPartitionPath(QString const& partition
     m_uploadsWatcher.addPath(uploads);
   connect(&m_uploadsWatcher, &QFileSystemWatcher::directoryChanged, this,
           &CLASS_SIMULATOR_SESSIONS_MANAGER::SLOT_FolderHasBeenModified, Qt::UniqueConnection);
-  // Only one program runs on a partition: an upload's working folder is a leftover of a
-  // run that ended half way through it.
-  RemoveUploadLeftovers();
 }
 
 QString CLASS_SIMULATOR_SESSIONS_MANAGER::GetUploadsPath() const

@@ -50,6 +50,9 @@ public:
   // The same with another way of saving the values; an empty one saves nothing.
   void InitSessionsManager(QString const& folder, ValuesExporter exporter);
   void SetPartitionPath(QString const& partition);
+  // Removes the uploads' working folder that an upload ending an earlier run left behind;
+  // only for the program that holds the installation, since another may be importing there.
+  void RemoveUploadLeftovers() const;
 
   // --- Sessions in the store -------------------------------------------------------------
   // Sub-folder names of the sessions folder, sorted by name ignoring case.
@@ -151,8 +154,6 @@ private:
   void CopyPlumoxFolders(bool intoSession);
   // Imports the uploaded files that kept their size and date since the previous look.
   void ImportSettledUploads();
-  // Removes the uploads' working folder that an upload ending the program left behind.
-  void RemoveUploadLeftovers() const;
   // Takes the uploaded file out of the uploads folder and imports it; the uploaded file is
   // deleted when it cannot be taken.
   QString ImportUpload(QString const& uploadedPath);

@@ -7,6 +7,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr QLatin1String kPrivateTempFolders[] = {
+    InstallPaths::kSessionArchivesTempFolder, InstallPaths::kLogExportTempFolder,
+    InstallPaths::kTarnivoxBackupTempFolder, InstallPaths::kDaxImportTempFolder, InstallPaths::kDaxExportTempFolder};
+
+// What stands at the path itself, a link not followed.
+bool StatusOf(QString const& path, struct stat& status)
+{
+  return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+} // namespace
+
 namespace InstallPaths
 {
 
@@ -123,7 +141,8 @@ QString PrivateFolder(QString const& path)
     return QString();
   if (!info.exists() && !QDir().mkpath(path))
     return QString();
-  if (!QFileInfo(path).isDir())
+  struct stat status;
+  if (!StatusOf(path, status) || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
     return QString();
   QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
@@ -134,11 +153,16 @@ QString WorkingFoldersLockFile()
   return InTempFolder(kWorkingFoldersLockFileName);
 }
 
+QString InstallationLockFile()
+{
+  QString const install = InstallFolder();
+  return install.isEmpty() ? QString() : install + '/' + kInstallationLockFileName;
+}
+
 QStringList PrivateTempFolders()
 {
   QStringList folders;
-  for (QLatin1String const name : {kSessionArchivesTempFolder, kLogExportTempFolder, kTarnivoxBackupTempFolder,
-                                   kDaxImportTempFolder, kDaxExportTempFolder}) {
+  for (QLatin1String const name : kPrivateTempFolders) {
     QString const path = InTempFolder(name);
     if (!path.isEmpty())
       folders << path;
@@ -148,13 +172,22 @@ QStringList PrivateTempFolders()
 
 void EmptyPrivateTempFolders()
 {
-  for (QLatin1String const name : {kSessionArchivesTempFolder, kLogExportTempFolder, kTarnivoxBackupTempFolder,
-                                   kDaxImportTempFolder, kDaxExportTempFolder}) {
-    QString const path = InTempFolder(name);
-    QFileInfo const info(path);
-    if (!path.isEmpty() && !info.isSymLink() && info.isDir())
+  for (QString const& path : PrivateTempFolders()) {
+    struct stat status;
+    if (StatusOf(path, status) && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid())
       CLASS_UTILS::EmptyDir(path);
   }
+}
+
+QList<ForeignFolder> PrivateTempFoldersOfOtherUsers()
+{
+  QList<ForeignFolder> foreign;
+  for (QString const& path : PrivateTempFolders()) {
+    struct stat status;
+    if (StatusOf(path, status) && S_ISDIR(status.st_mode) && status.st_uid != ::geteuid())
+      foreign.append({path, status.st_uid});
+  }
+  return foreign;
 }
 
 } // namespace InstallPaths

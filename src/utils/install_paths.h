@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -69,7 +70,8 @@ QString WebRoot();
 // not exist: the temporary path is then empty, and the name alone would land at the root.
 QString InTempFolder(QString const& name);
 // `path` as a private working folder: made when missing, given mode 0700; refused (empty
-// result) when the path exists as a symbolic link or as no folder, or cannot be made.
+// result) when the path exists as a symbolic link, as no folder or as another user's
+// folder (anyone may make a name in a shared temporary folder first), or cannot be made.
 QString PrivateFolder(QString const& path);
 // A private working folder under the system temporary folder (TMPDIR moves it), as
 // PrivateFolder makes it; also refused when the temporary folder does not exist.
@@ -81,16 +83,29 @@ inline constexpr QLatin1String kLogExportTempFolder("TRACES_EXPORT");
 inline constexpr QLatin1String kTarnivoxBackupTempFolder("VA_Dadedozir");
 inline constexpr QLatin1String kDaxImportTempFolder("IMPORT");
 inline constexpr QLatin1String kDaxExportTempFolder("EXPORT");
-// The file whose lock claims the private working folders for one program (WorkingFoldersLock):
+// The file whose lock claims the private working folders for one program (ProgramClaim):
 // beside the folders, under the system temporary folder.
 inline constexpr QLatin1String kWorkingFoldersLockFileName("Varudududu.lock");
 QString WorkingFoldersLockFile();
 // The private working folders above under the system temporary folder; none when that folder
 // does not exist.
 QStringList PrivateTempFolders();
+// The file whose lock claims the installation for one program (its uploads' working folder,
+// its log links): installation folder + "/Varudududu.lock"; empty without an installation
+// folder.
+inline constexpr QLatin1String kInstallationLockFileName("Varudududu.lock");
+QString InstallationLockFile();
 // Removes whatever an earlier run left in every private working folder above (a run killed
 // in the middle of an archive or a backup leaves its working copy); links are removed,
-// never followed. A folder that does not exist or is a link is left alone.
+// never followed. A folder that does not exist, is a link or belongs to another user is
+// left alone.
 void EmptyPrivateTempFolders();
+// The private working folders above that exist as another user's folders, which the
+// program neither uses nor empties, with their owners.
+struct ForeignFolder {
+  QString path;
+  uint owner;
+};
+QList<ForeignFolder> PrivateTempFoldersOfOtherUsers();
 
 } // namespace InstallPaths

@@ -61,7 +61,7 @@ bool ProgramUnderTest::Start()
   QString const asan = environment.value("ASAN_OPTIONS");
   environment.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "quarantine_size_mb=4");
   m_process.setProcessEnvironment(environment);
-  m_process.setWorkingDirectory(m_install.root());
+  m_process.setWorkingDirectory(workingFolder());
   m_process.setProcessChannelMode(QProcess::MergedChannels);
   m_output.clear();
   m_process.start(m_install.install() + "/Varudududu", QStringList());

@@ -77,6 +77,8 @@ public:
     return m_temporaryFolder.isEmpty() ? m_install.root() + "/tmp" : m_temporaryFolder;
   }
   void SetTemporaryFolder(QString const& folder) { m_temporaryFolder = folder; }
+  // The program's current folder: the folder above the partition.
+  QString workingFolder() const { return m_install.root(); }
   QString sessionFolder(QString const& name) const { return partition() + "/resources/Sessions/" + name; }
 
 private:

@@ -1,11 +1,8 @@
 #include "script_rig.h"
 #include "test_support.h"
 
+#include "support/environment_value.h"
 #include "support/trace_capture.h"
-
-#include "lauxlib.h"
-#include "lua.h"
-#include "lualib.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
@@ -15,16 +12,12 @@
 namespace
 {
 
-QString StandardModulePath()
-{
-  lua_State* const L = luaL_newstate();
-  luaL_openlibs(L);
-  lua_getglobal(L, "package");
-  lua_getfield(L, -1, "path");
-  QString const path = QString::fromUtf8(lua_tostring(L, -1));
-  lua_close(L);
-  return path;
-}
+// The interpreter's default module paths, as the environment spells them for the tests:
+// the system's folders, and the current folder as the interpreter spells it.
+struct DefaultModulePaths {
+  EnvironmentValue const path{"LUA_PATH_5_3", "/usr/share/lua/5.3/?.lua;./?.lua;./?/init.lua"};
+  EnvironmentValue const cpath{"LUA_CPATH_5_3", "/usr/lib/lua/5.3/?.so;./?.so"};
+};
 
 } // namespace
 
@@ -221,23 +214,61 @@ TEST(LuaHost, AFileThatFailsToLoadStillGetsTheLibrary)
 
 TEST(LuaHost, TypedefFolderExtendsTheModulePath)
 {
+  DefaultModulePaths const defaults;
   TraceCapture capture;
   ScriptRig rig;
   rig.Create(kHostLua + "/MODULES.lua", kHostLua)->LuaFileInitialization(false);
   rig.Create(kHostLua + "/PATH.lua", kHostLua)->LuaFileInitialization(false);
-  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"square blue", StandardModulePath() + ";" + kHostLua + "/?.lua;" +
-                                                                        kHostLua + "/typedef/?.lua"}));
+  EXPECT_EQ(
+      ScriptLog(capture.infos()),
+      (QStringList{"square blue", "/usr/share/lua/5.3/?.lua;" + kHostLua + "/?.lua;" + kHostLua + "/typedef/?.lua",
+                   "/usr/lib/lua/5.3/?.so"}));
   EXPECT_TRUE(capture.errors().isEmpty()) << capture.errors().join('\n').toStdString();
 }
 
-TEST(LuaHost, MissingTypedefFolderLeavesTheModulePathAlone)
+TEST(LuaHost, MissingTypedefFolderLeavesTheSystemModulePathAlone)
 {
+  DefaultModulePaths const defaults;
   TraceCapture capture;
   ScriptRig rig;
   QString const missing = kHostLua + "/no_such_folder";
   rig.Create(kHostLua + "/PATH.lua", missing)->LuaFileInitialization(false);
   EXPECT_TRUE(capture.hasError("The typedef Lua folder (" + missing + ") don't exists !"));
-  EXPECT_EQ(ScriptLog(capture.infos()), QStringList{StandardModulePath()});
+  EXPECT_EQ(ScriptLog(capture.infos()), (QStringList{"/usr/share/lua/5.3/?.lua", "/usr/lib/lua/5.3/?.so"}));
+}
+
+// The current folder is the program's own, where clients may copy files: no template that
+// is relative to it stays in the module paths, however it is spelled and whoever wrote it
+// (the interpreter or the environment); the system's folders keep their order.
+TEST(LuaHost, ModulePathsLeaveOutTheCurrentFolder)
+{
+  struct Row {
+    char const* name;
+    char const* path;
+    char const* cpath;
+    QString expectedPath; // before the typedef folders
+    QString expectedCPath;
+  };
+  Row const rows[] = {
+      {"the current folder first", "./?.lua;/usr/share/lua/5.3/?.lua;./?/init.lua;/usr/local/share/lua/5.3/?.lua",
+       "./?.so;/usr/lib/lua/5.3/?.so;/usr/local/lib/lua/5.3/loadall.so",
+       "/usr/share/lua/5.3/?.lua;/usr/local/share/lua/5.3/?.lua",
+       "/usr/lib/lua/5.3/?.so;/usr/local/lib/lua/5.3/loadall.so"},
+      {"relative without a dot", "?.lua;lib/?.lua;/opt/lua/?.lua;../?.lua", "?.so;/opt/lua/?.so", "/opt/lua/?.lua",
+       "/opt/lua/?.so"},
+      {"a dot alone and a doubled slash", ".//?.lua;.;/opt/lua/?.lua", ".//?.so", "/opt/lua/?.lua", ""},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    EnvironmentValue const path("LUA_PATH_5_3", row.path);
+    EnvironmentValue const cpath("LUA_CPATH_5_3", row.cpath);
+    TraceCapture capture;
+    ScriptRig rig;
+    rig.Create(kHostLua + "/PATH.lua", kHostLua)->LuaFileInitialization(false);
+    EXPECT_EQ(
+        ScriptLog(capture.infos()),
+        (QStringList{row.expectedPath + ";" + kHostLua + "/?.lua;" + kHostLua + "/typedef/?.lua", row.expectedCPath}));
+  }
 }
 
 TEST(LuaHost, EveryGlobalAndInformationTypeIsRegistered)

@@ -1,5 +1,6 @@
 #include "support/environment_value.h"
 #include "support/temp_install.h"
+#include "support/test_files.h"
 #include "utils/install_paths.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(InstallPaths, FoldersDeriveFromTheInstallationFolder)
 {
@@ -38,6 +41,31 @@ TEST(InstallPaths, PrivateTempFolderIsOwnerOnlyAndRefusesLinks)
   EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
   ASSERT_TRUE(QFile::link(tmp.path(), tmp.path() + "/link"));
   EXPECT_TRUE(InstallPaths::PrivateTempFolder("link").isEmpty());
+}
+
+// Anyone may make a name first in a shared temporary folder: a working folder that another
+// user made is neither used nor emptied, and is named as such; the program's own are.
+TEST(InstallPaths, WorkingFoldersOfAnotherUserAreNeitherUsedNorEmptied)
+{
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  EnvironmentValue const tmpdir("TMPDIR", tmp.path());
+  for (char const* name : {"EXPORT", "IMPORT"})
+    ASSERT_TRUE(WriteFile(tmp.path() + "/" + name + "/left.zip", "left"));
+  ASSERT_EQ(::chown(QFile::encodeName(tmp.path() + "/EXPORT").constData(), 65534, 65534), 0);
+
+  EXPECT_TRUE(InstallPaths::PrivateTempFolder("EXPORT").isEmpty());
+  EXPECT_TRUE(InstallPaths::PrivateFolder(tmp.path() + "/EXPORT").isEmpty());
+  EXPECT_EQ(InstallPaths::PrivateTempFolder("IMPORT"), tmp.path() + "/IMPORT");
+  QList<InstallPaths::ForeignFolder> const foreign = InstallPaths::PrivateTempFoldersOfOtherUsers();
+  ASSERT_EQ(foreign.size(), 1);
+  EXPECT_EQ(foreign[0].path, tmp.path() + "/EXPORT");
+  EXPECT_EQ(foreign[0].owner, 65534u);
+
+  InstallPaths::EmptyPrivateTempFolders();
+  EXPECT_EQ(ReadFile(tmp.path() + "/EXPORT/left.zip"), "left");
+  EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/IMPORT/left.zip"));
+  EXPECT_TRUE(QFileInfo(tmp.path() + "/IMPORT").isDir());
 }
 
 // Qt gives an empty temporary path for a TMPDIR that does not exist: nothing may then be
