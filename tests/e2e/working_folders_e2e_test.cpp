@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -300,11 +301,19 @@ TEST_F(WorkingFolders, WorkingFolderOfAnotherUserIsNeitherEmptiedNorUsed)
   EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
 }
 
+// The inode at `path` itself (0 when nothing stands there): a file put in its place is a new one.
+ino_t InodeOf(QString const& path)
+{
+  struct stat status;
+  return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
 // A device script may read the lock files (the installation's and TMPDIR's) like any file of
-// the device places: the fixture device FILES_LAB runs a file function on the paths a KYP
-// client writes (see its README). Each read opens and closes a descriptor of the file in the
-// program, and the claims hold all the same.
-TEST_F(WorkingFolders, ClaimsHoldWhateverAScriptReadsOfTheLockFiles)
+// the device places, but never write over them: the fixture device FILES_LAB runs a file
+// function on the paths a KYP client writes (see its README). Each read opens and closes a
+// descriptor of the file in the program, and the claims hold all the same.
+
+TEST_F(WorkingFolders, ClaimsHoldWhateverAScriptDoesWithTheLockFiles)
 {
   ProgramUnderTest lab;
   ASSERT_TRUE(lab.Prepare(QStringLiteral("script_files")));
@@ -341,6 +350,11 @@ TEST_F(WorkingFolders, ClaimsHoldWhateverAScriptReadsOfTheLockFiles)
     EXPECT_EQ(operate(4, lockFile, QString()).toLower().toStdString(), emptyDigest);  // digest
     EXPECT_EQ(operate(1, lockFile, html + "/copy.lock").toStdString(), "\"[true]\""); // copied from
     EXPECT_TRUE(QFileInfo(html + "/copy.lock").isFile());
+    // A copy over a lock file would put a new file under its name, which a second program
+    // could then lock: it is refused, and the file keeps its inode.
+    ino_t const inode = InodeOf(lockFile);
+    EXPECT_EQ(operate(1, html + "/copy.lock", lockFile).toStdString(), "\"[false]\""); // copied over
+    EXPECT_EQ(InodeOf(lockFile), inode);
     ASSERT_TRUE(QFile::remove(html + "/copy.lock"));
   }
 
