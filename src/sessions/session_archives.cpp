@@ -23,6 +23,7 @@
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/ini_file.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/safe_names.h"
@@ -261,13 +262,17 @@ QStringList DownloadMembers(QString const& sessions)
 
 bool WriteDescription(QString const& path, QString const& version)
 {
-  QSettings description(path, QSettings::IniFormat);
-  description.clear();
-  description.setValue(QLatin1String(Format::kProjectKey), QLatin1String(Format::kProjectName));
-  description.setValue(QLatin1String(Format::kVersionKey), version);
-  description.sync();
-  if (description.status() != QSettings::NoError) {
-    KY_TRACE_ERROR("Cannot write the sessions archive description " + Printable(path));
+  QString failure;
+  bool const written = IniFile::Write(
+      path,
+      [&version](QSettings& description) {
+        description.clear();
+        description.setValue(QLatin1String(Format::kProjectKey), QLatin1String(Format::kProjectName));
+        description.setValue(QLatin1String(Format::kVersionKey), version);
+      },
+      &failure);
+  if (!written) {
+    KY_TRACE_ERROR("Cannot write the sessions archive description " + Printable(path) + ": " + Printable(failure));
     return false;
   }
   return true;
