@@ -1,7 +1,6 @@
 #include "utils/atomic_file.h"
 #include "utils/ini_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -43,10 +42,12 @@ bool CopyCurrentKeys(QString const& path, QString const& draft, QString* error)
 
 bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error)
 {
-  // A folder of ours alone (mode 0700, a fresh name): nobody can lay a link in it.
-  QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ini-XXXXXX"));
+  // A folder of ours alone (mode 0700, a fresh name): nobody can lay a link in it. It lies
+  // beside the file, so that a full temporary folder is no hindrance.
+  QFileInfo const file(path);
+  QTemporaryDir folder(file.path() + "/." + file.fileName() + QStringLiteral(".XXXXXX"));
   if (!folder.isValid()) {
-    SetError(error, "no private folder for a draft of " + path + ": " + folder.errorString());
+    SetError(error, "cannot create a folder for a draft beside " + path + ": " + folder.errorString());
     return false;
   }
   QString const draft = folder.filePath(QStringLiteral("draft.ini"));

@@ -79,6 +79,8 @@ TEST_F(IniFileWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough)
     EXPECT_EQ(ReadFile(path("settings.ini")), "[General]\na=1\n");
     EXPECT_EQ(ReadFile(path("outside.ini")), "[General]\nsecret=1\n");
     EXPECT_FALSE(QFileInfo::exists(path("missing.ini")));
+    // The draft's folder beside the file is gone.
+    EXPECT_EQ(entries(), QStringList({"outside.ini", "settings.ini"}));
   }
 }
 
@@ -87,9 +89,11 @@ TEST_F(IniFileWrite, AFailureLeavesTheFileAndSaysWhy)
 {
   ASSERT_TRUE(WriteFile(path("plain"), "plain"));
   QString error;
-  EXPECT_FALSE(IniFile::Write(path("plain/settings.ini"), [](QSettings& settings) { settings.setValue("a", 1); },
-                              &error));
-  EXPECT_EQ(error.toStdString(),
-            ("cannot create a new file beside " + path("plain/settings.ini") + ": Not a directory").toStdString());
+  EXPECT_FALSE(IniFile::Write(
+      path("plain/settings.ini"), [](QSettings& settings) { settings.setValue("a", 1); }, &error));
+  EXPECT_EQ(
+      error.toStdString(),
+      ("cannot create a folder for a draft beside " + path("plain/settings.ini") + ": Not a directory").toStdString());
   EXPECT_EQ(ReadFile(path("plain")), "plain");
+  EXPECT_EQ(entries(), QStringList{"plain"});
 }
