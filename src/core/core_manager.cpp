@@ -6,6 +6,7 @@
 #include "protocols/kyp_server.h"
 #include "protocols/meta_types.h"
 #include "traces/traces.h"
+#include "utils/ini_file.h"
 #include "utils/install_paths.h"
 
 #include <QCoreApplication>
@@ -183,14 +184,20 @@ void CLASS_SIMULATOR_CORE_MANAGER::InitSimulatorMustWorkForSlowPerformanceComput
 void CLASS_SIMULATOR_CORE_MANAGER::ModifySimulatorMustWorkForSlowPerformanceComputerWithSettingsFile(bool value)
 {
   QString const path = InstallPaths::SettingsFile(m_programFolder);
-  if (!QFileInfo::exists(path))
+  QFileInfo const settings(path);
+  if (!settings.exists() && !settings.isSymLink())
     return;
-  // QSettings rewrites the file through a temporary file and a rename.
-  QSettings settings(path, QSettings::IniFormat);
-  settings.setValue(kSlowPerformanceKey, value);
-  settings.sync();
-  if (settings.status() != QSettings::NoError)
-    KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path);
+  // The other keys come from the file itself: a link's target is neither read nor written
+  // through, so rewriting the name would lose them.
+  if (settings.isSymLink() || !settings.isFile()) {
+    KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path +
+                   ": it is not a regular file");
+    return;
+  }
+  QString failure;
+  if (!IniFile::Write(
+          path, [value](QSettings& written) { written.setValue(kSlowPerformanceKey, value); }, &failure))
+    KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path + ": " + failure);
 }
 
 void CLASS_SIMULATOR_CORE_MANAGER::SetSimulatorMustWorkForSlowPerformanceComputer(bool value)

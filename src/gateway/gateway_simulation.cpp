@@ -11,7 +11,10 @@
 namespace
 {
 using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
-}
+
+// "simu_error" of a stop whose session's values could not be saved.
+constexpr int kValuesNotSavedErrorCode = 3;
+} // namespace
 
 void CLASS_SIMULATOR_GATEWAY::SendSimulationState(_SIMULATION_STATUS status)
 {
@@ -59,7 +62,12 @@ void CLASS_SIMULATOR_GATEWAY::StopSimulation()
   if (m_core.GetSimulationRunning()) {
     // Saved while the model still holds the values.
     if (m_sessions.SessionIsRunning()) {
-      m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL);
+      QString notSaved;
+      m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &notSaved);
+      // The stop goes on as ever; the user learns at once that this run's values are lost.
+      if (!notSaved.isEmpty())
+        SLOT_Error(kValuesNotSavedErrorCode, QStringLiteral("The values of session \"%1\" could not be saved: %2.")
+                                                 .arg(m_sessions.GetSessionName(), notSaved));
       m_sessions.UpdateLastModifiedDataIntoInformationsFile(false);
       m_sessions.ClearData();
     }

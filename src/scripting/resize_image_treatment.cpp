@@ -3,6 +3,7 @@
 #include "scripting/script_file_access.h"
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
+#include "utils/ini_file.h"
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
@@ -122,12 +123,16 @@ void CLASS_QEL_RESIZE_IMAGE_TREATMENT::SLOT_ImportImage(QString i_ImageToImportP
   if (!SLOT_CopyFile(judged.name, files.copy))
     SetStatus(status);
 
-  {
-    QSettings information(files.information, QSettings::IniFormat);
-    information.setValue(QStringLiteral("Name"), imported.fileName());
-    information.setValue(QStringLiteral("Slot"), i_SlotIndex);
-    information.sync();
-  }
+  // A failure to write it does not fail the import; a link laid at its name is replaced.
+  QString informationFailure;
+  if (!IniFile::Write(
+          files.information,
+          [&](QSettings& information) {
+            information.setValue(QStringLiteral("Name"), imported.fileName());
+            information.setValue(QStringLiteral("Slot"), i_SlotIndex);
+          },
+          &informationFailure))
+    KY_TRACE_ERROR("The frame information file cannot be written: " + informationFailure);
 
   // A picture beyond the size bound is never decoded: the import fails.
   QBuffer buffer(&bytes);

@@ -5,10 +5,49 @@
 #include "vars/serializer_container.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace
+{
+
+void SetError(QString* error, QString const& text)
+{
+  if (error != nullptr)
+    *error = text;
+}
+
+// The folder with every missing parent, as QDir::mkpath makes it, but telling which level
+// failed and why (mkpath only says that it failed).
+bool MakeFolder(QString const& folder, QString* error)
+{
+  QStringList const levels = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).split(QLatin1Char('/'));
+  QString path;
+  for (int i = 1; i < levels.size(); ++i) {
+    path += QLatin1Char('/') + levels.at(i);
+    QByteArray const name = QFile::encodeName(path);
+    struct stat status {
+    };
+    if (::stat(name.constData(), &status) == 0) {
+      if (S_ISDIR(status.st_mode))
+        continue;
+      errno = ENOTDIR;
+    } else if (errno == ENOENT && (::mkdir(name.constData(), 0777) == 0 || errno == EEXIST)) {
+      continue; // made here, or by someone else meanwhile
+    }
+    SetError(error, "cannot create the folder " + path + ": " + qt_error_string(errno));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
 
 CLASS_EXPORT_VARIABLES::CLASS_EXPORT_VARIABLES(QString const& folder, CLASS_MODEL_VARIABLES_MANAGER* model,
                                                QObject* parent)
@@ -16,10 +55,12 @@ CLASS_EXPORT_VARIABLES::CLASS_EXPORT_VARIABLES(QString const& folder, CLASS_MODE
 {
 }
 
-bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath)
+bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath, QString* error)
 {
-  if (m_model.isNull())
+  if (m_model.isNull()) {
+    SetError(error, QStringLiteral("the device's variables are no longer loaded"));
     return false;
+  }
   // "Conf.json" lists the changed variables from the last one to join the list to the
   // first, as sessions have always stored them.
   CLASS_SERIALIZER_CONTAINER container;
@@ -33,10 +74,10 @@ bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath)
     // written, and no Conf folder made: the session keeps the platform's Conf.json.
     if (!QFileInfo::exists(filePath))
       return true;
-    return AtomicFile::Write(filePath,
-                             QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented));
+    return AtomicFile::Write(
+        filePath, QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented), error);
   }
-  if (!QDir().mkpath(QFileInfo(filePath).absolutePath()))
+  if (!MakeFolder(QFileInfo(filePath).absolutePath(), error))
     return false;
-  return AtomicFile::Write(filePath, container.Serialize());
+  return AtomicFile::Write(filePath, container.Serialize(), error);
 }

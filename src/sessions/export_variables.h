@@ -18,8 +18,10 @@ public:
 
   // One JSON object per changed variable, under the empty key. With nothing changed the
   // file still gets the empty document, so values saved earlier do not come back. The
-  // file is replaced whole or not at all; false when it could not be written.
-  bool ExportExternalVariables(QString const& filePath);
+  // file is replaced whole or not at all (a link standing at its name is replaced, never
+  // written through); false when it could not be written, with the reason in `error`
+  // when given (the step, the path and the system's error).
+  bool ExportExternalVariables(QString const& filePath, QString* error = nullptr);
 
 private:
   QString m_folder;

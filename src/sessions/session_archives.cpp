@@ -23,6 +23,7 @@
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/ini_file.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
 #include "utils/safe_names.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -225,6 +227,10 @@ void SyncFolder(QString const& folder)
     KY_TRACE_ERROR("sync -f " + Printable(folder) + " failed with the exit code " + QString::number(result.exitCode));
 }
 
+// The folder of ours alone, beside the archives, in which tar packs (see
+// FormattingArchiveToDownload); a download cut short leaves one behind.
+QLatin1String const kPackingFolderPrefix(".sessions-packing-");
+
 void RemoveEarlierArchives(QString const& downloads)
 {
   QString const pattern = QLatin1String("*") + QLatin1String(Format::kExtension);
@@ -232,6 +238,8 @@ void RemoveEarlierArchives(QString const& downloads)
   QDir const folder(downloads);
   for (QString const& name : folder.entryList({pattern, packedPattern}, QDir::Files | QDir::System))
     QFile::remove(downloads + "/" + name);
+  for (QString const& name : folder.entryList({kPackingFolderPrefix + "*"}, QDir::Dirs | QDir::Hidden))
+    CLASS_UTILS::RemoveDir(downloads + "/" + name);
 }
 
 // What a download packs: the sessions folder, its description file and every session
@@ -261,13 +269,17 @@ QStringList DownloadMembers(QString const& sessions)
 
 bool WriteDescription(QString const& path, QString const& version)
 {
-  QSettings description(path, QSettings::IniFormat);
-  description.clear();
-  description.setValue(QLatin1String(Format::kProjectKey), QLatin1String(Format::kProjectName));
-  description.setValue(QLatin1String(Format::kVersionKey), version);
-  description.sync();
-  if (description.status() != QSettings::NoError) {
-    KY_TRACE_ERROR("Cannot write the sessions archive description " + Printable(path));
+  QString failure;
+  bool const written = IniFile::Write(
+      path,
+      [&version](QSettings& description) {
+        description.clear();
+        description.setValue(QLatin1String(Format::kProjectKey), QLatin1String(Format::kProjectName));
+        description.setValue(QLatin1String(Format::kVersionKey), version);
+      },
+      &failure);
+  if (!written) {
+    KY_TRACE_ERROR("Cannot write the sessions archive description " + Printable(path) + ": " + Printable(failure));
     return false;
   }
   return true;
@@ -294,9 +306,16 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::FormattingArchiveToDownload() const
     KY_TRACE_ERROR("Cannot write the sessions archive " + Printable(archive));
     return QString();
   }
-  // Packed in place, member by member, and the unencrypted file made beside the archive:
-  // nothing of the size of the store goes through the temporary folder.
-  QString const packed = downloads + "/" + base + Format::kPackedExtension;
+  // Packed member by member into a folder beside the archive: nothing of the size of the
+  // store goes through the temporary folder. tar opens its output by name and would write
+  // through a link laid there, so that folder is ours alone (a fresh name, mode 0700); the
+  // encryption replaces the archive's name, never writing through it.
+  QTemporaryDir packing(downloads + "/" + kPackingFolderPrefix + "XXXXXX");
+  if (!packing.isValid()) {
+    KY_TRACE_ERROR("Cannot write the sessions archive " + Printable(archive) + ": " + packing.errorString());
+    return QString();
+  }
+  QString const packed = packing.filePath(base + Format::kPackedExtension);
   bool const made =
       SessionArchiveTar::Pack(QFileInfo(m_sessionsPath).absolutePath(), DownloadMembers(m_sessionsPath), packed) &&
       AesCipher::EncryptFile(packed, archive, m_archiveKey.key, m_archiveKey.iv);

@@ -58,32 +58,37 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::DeleteSession(QString const& name)
   return CLASS_UTILS::RemoveDir(folder);
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportSession(ExportAction action)
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportSession(ExportAction action, QString* valuesNotSaved)
 {
   UpdateLastModifiedDataIntoInformationsFile(false);
   switch (action) {
   case EXPORT_VARIABLES:
-    ExportExternalVariables();
+    ExportExternalVariables(valuesNotSaved);
     break;
   case EXPORT_PLUMOX_FOLDERS:
     ExportPlumoxFolders();
     break;
   case EXPORT_ALL:
-    ExportExternalVariables();
+    ExportExternalVariables(valuesNotSaved);
     ExportPlumoxFolders();
     break;
   }
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportExternalVariables()
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportExternalVariables(QString* valuesNotSaved)
 {
   if (!m_exportValues)
     return;
   QString folder;
   if (!CurrentSessionFolder(folder))
     return;
-  if (!m_exportValues(folder + "/Conf/Conf.json"))
-    KY_TRACE_ERROR("Export data failed");
+  QString const path = folder + "/Conf/Conf.json";
+  QString error;
+  if (m_exportValues(path, error))
+    return;
+  KY_TRACE_ERROR("Export data failed");
+  if (valuesNotSaved != nullptr)
+    *valuesNotSaved = error.isEmpty() ? "cannot write " + path : error;
 }
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders()

@@ -29,8 +29,9 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::InitSessionsManager(QString const& folder
     return;
   }
   auto* exporter = new CLASS_EXPORT_VARIABLES(folder, model, this);
-  InitSessionsManager(
-      folder, [exporter](QString const& confFilePath) { return exporter->ExportExternalVariables(confFilePath); });
+  InitSessionsManager(folder, [exporter](QString const& confFilePath, QString& error) {
+    return exporter->ExportExternalVariables(confFilePath, &error);
+  });
   m_variablesExporter = exporter;
 }
 

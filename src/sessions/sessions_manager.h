@@ -39,8 +39,9 @@ public:
   };
 
   // Writes the launched session's saved variable values into the given Conf.json path and
-  // tells whether it could. The owner installs it once the variable model exists.
-  using ValuesExporter = std::function<bool(QString const& confFilePath)>;
+  // tells whether it could, and why not into `error`. The owner installs it once the
+  // variable model exists.
+  using ValuesExporter = std::function<bool(QString const& confFilePath, QString& error)>;
 
   explicit CLASS_SIMULATOR_SESSIONS_MANAGER(QObject* parent = nullptr);
 
@@ -73,8 +74,10 @@ public:
   bool DuplicateSession(QString const& sourceName, QString const& newName);
   // True when the folder was removed or did not exist; false when refused or not removed.
   bool DeleteSession(QString const& name);
-  void ExportSession(ExportAction action);
-  void ExportExternalVariables();
+  // `valuesNotSaved`, when given, receives why the variable values could not be saved
+  // (empty when they were, or when nothing was to be saved).
+  void ExportSession(ExportAction action, QString* valuesNotSaved = nullptr);
+  void ExportExternalVariables(QString* valuesNotSaved = nullptr);
   // Web folders between the partition's "html" folder and the launched session's folder.
   void ImportPlumoxFolders();
   void ExportPlumoxFolders();

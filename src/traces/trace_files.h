@@ -5,13 +5,22 @@
 
 #include <QString>
 
+class QFile;
+
 namespace TraceFiles
 {
+
+// Opens `file` on the path for appending (made when missing) as a log file only: a link
+// (symbolic or hard) or anything but a regular file laid at that name is refused, never
+// written through, nor is a pipe waited on. False, with errno telling why, when refused or
+// when it cannot be opened. The QFile carries no name afterwards.
+bool OpenForAppend(QString const& path, QFile& file);
 
 // One more than the largest run number found in the folder's log names ("<n>_..."), 0 if none.
 quint32 NextRunNumber(QString const& folder);
 
-// Creates (appends to) the error then the information file and writes the line to both.
+// Creates (appends to) the error then the information file and writes the line to both
+// (opened by OpenForAppend).
 // When reportFailure is set, the failing file is named on the standard error stream.
 bool WriteFirstLines(QString const& errorPath, QString const& infoPath, QString const& line, bool reportFailure);
 

@@ -1,9 +1,12 @@
 #include "traces/trace_worker.h"
 
+#include "traces/trace_files.h"
+
+#include <QFile>
+
 CLASS_WORKER::CLASS_WORKER(QString const& folder, QString const& infoFileName, QString const& errorFileName,
                            QObject* parent)
-    : QObject(parent), m_infoFile(std::make_unique<QFile>(infoFileName)),
-      m_errorFile(std::make_unique<QFile>(errorFileName)), m_folder(folder)
+    : QObject(parent), m_infoPath(infoFileName), m_errorPath(errorFileName), m_folder(folder)
 {
   connect(this, &CLASS_WORKER::SIGNAL_WriteTraceError, this, &CLASS_WORKER::SLOT_WriteTraceError);
   connect(this, &CLASS_WORKER::SIGNAL_WriteTraceInfo, this, &CLASS_WORKER::SLOT_WriteTraceInfo);
@@ -17,27 +20,28 @@ void CLASS_WORKER::SwitchToNewFile(QString const& infoFileName, QString const& e
   QMetaObject::invokeMethod(
       this,
       [this, infoFileName, errorFileName] {
-        m_infoFile = std::make_unique<QFile>(infoFileName);
-        m_errorFile = std::make_unique<QFile>(errorFileName);
+        m_infoPath = infoFileName;
+        m_errorPath = errorFileName;
       },
       Qt::AutoConnection);
 }
 
 void CLASS_WORKER::SLOT_WriteTraceError(QString TraceMessage)
 {
-  Append(*m_errorFile, TraceMessage);
+  Append(m_errorPath, TraceMessage);
 }
 
 void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage)
 {
-  Append(*m_infoFile, TraceMessage);
+  Append(m_infoPath, TraceMessage);
 }
 
-void CLASS_WORKER::Append(QFile& file, QString const& line)
+void CLASS_WORKER::Append(QString const& path, QString const& line)
 {
   // A line that cannot be written is lost; the next one tries again (and re-creates a
   // deleted file).
-  if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  QFile file;
+  if (TraceFiles::OpenForAppend(path, file)) {
     file.write(line.toUtf8());
     file.close();
   }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QFile>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 // The one writer of the log files. It lives in the trace thread: any thread hands it a
 // finished line through the write functions, and the automatic connection queues the line
@@ -38,9 +35,9 @@ private slots:
   void SLOT_WriteTraceInfo(QString TraceMessage);
 
 private:
-  static void Append(QFile& file, QString const& line);
+  static void Append(QString const& path, QString const& line);
 
-  std::unique_ptr<QFile> m_infoFile;
-  std::unique_ptr<QFile> m_errorFile;
+  QString m_infoPath;
+  QString m_errorPath;
   QString m_folder;
 };

@@ -1,7 +1,8 @@
 #include "utils/aes_cipher.h"
 
+#include "utils/atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 
@@ -88,27 +89,23 @@ bool runFile(QString const& inputPath, QString const& outputPath, QByteArray con
   QFile input(inputPath);
   if (!input.open(QIODevice::ReadOnly))
     return false;
-  // Nothing reaches the output path unless commit() is called.
-  QSaveFile output(outputPath);
-  if (!output.open(QIODevice::WriteOnly))
-    return false;
-
-  QByteArray chunk(static_cast<int>(kChunkSize), Qt::Uninitialized);
-  QByteArray converted;
-  for (;;) {
-    qint64 const read = input.read(chunk.data(), kChunkSize);
-    if (read < 0)
-      return false;
-    if (read == 0)
-      break;
-    if (!cipher.update(chunk.constData(), static_cast<int>(read), converted) ||
-        output.write(converted) != converted.size())
-      return false;
-  }
-  // commit() alone does not report a failed final flush (Qt 5).
-  if (!input.atEnd() || !cipher.finish(converted) || output.write(converted) != converted.size() || !output.flush())
-    return false;
-  return output.commit();
+  // Nothing reaches the output path unless every byte was converted and written; a link
+  // standing at that name is replaced, never written through.
+  return AtomicFile::WriteWith(outputPath, [&](QIODevice& output) {
+    QByteArray chunk(static_cast<int>(kChunkSize), Qt::Uninitialized);
+    QByteArray converted;
+    for (;;) {
+      qint64 const read = input.read(chunk.data(), kChunkSize);
+      if (read < 0)
+        return false;
+      if (read == 0)
+        break;
+      if (!cipher.update(chunk.constData(), static_cast<int>(read), converted) ||
+          output.write(converted) != converted.size())
+        return false;
+    }
+    return input.atEnd() && cipher.finish(converted) && output.write(converted) == converted.size();
+  });
 }
 
 } // namespace

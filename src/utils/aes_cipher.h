@@ -17,8 +17,9 @@ inline constexpr int kIvSize = 16;
 bool EncryptBuffer(QByteArray const& plain, QByteArray const& key, QByteArray const& iv, QByteArray& encrypted);
 bool DecryptBuffer(QByteArray const& encrypted, QByteArray const& key, QByteArray const& iv, QByteArray& plain);
 
-// File forms stream in chunks and replace the output atomically: on any failure the
-// output path keeps what it held before (or stays absent). Input and output may be the
+// File forms stream in chunks and replace the output atomically (AtomicFile): on any
+// failure the output path keeps what it held before (or stays absent), and a link standing
+// at the output's name is replaced, never written through. Input and output may be the
 // same path.
 bool EncryptFile(QString const& plainPath, QString const& encryptedPath, QByteArray const& key, QByteArray const& iv);
 bool DecryptFile(QString const& encryptedPath, QString const& plainPath, QByteArray const& key, QByteArray const& iv);

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
+class QSettings;
+
 // INI files in the layout that QSettings writes (its IniFormat), read from the disk at every
 // call. QSettings keeps one copy of each file per process and reads the file again only
 // when its size or modification time has changed: a file replaced by another of the same
@@ -22,5 +26,13 @@ QVariantMap Parse(QByteArray const& text);
 
 // Parse of the file's whole content; false when the file cannot be read.
 bool Read(QString const& path, QVariantMap& values);
+
+// Rewrites the INI file exactly as QSettings writes it after `change`, which starts from the
+// keys the file holds (a regular file only: a link or anything else at the name counts as no
+// file). QSettings itself writes through a link standing at the name, so it writes a draft
+// in a private folder of its own beside the file, and the draft's bytes take the name as
+// AtomicFile::Write puts them there: the name is replaced, never written through. False, with the reason in
+// `error` when given, when anything failed; the file is then left as it was.
+bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error = nullptr);
 
 } // namespace IniFile

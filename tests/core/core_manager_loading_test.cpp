@@ -4,10 +4,13 @@
 #include "core_test_support.h"
 
 #include "core/core_manager.h"
+#include "support/test_files.h"
 #include "support/trace_capture.h"
 #include "vars/var_sources.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -185,5 +188,30 @@ TEST_F(CoreLoading, TheSlowComputerSettingLivesInSettingsIni)
     QSettings written(settingsPath, QSettings::IniFormat);
     EXPECT_EQ(written.value("slowPerformance").toString(), row.expected ? "false" : "true");
     EXPECT_EQ(written.value("shutdownScript").toString(), "/bin/true"); // other keys stay
+  }
+}
+
+// A link laid at settings.ini's name is neither written through nor replaced (its target's
+// keys would be lost): the setting changes for this run only, and the refusal is traced.
+TEST_F(CoreLoading, TheSlowComputerSettingIsNeverWrittenThroughALink)
+{
+  QString const settingsPath = lab.program() + "/settings.ini";
+  QString const outside = lab.partition() + "/../outside.ini";
+  QByteArray const outsideText("[General]\nslowPerformance=false\nshutdownScript=/bin/true\n");
+  for (QString const& target : {outside, lab.partition() + "/../missing.ini"}) {
+    SCOPED_TRACE(target.toStdString());
+    ASSERT_TRUE(WriteFile(outside, outsideText));
+    QFile::remove(settingsPath);
+    ASSERT_TRUE(QFile::link(target, settingsPath));
+    traces.clear();
+    CLASS_SIMULATOR_CORE_MANAGER manager(nullptr, lab.program());
+    manager.SetSimulatorMustWorkForSlowPerformanceComputer(true);
+    EXPECT_TRUE(manager.GetSimulatorMustWorkForSlowPerformanceComputer());
+    EXPECT_EQ(ReadFile(outside), outsideText);
+    EXPECT_FALSE(QFileInfo::exists(lab.partition() + "/../missing.ini"));
+    EXPECT_EQ(QDir::cleanPath(QFileInfo(settingsPath).symLinkTarget()), QDir::cleanPath(target));
+    EXPECT_TRUE(traces.hasError("The setting slowPerformance could not be written into " + settingsPath +
+                                ": it is not a regular file"))
+        << traces.errors().join('\n').toStdString();
   }
 }

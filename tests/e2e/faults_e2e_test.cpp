@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,24 @@ protected:
     }
     return false;
   }
+  // What the front-end is told of the values that could not be saved.
+  QString NotSavedMessage() const
+  {
+    QString const folder = program.sessionFolder("Stored");
+    QString reason;
+    switch (GetParam()) {
+    case Unwritable::ReadOnlyMount:
+      reason = "cannot create a new file beside " + folder + "/Conf/Conf.json: Read-only file system";
+      break;
+    case Unwritable::FullDisk:
+      reason = "cannot write " + folder + "/Conf/Conf.json: No space left on device";
+      break;
+    case Unwritable::ConfIsAFile:
+      reason = "cannot create the folder " + folder + "/Conf: Not a directory";
+      break;
+    }
+    return "The values of session \"Stored\" could not be saved: " + reason + ".";
+  }
   // Makes the folder writable again with the files it held before the stop.
   void Unblock()
   {
@@ -225,7 +244,13 @@ TEST_P(UnwritableSession, AStopThatCannotSaveKeepsTheOldFilesAndTheProgram)
     GTEST_SKIP() << reason.toStdString();
   QByteArray const conf = File("Stored", "Conf/Conf.json");
 
-  EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
+  // The stop goes on as ever, and the user is told at once that the values are lost, and why.
+  QStringList const stop = program.Exchange(R"({"id":"simu_stop"})", 5);
+  ASSERT_EQ(stop.join(", ").toStdString(), "simu_state 2, simu_error, simu_stop, simu_state 3, simu_sessions");
+  QJsonObject const error = program.frontEnd().At(1);
+  EXPECT_EQ(error.value("code").toInt(-1), 3);
+  EXPECT_EQ(error.value("message").toString(), NotSavedMessage());
+  EXPECT_TRUE(ErrorLog().contains("Export data failed"));
   EXPECT_TRUE(program.StillAnswers());
   EXPECT_EQ(File("Stored", "Conf/Conf.json"), conf);
   // Only the values' folder is in the way in the last case: the information file may take

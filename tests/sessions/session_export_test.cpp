@@ -21,8 +21,10 @@ protected:
   void SetUp() override
   {
     SessionStore::SetUp();
-    store.InitSessionsManager(install.install(), [this](QString const& path) {
+    store.InitSessionsManager(install.install(), [this](QString const& path, QString& error) {
       exports << path;
+      if (!exportSucceeds)
+        error = exportError;
       return exportSucceeds;
     });
     html = install.partition() + "/html";
@@ -34,6 +36,7 @@ protected:
   QString html;
   QStringList exports;
   bool exportSucceeds = true;
+  QString exportError;
 };
 
 TEST_F(SessionExport, ActionsSaveTheDateThenWhatTheyName)
@@ -81,15 +84,38 @@ TEST_F(SessionExport, TarnivoxSessionsKeepStillsAndEdidsWhateverTheCase)
   EXPECT_NE(LastModified(informationFile("Tarnivox show")), "2020-01-01T00:00:00.000Z");
 }
 
+// The caller learns why the values were not saved, for the user; the exporter's own reason
+// when it gave one.
 TEST_F(SessionExport, AFailedValueExportIsTracedAndTheRestGoesOn)
 {
-  exportSucceeds = false;
-  store.ConfigureLaunchedSession("Studio A");
-  store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL);
-  EXPECT_TRUE(traces.hasError("Export data failed"));
-  EXPECT_EQ(exports.size(), 1);
-  EXPECT_TRUE(QFileInfo::exists(sessionFolder("Studio A") + "/KY_FRAME_LIB/frame_new.raw"));
-  EXPECT_NE(LastModified(informationFile("Studio A")), "2016-06-01T08:00:00Z");
+  QString const conf = sessionFolder("Studio A") + "/Conf/Conf.json";
+  struct Case {
+    char const* label;
+    bool succeeds;
+    QString reason;
+    QString told;
+  };
+  Case const cases[] = {
+      {"a reason given", false, "cannot write " + conf + ": No space left on device",
+       "cannot write " + conf + ": No space left on device"},
+      {"no reason given", false, QString(), "cannot write " + conf},
+      {"saved", true, QString(), QString()},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    traces.clear();
+    exports.clear();
+    exportSucceeds = c.succeeds;
+    exportError = c.reason;
+    store.ConfigureLaunchedSession("Studio A");
+    QString notSaved;
+    store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &notSaved);
+    EXPECT_EQ(notSaved, c.told);
+    EXPECT_EQ(traces.hasError("Export data failed"), !c.succeeds);
+    EXPECT_EQ(exports.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(sessionFolder("Studio A") + "/KY_FRAME_LIB/frame_new.raw"));
+    EXPECT_NE(LastModified(informationFile("Studio A")), "2016-06-01T08:00:00Z");
+  }
 }
 
 TEST_F(SessionExport, WithoutAnExporterNothingIsWrittenOrTraced)

@@ -7,6 +7,7 @@
 #include "backup/dax/version_helpers.h"
 #include "traces/traces.h"
 #include "traces/traces_export.h"
+#include "utils/utils.h"
 #include "vars/serializer_container.h"
 #include "vars/vars.h"
 #include "vars/vars_dim.h"
@@ -203,12 +204,18 @@ bool SERIALIZER_ExportFct_CreateArchive(QString const& dataPath, QString const& 
   if (archiveFileName)
     *archiveFileName = fileName;
 
-  bool const packed =
-      CompressArchive(flopPath, encryptedName, destination.absoluteFilePath(fileName), comment.fileName());
+  // zip opens its output by name and writes through a link laid there (it even creates the
+  // missing target of a dangling one), so it packs in the private working folder; the archive
+  // is then copied beside its name in the export folder and renamed over it.
+  QString const packedPath = flopPath + fileName;
+  bool packed = CompressArchive(flopPath, encryptedName, packedPath, comment.fileName());
+  if (packed && !CLASS_UTILS::ReplaceFileWithCopy(packedPath, destination.absoluteFilePath(fileName))) {
+    KY_TRACE_ERROR("The export archive cannot be written into " + destination.absoluteFilePath(fileName));
+    packed = false;
+  }
   progress(95);
   SERIALIZER_CommonFct_RemoveDir(flopPath);
   if (!packed) {
-    QFile::remove(destination.absoluteFilePath(fileName));
     status(DaxExport().errorCopy);
     return false;
   }

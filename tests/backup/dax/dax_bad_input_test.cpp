@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -688,4 +690,30 @@ TEST(DaxBadInput, OnlyAnUploadOfTheUploadsFolderIsDeleted)
       EXPECT_FALSE(before.isEmpty());
     }
   }
+}
+
+// zip opened the archive's name itself and made the missing target of a dangling link laid
+// there (as root, anywhere). Links laid at every name the next seconds' exports may take:
+// the export replaces the link by the archive, and no file appears outside.
+TEST(DaxBadInput, AnExportNeverWritesThroughALinkLaidAtTheArchivesName)
+{
+  DaxRig rig;
+  ASSERT_TRUE(rig.Start());
+  QString const exports = rig.web() + "/exports";
+  ASSERT_TRUE(QDir().mkpath(exports) && QDir().mkpath(rig.outside()));
+  QDateTime const now = QDateTime::currentDateTimeUtc();
+  for (int second = -1; second <= 60; ++second) {
+    QString const stamp = now.addSecs(second).toString("yyyyMMddHHmmss");
+    ASSERT_TRUE(QFile::link(rig.outside() + "/" + stamp, exports + "/DAX4K_CONFIG_" + stamp + ".kyc"));
+  }
+
+  QString const archive = rig.Export(1);
+  ASSERT_FALSE(archive.isEmpty()) << rig.traces.errors().join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo(archive).isSymLink());
+  EXPECT_TRUE(QFileInfo(archive).isFile());
+  QTemporaryDir opened;
+  EXPECT_FALSE(DaxRig::Unpack(archive, opened.path()).isEmpty());
+  EXPECT_EQ(
+      QDir(rig.outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(),
+      "");
 }

@@ -1,0 +1,78 @@
+#include "utils/atomic_file.h"
+#include "utils/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace IniFile
+{
+
+namespace
+{
+
+void SetError(QString* error, QString const& text)
+{
+  if (error != nullptr)
+    *error = text;
+}
+
+// The draft starts as a copy of the file, so that the keys a change leaves alone stay.
+bool CopyCurrentKeys(QString const& path, QString const& draft, QString* error)
+{
+  QFileInfo const current(path);
+  if (current.isSymLink() || !current.isFile())
+    return true;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    SetError(error, "cannot read " + path + ": " + file.errorString());
+    return false;
+  }
+  QByteArray const bytes = file.readAll();
+  QFile copy(draft);
+  if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush()) {
+    SetError(error, "cannot write a draft of " + path + ": " + copy.errorString());
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error)
+{
+  // A folder of ours alone (mode 0700, a fresh name): nobody can lay a link in it. It lies
+  // beside the file, so that a full temporary folder is no hindrance.
+  QFileInfo const file(path);
+  QTemporaryDir folder(file.path() + "/." + file.fileName() + QStringLiteral(".XXXXXX"));
+  if (!folder.isValid()) {
+    SetError(error, "cannot create a folder for a draft beside " + path + ": " + folder.errorString());
+    return false;
+  }
+  QString const draft = folder.filePath(QStringLiteral("draft.ini"));
+  if (!CopyCurrentKeys(path, draft, error))
+    return false;
+  {
+    QSettings settings(draft, QSettings::IniFormat);
+    change(settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+      SetError(error, "cannot write a draft of " + path);
+      return false;
+    }
+  }
+  // A change that leaves nothing makes no draft: the file is then written empty.
+  QByteArray bytes;
+  QFile written(draft);
+  if (written.exists()) {
+    if (!written.open(QIODevice::ReadOnly)) {
+      SetError(error, "cannot read the draft of " + path + ": " + written.errorString());
+      return false;
+    }
+    bytes = written.readAll();
+  }
+  return AtomicFile::Write(path, bytes, error);
+}
+
+} // namespace IniFile

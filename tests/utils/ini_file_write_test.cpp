@@ -1,0 +1,99 @@
+// The INI writer against QSettings itself: from the same file and the same change, the
+// writer leaves the very bytes QSettings leaves, and it replaces what stands at the name
+// instead of writing through it.
+
+#include "support/temp_folder.h"
+#include "support/test_files.h"
+#include "utils/ini_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace
+{
+
+class IniFileWrite : public TempFolderTest
+{
+};
+
+} // namespace
+
+TEST_F(IniFileWrite, WritesWhatQSettingsWrites)
+{
+  struct Case {
+    char const* label;
+    QByteArray before; // null: no file
+    std::function<void(QSettings&)> change;
+  };
+  Case const cases[] = {
+      {"a new file", QByteArray(),
+       [](QSettings& settings) {
+         settings.setValue("Name", "still image, \"quoted\".png");
+         settings.setValue("Slot", 7u);
+       }},
+      {"the other keys, sections and comments of the file", "; kept?\n[General]\nb=2\na=1\n\n[net]\nport=80\n",
+       [](QSettings& settings) { settings.setValue("slowPerformance", true); }},
+      {"a file cleared first", "[General]\nold=1\n[other]\nx=y\n",
+       [](QSettings& settings) {
+         settings.clear();
+         settings.setValue("project", "vadadedozir");
+         settings.setValue("version", "2.0.1");
+       }},
+  };
+  int row = 0;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    QString const byQSettings = path(QString("qsettings-%1.ini").arg(row));
+    QString const byWriter = path(QString("writer-%1.ini").arg(row));
+    ++row;
+    if (!c.before.isNull()) {
+      ASSERT_TRUE(WriteFile(byQSettings, c.before));
+      ASSERT_TRUE(WriteFile(byWriter, c.before));
+    }
+    {
+      QSettings settings(byQSettings, QSettings::IniFormat);
+      c.change(settings);
+    }
+    QString error;
+    EXPECT_TRUE(IniFile::Write(byWriter, c.change, &error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(byWriter).toStdString(), ReadFile(byQSettings).toStdString());
+  }
+}
+
+// The keys of a link's target are not read, and the target keeps its bytes: the name then
+// holds the change alone.
+TEST_F(IniFileWrite, ALinkAtTheNameIsReplacedNeverWrittenThrough)
+{
+  ASSERT_TRUE(WriteFile(path("outside.ini"), "[General]\nsecret=1\n"));
+  for (char const* target : {"outside.ini", "missing.ini"}) {
+    SCOPED_TRACE(target);
+    QFile::remove(path("settings.ini"));
+    ASSERT_TRUE(QFile::link(path(target), path("settings.ini")));
+    EXPECT_TRUE(IniFile::Write(path("settings.ini"), [](QSettings& settings) { settings.setValue("a", 1); }));
+    EXPECT_FALSE(QFileInfo(path("settings.ini")).isSymLink());
+    EXPECT_EQ(ReadFile(path("settings.ini")), "[General]\na=1\n");
+    EXPECT_EQ(ReadFile(path("outside.ini")), "[General]\nsecret=1\n");
+    EXPECT_FALSE(QFileInfo::exists(path("missing.ini")));
+    // The draft's folder beside the file is gone.
+    EXPECT_EQ(entries(), QStringList({"outside.ini", "settings.ini"}));
+  }
+}
+
+// A file that cannot be written stays as it was, and the reason is given.
+TEST_F(IniFileWrite, AFailureLeavesTheFileAndSaysWhy)
+{
+  ASSERT_TRUE(WriteFile(path("plain"), "plain"));
+  QString error;
+  EXPECT_FALSE(IniFile::Write(
+      path("plain/settings.ini"), [](QSettings& settings) { settings.setValue("a", 1); }, &error));
+  EXPECT_EQ(
+      error.toStdString(),
+      ("cannot create a folder for a draft beside " + path("plain/settings.ini") + ": Not a directory").toStdString());
+  EXPECT_EQ(ReadFile(path("plain")), "plain");
+  EXPECT_EQ(entries(), QStringList{"plain"});
+}
