@@ -1,6 +1,7 @@
 #include "catalogue/catalogue_files.h"
 
 #include "traces/traces.h"
+#include "utils/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,14 +29,19 @@ DescriptorRead ReadDescriptor(QString const& filePath, QJsonObject& object)
 {
   if (!QFileInfo::exists(filePath))
     return DescriptorRead::Missing;
-  QFile file(filePath);
+  QFile file;
   QByteArray content;
-  if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  // The installation may link its descriptors into place; a FIFO would hold the start-up.
+  RegularFile::Outcome const opened =
+      RegularFile::Open(filePath, RegularFile::Links::Follow, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (opened.ok()) {
     content = file.readAll();
     file.close();
   }
   if (content.isEmpty()) {
     KY_TRACE_ERROR("Error: Failed to parse file " + filePath);
+    if (opened.refused())
+      KY_TRACE_ERROR("The file " + filePath + " " + opened.reason + ": it is not read");
     return DescriptorRead::Empty;
   }
   object = QJsonDocument::fromJson(content).object();

@@ -92,7 +92,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::InitSimulation(QString const& partitionFolder
   m_platformVersion = platformVersion;
 
   T_RESOLVED_FILES resolved;
-  if (!DetermineAllFilesPath(resolved, sessionFolder, platformFolder, isNewSession)) {
+  if (!DetermineAllFilesPath(resolved, sessionFolder, platformFolder, isNewSession, RegularFile::Links::Refuse)) {
     qDebug().noquote() << kLaunchDisrupted;
     KY_TRACE_ERROR(kLaunchDisrupted);
     AbandonStart(false, false);
@@ -148,7 +148,7 @@ bool CLASS_SIMULATOR_CORE_MANAGER::InitDeviceVariables(QString const& deviceFold
                                                        bool isNewSession)
 {
   T_RESOLVED_FILES resolved;
-  if (!DetermineAllFilesPath(resolved, deviceFolder, platformFolder, true)) {
+  if (!DetermineAllFilesPath(resolved, deviceFolder, platformFolder, true, RegularFile::Links::Follow)) {
     KY_TRACE_ERROR(kLaunchDisrupted);
     KY_TRACE_ERROR(kDeviceInitFailed);
     return false;

@@ -13,6 +13,7 @@
 #include "protocols/plumox_command_server.h"
 #include "protocols/policy_request_server.h"
 #include "protocols/protocol_data.h"
+#include "utils/regular_file.h"
 
 #include <QList>
 #include <QMap>
@@ -98,17 +99,22 @@ private:
     QStringList scriptFolders;
     QMap<QString, QString> files; // "CONF" and "TRIGGERS"
     QStringList descriptionFiles;
+    // How the files of each key ("CONF", "TRIGGERS", "VARIABLES") are read: a session
+    // folder's own never through a link, the installation's as they are linked into place.
+    QMap<QString, RegularFile::Links> links;
   };
 
+  // `folderLinks`: Refuse when `folder` is a session folder (whose sub-folders are then its
+  // own only when they are not links), Follow for a device folder of the installation.
   bool DetermineAllFilesPath(T_RESOLVED_FILES& resolved, QString const& folder, QString const& platformFolder,
-                             bool isNewSession);
+                             bool isNewSession, RegularFile::Links folderLinks);
   bool MainTraitment(T_RESOLVED_FILES const& resolved, bool isNewSession);
   static QMap<QString, QString> GetAllLuaFilesName(QStringList const& scriptFolders);
   bool ExternalVariablesTraitment(QStringList const& descriptionFiles, QMap<QString, QString> const& luaFiles,
-                                  QString const& scriptFolder);
-  bool DeviceInitTraitment(QString const& confFile);
+                                  QString const& scriptFolder, RegularFile::Links links);
+  bool DeviceInitTraitment(QString const& confFile, RegularFile::Links links);
   bool TriggersInitTraitment(QString const& triggersFile, QMap<QString, QString> const& luaFiles,
-                             QString const& scriptFolder);
+                             QString const& scriptFolder, RegularFile::Links links);
   static bool CheckIfFileExists(QString const& path);
   static bool CheckIfDirExists(QString const& path);
 

@@ -36,7 +36,8 @@ bool CLASS_SIMULATOR_CORE_MANAGER::CheckIfDirExists(QString const& path)
 }
 
 bool CLASS_SIMULATOR_CORE_MANAGER::DetermineAllFilesPath(T_RESOLVED_FILES& resolved, QString const& folder,
-                                                         QString const& platformFolder, bool isNewSession)
+                                                         QString const& platformFolder, bool isNewSession,
+                                                         RegularFile::Links folderLinks)
 {
   // A sub-folder of the given folder overrides the platform's one; visited in key order.
   QMap<QString, QString> folders;
@@ -47,7 +48,15 @@ bool CLASS_SIMULATOR_CORE_MANAGER::DetermineAllFilesPath(T_RESOLVED_FILES& resol
   folders.insert(kVariablesKey, folder + "/" + kVariablesFolder);
 
   for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
-    QString const base = CheckIfDirExists(it.value()) ? folder : platformFolder;
+    bool own = CheckIfDirExists(it.value());
+    // A session's sub-folder that is a link is not the session's own: what it leads to is
+    // not read, and the platform's folder stands in, as for a session without it.
+    if (own && it.key() != kLuaKey && folderLinks == RegularFile::Links::Refuse && QFileInfo(it.value()).isSymLink()) {
+      KY_TRACE_ERROR("The folder " + it.value() + " is a link: it is not read, and the platform's is used");
+      own = false;
+    }
+    QString const base = own ? folder : platformFolder;
+    resolved.links.insert(it.key(), own ? folderLinks : RegularFile::Links::Follow);
     if (it.key() == kConfKey) {
       resolved.files.insert(kConfKey, base + "/" + kConfFolder + "/" + "Conf.json");
     } else if (it.key() == kLuaKey) {
@@ -82,15 +91,17 @@ bool CLASS_SIMULATOR_CORE_MANAGER::MainTraitment(T_RESOLVED_FILES const& resolve
 {
   QMap<QString, QString> const luaFiles = GetAllLuaFilesName(resolved.scriptFolders);
   QString const scriptFolder = resolved.scriptFolders.value(0);
-  if (!ExternalVariablesTraitment(resolved.descriptionFiles, luaFiles, scriptFolder)) {
+  auto const links = [&resolved](QString const& key) { return resolved.links.value(key, RegularFile::Links::Follow); };
+  if (!ExternalVariablesTraitment(resolved.descriptionFiles, luaFiles, scriptFolder, links(kVariablesKey))) {
     KY_TRACE_ERROR(QStringLiteral("Error(s) during recovery variables"));
     return false;
   }
-  if (!isNewSession && resolved.files.contains(kConfKey) && !DeviceInitTraitment(resolved.files.value(kConfKey)))
+  if (!isNewSession && resolved.files.contains(kConfKey) &&
+      !DeviceInitTraitment(resolved.files.value(kConfKey), links(kConfKey)))
     KY_TRACE_ERROR(QStringLiteral("Error(s) during recovery device configuration"));
   if (!resolved.files.contains(kTriggersKey))
     return false;
-  return TriggersInitTraitment(resolved.files.value(kTriggersKey), luaFiles, scriptFolder);
+  return TriggersInitTraitment(resolved.files.value(kTriggersKey), luaFiles, scriptFolder, links(kTriggersKey));
 }
 
 QMap<QString, QString> CLASS_SIMULATOR_CORE_MANAGER::GetAllLuaFilesName(QStringList const& scriptFolders)
@@ -110,15 +121,15 @@ QMap<QString, QString> CLASS_SIMULATOR_CORE_MANAGER::GetAllLuaFilesName(QStringL
 
 bool CLASS_SIMULATOR_CORE_MANAGER::ExternalVariablesTraitment(QStringList const& descriptionFiles,
                                                               QMap<QString, QString> const& luaFiles,
-                                                              QString const& scriptFolder)
+                                                              QString const& scriptFolder, RegularFile::Links links)
 {
-  return m_externalVariablesLoader.InitXMLReader(descriptionFiles, luaFiles, scriptFolder);
+  return m_externalVariablesLoader.InitXMLReader(descriptionFiles, luaFiles, scriptFolder, links);
 }
 
-bool CLASS_SIMULATOR_CORE_MANAGER::DeviceInitTraitment(QString const& confFile)
+bool CLASS_SIMULATOR_CORE_MANAGER::DeviceInitTraitment(QString const& confFile, RegularFile::Links links)
 {
   CLASS_IMPORT_VARIABLES importer(m_dataController.GetVariablesManager());
-  if (!importer.ImportVariables(confFile, false)) {
+  if (!importer.ImportVariables(confFile, false, links)) {
     KY_TRACE_ERROR("The data import file '" + confFile + "' failed");
     return false;
   }
@@ -127,9 +138,10 @@ bool CLASS_SIMULATOR_CORE_MANAGER::DeviceInitTraitment(QString const& confFile)
 
 bool CLASS_SIMULATOR_CORE_MANAGER::TriggersInitTraitment(QString const& triggersFile,
                                                          QMap<QString, QString> const& luaFiles,
-                                                         QString const& scriptFolder)
+                                                         QString const& scriptFolder, RegularFile::Links links)
 {
-  return m_dataController.SequencersTriggersInitialization(triggersFile, luaFiles, scriptFolder, m_protocolMap) != 0;
+  return m_dataController.SequencersTriggersInitialization(triggersFile, luaFiles, scriptFolder, m_protocolMap,
+                                                           links) != 0;
 }
 
 bool CLASS_SIMULATOR_CORE_MANAGER::CreateSymbolicLinksForPlumox(QString const& platformName,

@@ -56,9 +56,10 @@ void CLASS_DATA_CONTROLLER::ClearData()
 int CLASS_DATA_CONTROLLER::SequencersTriggersInitialization(QString const& triggersFile,
                                                             QMap<QString, QString> const& luaFiles,
                                                             QString const& typedefFolder,
-                                                            QMap<QString, ProtocolData> const& protocolMap)
+                                                            QMap<QString, ProtocolData> const& protocolMap,
+                                                            RegularFile::Links links)
 {
-  return m_sequencersController.ParsingTriggerFile(triggersFile, luaFiles, typedefFolder, protocolMap) ? 1 : 0;
+  return m_sequencersController.ParsingTriggerFile(triggersFile, luaFiles, typedefFolder, protocolMap, links) ? 1 : 0;
 }
 
 QSharedPointer<CLASS_LUA_FILE> CLASS_DATA_CONTROLLER::CreateLuaFileInstance(QString const& luaFilePath,

@@ -48,9 +48,11 @@ public:
   // True until the device's initialisation has finished: writes then carry the "INIT" source.
   bool GetInitialisation() const { return m_initialisation; }
 
-  // Loads the triggers file; non-zero on success.
+  // Loads the triggers file; non-zero on success. `links`: whether a link at its name is
+  // read (the installation's file) or refused (a session's own).
   int SequencersTriggersInitialization(QString const& triggersFile, QMap<QString, QString> const& luaFiles,
-                                       QString const& typedefFolder, QMap<QString, ProtocolData> const& protocolMap);
+                                       QString const& typedefFolder, QMap<QString, ProtocolData> const& protocolMap,
+                                       RegularFile::Links links = RegularFile::Links::Follow);
   // The instance of the script's base name; a new one is wired to this controller once.
   QSharedPointer<CLASS_LUA_FILE> CreateLuaFileInstance(QString const& luaFilePath, QString const& typedefFolder);
 

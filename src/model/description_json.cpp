@@ -9,11 +9,14 @@
 namespace DescriptionJson
 {
 
-bool ReadRoot(QString const& path, char const* function, QJsonObject* root)
+bool ReadRoot(QString const& path, char const* function, QJsonObject* root, RegularFile::Links links)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  QFile file;
+  RegularFile::Outcome const opened = RegularFile::Open(path, links, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
     KY_TRACE_ERROR_IN(function, "Error: Failed to open file '" + ModelTraceText(path) + "'");
+    if (opened.refused())
+      KY_TRACE_ERROR_IN(function, "The file '" + ModelTraceText(path) + "' " + opened.reason + ": it is not read");
     return false;
   }
   if (file.size() > MaxFileSize) {

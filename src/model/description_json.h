@@ -3,6 +3,8 @@
 // Reading of the device description files: the whole file, leniently parsed, and the
 // lenient member conversions that every description file uses.
 
+#include "utils/regular_file.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -15,8 +17,10 @@ constexpr qint64 MaxFileSize = 64ll * 1024 * 1024;
 
 // Reads the file whole into root. A file that cannot be opened, is empty or is too large
 // is traced on behalf of `function` and gives false; content that is not a JSON object
-// reads as an empty object.
-bool ReadRoot(QString const& path, char const* function, QJsonObject* root);
+// reads as an empty object. Only a regular file is read; a link at its name only when
+// `links` follows them (a file of the installation, not of a session folder).
+bool ReadRoot(QString const& path, char const* function, QJsonObject* root,
+              RegularFile::Links links = RegularFile::Links::Follow);
 
 // The string itself; the empty text for anything else (numbers included).
 QString Text(QJsonValue const& value);

@@ -15,7 +15,7 @@ CLASS_EXTERNAL_VARIABLES_LOADER::CLASS_EXTERNAL_VARIABLES_LOADER(CLASS_MODEL_VAR
 }
 
 bool CLASS_EXTERNAL_VARIABLES_LOADER::InitXMLReader(QStringList const& files, QMap<QString, QString> const& scripts,
-                                                    QString const& typedefFolder)
+                                                    QString const& typedefFolder, RegularFile::Links links)
 {
   for (QString const& file : files) {
     // The file's own name decides: folder names above it (a session called "DIMENSIONS")
@@ -23,13 +23,13 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::InitXMLReader(QStringList const& files, QM
     QString const name = QFileInfo(file).fileName();
     bool ok = true;
     if (name.contains(QLatin1String("ENUM")))
-      ok = ParseEnumJsonFile(file);
+      ok = ParseEnumJsonFile(file, links);
     else if (name.contains(QLatin1String("DIM")))
-      ok = ParseDimJsonFile(file);
+      ok = ParseDimJsonFile(file, links);
     else if (name.contains(QLatin1String("INDEX")))
-      ok = ParseIndexJsonFile(file);
+      ok = ParseIndexJsonFile(file, links);
     else if (name.contains(QLatin1String("VAR")))
-      ok = ParseVariablesJsonFile(file, scripts, typedefFolder);
+      ok = ParseVariablesJsonFile(file, scripts, typedefFolder, links);
     else
       KY_TRACE_ERROR("External Variables XML file (" + ModelTraceText(file) + ") doesn't recognize !");
     if (!ok)
@@ -38,10 +38,10 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::InitXMLReader(QStringList const& files, QM
   return true;
 }
 
-bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseEnumJsonFile(QString const& path)
+bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseEnumJsonFile(QString const& path, RegularFile::Links links)
 {
   QJsonObject root;
-  if (!ReadRoot(path, "ParseEnumJsonFile", &root))
+  if (!ReadRoot(path, "ParseEnumJsonFile", &root, links))
     return false;
   CLASS_ENUMS_CONTAINER* enums = m_manager->GetEnumeratorsContainer();
   for (QJsonValue const element : root.value(QLatin1String("enumerators")).toArray()) {
@@ -59,10 +59,10 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseEnumJsonFile(QString const& path)
   return true;
 }
 
-bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseDimJsonFile(QString const& path)
+bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseDimJsonFile(QString const& path, RegularFile::Links links)
 {
   QJsonObject root;
-  if (!ReadRoot(path, "ParseDimJsonFile", &root))
+  if (!ReadRoot(path, "ParseDimJsonFile", &root, links))
     return false;
   CLASS_ENUMS_CONTAINER const* enums = m_manager->GetEnumeratorsContainer();
   for (QJsonValue const element : root.value(QLatin1String("dimensions")).toArray()) {
@@ -86,10 +86,10 @@ bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseDimJsonFile(QString const& path)
   return true;
 }
 
-bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseIndexJsonFile(QString const& path)
+bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseIndexJsonFile(QString const& path, RegularFile::Links links)
 {
   QJsonObject root;
-  if (!ReadRoot(path, "ParseIndexJsonFile", &root))
+  if (!ReadRoot(path, "ParseIndexJsonFile", &root, links))
     return false;
   CLASS_DIMENSIONS_CONTAINER const* dims = m_manager->GetDimensionsContainer();
   for (QJsonValue const element : root.value(QLatin1String("indexes")).toArray()) {

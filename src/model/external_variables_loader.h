@@ -4,6 +4,8 @@
 // dimensions and indexes into the manager's catalogues, then the variables into its
 // container, with their actions, groups, scripts and protocol keywords.
 
+#include "utils/regular_file.h"
+
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -36,11 +38,15 @@ public:
 
   // Each file is read by the kind its own name gives ("ENUM", "DIM", "INDEX", "VAR",
   // first found wins). False as soon as a file fails; what was loaded before stays.
-  bool InitXMLReader(QStringList const& files, QMap<QString, QString> const& scripts, QString const& typedefFolder);
-  bool ParseEnumJsonFile(QString const& path);
-  bool ParseDimJsonFile(QString const& path);
-  bool ParseIndexJsonFile(QString const& path);
-  bool ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts, QString const& typedefFolder);
+  // `links`: whether a link at a file's name is read (the installation's files) or refused
+  // (a session's own files).
+  bool InitXMLReader(QStringList const& files, QMap<QString, QString> const& scripts, QString const& typedefFolder,
+                     RegularFile::Links links = RegularFile::Links::Follow);
+  bool ParseEnumJsonFile(QString const& path, RegularFile::Links links = RegularFile::Links::Follow);
+  bool ParseDimJsonFile(QString const& path, RegularFile::Links links = RegularFile::Links::Follow);
+  bool ParseIndexJsonFile(QString const& path, RegularFile::Links links = RegularFile::Links::Follow);
+  bool ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts, QString const& typedefFolder,
+                              RegularFile::Links links = RegularFile::Links::Follow);
   // The key itself when no enumeration has that name; otherwise one character whose code
   // is the low 8 bits of the key's value.
   QString ReturnValueFromEnumValue(QString const& enumName, QString const& key);

@@ -124,10 +124,10 @@ CLASS_VARS* MakeString(VarsDefinition const& a, QJsonObject const& data, QString
 } // namespace
 
 bool CLASS_EXTERNAL_VARIABLES_LOADER::ParseVariablesJsonFile(QString const& path, QMap<QString, QString> const& scripts,
-                                                             QString const& typedefFolder)
+                                                             QString const& typedefFolder, RegularFile::Links links)
 {
   QJsonObject root;
-  if (!ReadRoot(path, "ParseVariablesJsonFile", &root))
+  if (!ReadRoot(path, "ParseVariablesJsonFile", &root, links))
     return false;
   QJsonArray const records = root.value(QLatin1String("variables")).toArray();
   root = QJsonObject();

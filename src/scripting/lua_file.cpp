@@ -1,6 +1,7 @@
 #include "scripting/lua_file.h"
 
 #include "scripting/lua_native_support.h"
+#include "scripting/lua_script_file.h"
 #include "traces/traces.h"
 
 #include "lauxlib.h"
@@ -109,7 +110,7 @@ void CLASS_LUA_FILE::CreateLuaState()
   lua_State* const L = m_luaState;
   luaL_openlibs(L);
 
-  if (luaL_loadfilex(L, m_path.toUtf8().constData(), nullptr) != LUA_OK)
+  if (LuaScriptFile::Load(L, m_path) != LUA_OK)
     KY_TRACE_ERROR("Couldn't load file: " + m_path + " - Status: " + PopMessage());
   else
     lua_pop(L, 1); // only a check: the chunk runs at the initialisation
@@ -200,7 +201,7 @@ void CLASS_LUA_FILE::LuaFileInitialization(bool creation)
   lua_State* const L = m_luaState;
   int const base = lua_gettop(L);
 
-  if (luaL_loadfilex(L, m_path.toUtf8().constData(), nullptr) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+  if (LuaScriptFile::Load(L, m_path) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
     KY_TRACE_ERROR("Error in file " + m_path + " : " + PopMessage());
     lua_settop(L, base);
     return;

@@ -13,7 +13,8 @@ CLASS_SEQUENCERS_CONTROLLER::~CLASS_SEQUENCERS_CONTROLLER()
 bool CLASS_SEQUENCERS_CONTROLLER::ParsingTriggerFileWithKeys(QString const& path,
                                                              QMap<QString, QString> const& scriptFiles,
                                                              QString const& typedefFolder,
-                                                             QSet<QString> const& protocolKeys)
+                                                             QSet<QString> const& protocolKeys,
+                                                             RegularFile::Links links)
 {
   CLASS_TRIGGERS_LOADER loader;
   connect(&loader, &CLASS_TRIGGERS_LOADER::signal_insertIntoSequencersContainer, this,
@@ -26,7 +27,7 @@ bool CLASS_SEQUENCERS_CONTROLLER::ParsingTriggerFileWithKeys(QString const& path
           &CLASS_SEQUENCERS_CONTROLLER::slot_InsertIntoEventsContainer, Qt::UniqueConnection);
   connect(&loader, &CLASS_TRIGGERS_LOADER::signal_initVar, this, &CLASS_SEQUENCERS_CONTROLLER::slot_InitVar,
           Qt::UniqueConnection);
-  return loader.InitReader(path, scriptFiles, typedefFolder, protocolKeys);
+  return loader.InitReader(path, scriptFiles, typedefFolder, protocolKeys, links);
 }
 
 void CLASS_SEQUENCERS_CONTROLLER::InsertLuaInstanceIntoSequencerContainer(

@@ -8,6 +8,7 @@
 #include "scripting/flags_events.h"
 #include "scripting/sequencers_container.h"
 #include "scripting/timers.h"
+#include "utils/regular_file.h"
 
 #include <QMap>
 #include <QObject>
@@ -26,16 +27,18 @@ public:
   ~CLASS_SEQUENCERS_CONTROLLER() override;
 
   // Loads the triggers file. scriptFiles maps a script's base name to its path; only the
-  // variable names (keys) of the protocol map are used.
+  // variable names (keys) of the protocol map are used. `links`: as CLASS_TRIGGERS_LOADER
+  // reads the file.
   template <class ProtocolMap>
   bool ParsingTriggerFile(QString const& path, QMap<QString, QString> const& scriptFiles, QString const& typedefFolder,
-                          ProtocolMap const& protocolMap)
+                          ProtocolMap const& protocolMap, RegularFile::Links links = RegularFile::Links::Follow)
   {
     return ParsingTriggerFileWithKeys(path, scriptFiles, typedefFolder,
-                                      QSet<QString>(protocolMap.keyBegin(), protocolMap.keyEnd()));
+                                      QSet<QString>(protocolMap.keyBegin(), protocolMap.keyEnd()), links);
   }
   bool ParsingTriggerFileWithKeys(QString const& path, QMap<QString, QString> const& scriptFiles,
-                                  QString const& typedefFolder, QSet<QString> const& protocolKeys);
+                                  QString const& typedefFolder, QSet<QString> const& protocolKeys,
+                                  RegularFile::Links links = RegularFile::Links::Follow);
 
   void InsertLuaInstanceIntoSequencerContainer(QSharedPointer<CLASS_LUA_FILE> const& instance,
                                                QString const& triggerName);

@@ -1,5 +1,6 @@
 #include "scripting/triggers_loader.h"
 
+#include "traces/trace_format.h"
 #include "traces/traces.h"
 
 #include <QFile>
@@ -8,18 +9,23 @@
 #include <QJsonObject>
 
 bool CLASS_TRIGGERS_LOADER::InitReader(QString const& path, QMap<QString, QString> const& scriptFiles,
-                                       QString const& typedefFolder, QSet<QString> const& protocolKeys)
+                                       QString const& typedefFolder, QSet<QString> const& protocolKeys,
+                                       RegularFile::Links links)
 {
-  return ParseJsonFile(path, scriptFiles, typedefFolder, protocolKeys);
+  return ParseJsonFile(path, scriptFiles, typedefFolder, protocolKeys, links);
 }
 
 bool CLASS_TRIGGERS_LOADER::ParseJsonFile(QString const& path, QMap<QString, QString> const& scriptFiles,
-                                          QString const& typedefFolder, QSet<QString> const& protocolKeys)
+                                          QString const& typedefFolder, QSet<QString> const& protocolKeys,
+                                          RegularFile::Links links)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    file.close();
+  QFile file;
+  RegularFile::Outcome const opened = RegularFile::Open(path, links, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
     KY_TRACE_ERROR("Error: Failed to open file '" + path + "'.");
+    if (opened.refused())
+      KY_TRACE_ERROR("The file '" + TraceFormat::EscapeControlCharacters(path) + "' " + opened.reason +
+                     ": it is not read");
     return false;
   }
   QByteArray const content = file.readAll();

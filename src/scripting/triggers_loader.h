@@ -3,6 +3,8 @@
 // Reads one "Triggers.json": which sequencer script listens to which flag, timer, event or
 // variable. Each trigger found is handed on through the signals as it is read.
 
+#include "utils/regular_file.h"
+
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -17,8 +19,10 @@ public:
 
   // protocolKeys: the variable names of the protocol map. A flag, timer or event trigger
   // named like a device variable creates no object and acts as a variable trigger.
+  // Only a regular file is read; a link at its name only when `links` follows them (the
+  // installation's file, not a session's).
   bool InitReader(QString const& path, QMap<QString, QString> const& scriptFiles, QString const& typedefFolder,
-                  QSet<QString> const& protocolKeys);
+                  QSet<QString> const& protocolKeys, RegularFile::Links links = RegularFile::Links::Follow);
 
 signals:
   void signal_insertIntoFlagsContainer(QString flagName);
@@ -29,5 +33,5 @@ signals:
 
 private:
   bool ParseJsonFile(QString const& path, QMap<QString, QString> const& scriptFiles, QString const& typedefFolder,
-                     QSet<QString> const& protocolKeys);
+                     QSet<QString> const& protocolKeys, RegularFile::Links links);
 };

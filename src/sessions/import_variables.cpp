@@ -98,15 +98,22 @@ QByteArray ReadUpTo(QFile& file, qint64 limit)
   return content;
 }
 
-// The next stop writes the session's values over the file: one that restores nothing is
-// kept under a name of its own first. The refusal's trace text, saying where.
-QString RefuseFile(QString const& filePath, QString const& why)
+QString SavedValuesFileText(QString const& filePath)
 {
+  return "The saved values file '" + TraceFormat::EscapeControlCharacters(filePath) + "' ";
+}
+
+// The next stop writes the session's values over a session's own file: one that restores
+// nothing is kept under a name of its own first. The platform's file is no session's and
+// stays as it is. The refusal's trace text, saying where the file is now.
+QString RefuseFile(QString const& filePath, QString const& why, RegularFile::Links links)
+{
+  QString const text = SavedValuesFileText(filePath) + why + ": no value is restored from it";
+  if (links == RegularFile::Links::Follow)
+    return text;
   QString const kept = SavedValuesFile::KeepAside(filePath);
-  QString const where = kept.isEmpty() ? QStringLiteral("it could not be kept aside")
-                                       : "it is kept as '" + TraceFormat::EscapeControlCharacters(kept) + "'";
-  return "The saved values file '" + TraceFormat::EscapeControlCharacters(filePath) + "' " + why +
-         ": no value is restored from it; " + where;
+  return text + (kept.isEmpty() ? QStringLiteral("; it could not be kept aside")
+                                : "; it is kept as '" + TraceFormat::EscapeControlCharacters(kept) + "'");
 }
 
 } // namespace
@@ -121,12 +128,15 @@ CLASS_IMPORT_VARIABLES::~CLASS_IMPORT_VARIABLES()
   m_container = nullptr;
 }
 
-bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgrade)
+bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgrade, RegularFile::Links links)
 {
-  QFile file(filePath);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    file.close();
+  QFile file;
+  RegularFile::Outcome const opened = RegularFile::Open(filePath, links, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
     KY_TRACE_ERROR("Error: Failed to open file '" + filePath + "'");
+    // Nothing of a link or a FIFO is read, copied or moved: the stop replaces the name.
+    if (opened.refused())
+      KY_TRACE_ERROR(SavedValuesFileText(filePath) + opened.reason + ": it is not read, and no value is restored");
     return false;
   }
   if (m_container == nullptr) {
@@ -140,10 +150,10 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
   qint64 const size = qMax(file.size(), static_cast<qint64>(content.size()));
   file.close();
   if (size > largest) {
-    KY_TRACE_ERROR(
-        RefuseFile(filePath, QStringLiteral("holds %1 bytes, more than the %2 that this device's variables can fill")
-                                 .arg(size)
-                                 .arg(largest)));
+    KY_TRACE_ERROR(RefuseFile(
+        filePath,
+        QStringLiteral("holds %1 bytes, more than the %2 that this device's variables can fill").arg(size).arg(largest),
+        links));
     return true;
   }
   if (content.isEmpty()) {
@@ -156,12 +166,13 @@ bool CLASS_IMPORT_VARIABLES::ImportVariables(QString const& filePath, bool upgra
   QJsonDocument const document = QJsonDocument::fromJson(content, &parsing);
   if (parsing.error != QJsonParseError::NoError) {
     KY_TRACE_ERROR(RefuseFile(
-        filePath, QStringLiteral("cannot be read (%1 at offset %2)").arg(parsing.errorString()).arg(parsing.offset)));
+        filePath, QStringLiteral("cannot be read (%1 at offset %2)").arg(parsing.errorString()).arg(parsing.offset),
+        links));
     return true;
   }
   QJsonValue const list = document.object().value(QString());
   if (!list.isArray()) {
-    KY_TRACE_ERROR(RefuseFile(filePath, QStringLiteral("holds no list of saved variables under the empty key")));
+    KY_TRACE_ERROR(RefuseFile(filePath, QStringLiteral("holds no list of saved variables under the empty key"), links));
     return true;
   }
   QJsonArray const elements = list.toArray();

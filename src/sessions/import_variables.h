@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/regular_file.h"
+
 #include <QString>
 
 class CLASS_MODEL_VARIABLES_MANAGER;
@@ -21,8 +23,12 @@ public:
   // model's (the import stops there; values written before stay). An upgrade leaves out
   // the model's variables that are not memorised. A file that does not parse, holds no
   // list, or is far larger than the model's variables could fill restores nothing and
-  // gives true, with a trace, and is first copied aside (SavedValuesFile::KeepAside).
-  bool ImportVariables(QString const& filePath, bool upgrade);
+  // gives true, with a trace. Only a regular file is read.
+  // `links`: Refuse for a session's own file: a link at its name is not read (false,
+  // traced), and a file that restores nothing is kept aside (SavedValuesFile::KeepAside)
+  // before the next stop writes over it. Follow for the platform's file, which no stop
+  // writes over: it is never moved.
+  bool ImportVariables(QString const& filePath, bool upgrade, RegularFile::Links links = RegularFile::Links::Refuse);
 
 private:
   CLASS_VARIABLES_CONTAINER* m_container;

@@ -3,13 +3,22 @@
 #include "model/variables_container.h"
 #include "vars/vars_kind_table.h"
 
+#include "utils/atomic_file.h"
+
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SavedValuesFile
 {
@@ -37,19 +46,23 @@ quint64 LongestItemText(CLASS_VARS const& variable)
   return kNumberText;
 }
 
-bool SameContent(QString const& a, QString const& b)
+// A second name for the file, never over another one: with the file system's own flag, or,
+// where that flag is not known, a link of the new name (which fails on a name in use) then
+// the removal of the old one. 0, or the reason it was not moved.
+int RenameWithoutReplacing(QByteArray const& from, QByteArray const& to)
 {
-  QFile first(a);
-  QFile second(b);
-  if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
-    return false;
-  constexpr qint64 kBlock = 64 * 1024;
-  while (!first.atEnd()) {
-    QByteArray const block = first.read(kBlock);
-    if (block.isEmpty() || block != second.read(kBlock))
-      return false;
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS)
+    return errno;
+  if (::link(from.constData(), to.constData()) != 0)
+    return errno;
+  if (::unlink(from.constData()) != 0) {
+    int const error = errno;
+    ::unlink(to.constData());
+    return error;
   }
-  return true;
+  return 0;
 }
 
 } // namespace
@@ -68,23 +81,39 @@ qint64 LargestReadableSize(CLASS_VARIABLES_CONTAINER& variables)
 
 QString KeepAside(QString const& path)
 {
-  QFileInfo const file(path);
-  QDir const folder = file.absoluteDir();
-  QString const prefix = file.fileName() + QStringLiteral(".not-restored-");
-  for (QString const& earlier : folder.entryList(QDir::Files | QDir::Hidden, QDir::Name))
-    if (earlier.startsWith(prefix) && SameContent(path, folder.filePath(earlier)))
-      return folder.filePath(earlier);
+  // Only a regular file of the folder's own is moved: a link or a FIFO there is nothing
+  // of the session's to keep.
+  QByteArray const name = QFile::encodeName(path);
+  struct stat status {
+  };
+  if (::lstat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    return QString();
 
-  QString const stamped = prefix + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+  QFileInfo const file(path);
+  QString const stamped = file.absolutePath() + "/" + file.fileName() + QStringLiteral(".not-restored-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
   constexpr int kNames = 100;
   for (int n = 1; n <= kNames; ++n) {
-    QString const copy = folder.filePath(n == 1 ? stamped : stamped + "-" + QString::number(n));
-    // QFile::copy never replaces an existing file; a link is a name taken as well.
-    if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink())
+    QString const kept = n == 1 ? stamped : stamped + "-" + QString::number(n);
+    int const moved = RenameWithoutReplacing(name, QFile::encodeName(kept));
+    if (moved == EEXIST)
       continue;
-    return QFile::copy(path, copy) ? copy : QString();
+    if (moved != 0)
+      return QString();
+    // A start needs the session's file once its Conf folder exists: the form the program
+    // writes when no value differs from its default stands in its place, and the next stop
+    // writes over it as ever.
+    if (AtomicFile::Write(path, NoValueDocument()))
+      return kept;
+    RenameWithoutReplacing(QFile::encodeName(kept), name);
+    return QString();
   }
   return QString();
+}
+
+QByteArray NoValueDocument()
+{
+  return QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented);
 }
 
 } // namespace SavedValuesFile

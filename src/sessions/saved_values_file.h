@@ -4,6 +4,7 @@
 // and what becomes of one whose values cannot be restored. The next stop writes the
 // session's values over the file, so such a file stays on disk under a name of its own.
 
+#include <QByteArray>
 #include <QString>
 
 class CLASS_VARIABLES_CONTAINER;
@@ -17,10 +18,14 @@ namespace SavedValuesFile
 // larger did not come from this device's values and is not parsed.
 qint64 LargestReadableSize(CLASS_VARIABLES_CONTAINER& variables);
 
-// Copies the file beside itself as "<file name>.not-restored-<yyyy-MM-dd_HH-mm-ss>" (with
-// "-2", "-3"... when that name is taken), never over another file. A copy kept earlier with
-// the same content is not made twice: its path is given instead. Empty when no copy could
-// be made.
+// Renames the file beside itself as "<file name>.not-restored-<yyyy-MM-dd_HH-mm-ss>" (with
+// "-2", "-3"... when that name is taken), never over another name, so that it takes no
+// room of its own, and puts NoValueDocument() in its place. Only a regular file is moved:
+// a link or anything else at the path stays where it is. The kept path, or empty when
+// nothing was moved (the file then stays at its path).
 QString KeepAside(QString const& path);
+
+// The saved values of a session where every value is at its default: an empty list.
+QByteArray NoValueDocument();
 
 } // namespace SavedValuesFile

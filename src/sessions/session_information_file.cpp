@@ -4,6 +4,7 @@
 
 #include "sessions/session_json.h"
 #include "traces/traces.h"
+#include "utils/regular_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -31,6 +32,23 @@ QDateTime ParseSessionDate(QString const& text)
   if (!date.isValid() || !time.isValid())
     return QDateTime();
   return QDateTime(date, time, Qt::UTC);
+}
+
+// The whole file, read as text. The file is the session's own: a link at its name, or a
+// FIFO that would hold the program, is not read.
+bool ReadInformationFile(QString const& path, QByteArray& content)
+{
+  QFile file;
+  RegularFile::Outcome const opened =
+      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
+    KY_TRACE_ERROR("Error: Failed to open file " + path);
+    if (opened.refused())
+      KY_TRACE_ERROR(SessionJson::NotReadText(path, opened));
+    return false;
+  }
+  content = file.readAll();
+  return true;
 }
 
 } // namespace
@@ -68,13 +86,10 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString co
     KY_TRACE_ERROR("Error: File " + path + " doesn't exit");
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    KY_TRACE_ERROR("Error: Failed to open file " + path);
+  QByteArray content;
+  if (!ReadInformationFile(path, content))
     return false;
-  }
-  QJsonObject const object = QJsonDocument::fromJson(file.readAll()).object();
-  file.close();
+  QJsonObject const object = QJsonDocument::fromJson(content).object();
   record.name = SessionJson::TextMember(object, "name");
   record.deviceId = SessionJson::TextMember(object, "device_id");
   record.platformId = SessionJson::TextMember(object, "platform_id");
@@ -99,13 +114,10 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
     KY_TRACE_ERROR(missingTrace);
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    KY_TRACE_ERROR("Error: Failed to open file " + path);
+  QByteArray content;
+  if (!ReadInformationFile(path, content))
     return false;
-  }
-  QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-  file.close();
+  QJsonObject object = QJsonDocument::fromJson(content).object();
   change(object);
   return SessionJson::WriteDocument(path, object, missingTrace);
 }

@@ -2,6 +2,7 @@
 
 #include "sessions/session_json.h"
 #include "traces/traces.h"
+#include "utils/regular_file.h"
 #include "utils/safe_names.h"
 
 #include <QFile>
@@ -144,12 +145,19 @@ void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSessionInputsDescriptorData(QStr
     return;
   }
 
-  QFile file(path);
+  QFile file;
   QByteArray content;
-  if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+  // The session's own file: a link at its name, or a FIFO that would hold the program, is
+  // not read.
+  RegularFile::Outcome const opened =
+      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (opened.ok()) {
     content = file.readAll();
-  else
+  } else {
     KY_TRACE_ERROR("Error: Failed to open file " + shownName);
+    if (opened.refused())
+      KY_TRACE_ERROR(SessionJson::NotReadText(path, opened));
+  }
   file.close();
 
   QString relativePath;
@@ -196,8 +204,9 @@ void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSignalFormatParameters(QString c
     return;
   }
   QString const name = info.fileName();
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  // Installation data, which may be linked into place; never a FIFO.
+  if (!RegularFile::Open(path, RegularFile::Links::Follow, file).ok()) {
     KY_TRACE_ERROR("Cannot open file: " + name);
     valid = false;
   }

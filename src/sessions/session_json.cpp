@@ -1,5 +1,6 @@
 #include "sessions/session_json.h"
 
+#include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
 
@@ -21,6 +22,11 @@ QString TextMember(QJsonObject const& object, QString const& key)
 {
   QJsonValue const value = object.value(key);
   return value.isString() ? value.toString() : QString();
+}
+
+QString NotReadText(QString const& path, RegularFile::Outcome const& refusal)
+{
+  return "The file " + TraceFormat::EscapeControlCharacters(path) + " " + refusal.reason + ": it is not read";
 }
 
 bool WriteDocument(QString const& path, QJsonObject const& object, QString const& cannotCreateTrace)

@@ -3,6 +3,8 @@
 // What the session files share: the information file's name, lenient readers of its
 // members, and the atomic write of a session's JSON document with its two traces.
 
+#include "utils/regular_file.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -17,6 +19,11 @@ inline QString const kInformationFileName = QStringLiteral("SessionInformationsF
 QStringList TextList(QJsonValue const& value);
 // A text member; anything else (or nothing) reads as the empty text.
 QString TextMember(QJsonObject const& object, QString const& key);
+
+// The trace of a session file refused for what stands at its name (a link, a FIFO...),
+// following the caller's own "cannot open" trace: "The file <path> is a link: it is not
+// read".
+QString NotReadText(QString const& path, RegularFile::Outcome const& refusal);
 
 // Rewrites the file atomically with the object as indented JSON (the old one stays whole on
 // any failure). A file that cannot

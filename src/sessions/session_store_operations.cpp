@@ -40,7 +40,8 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::DuplicateSession(QString const& sourceNam
     KY_TRACE_ERROR("A session named \"" + newName + "\" exists already");
     return false;
   }
-  if (!CLASS_UTILS::CopyDir(source, target)) {
+  // A session's files are its own: a link in it is never copied as another file's content.
+  if (!CLASS_UTILS::CopyDir(source, target, RegularFile::Links::Refuse)) {
     // The target did not exist before: do not leave half a session behind.
     if (QFileInfo::exists(target))
       CLASS_UTILS::RemoveDir(target);
@@ -117,8 +118,10 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession)
       copies.emplace_back(sessionSide, partitionSide);
   }
   std::sort(copies.begin(), copies.end());
-  // A folder that is missing is skipped; the target keeps files the source lacks.
+  // A folder that is missing is skipped; the target keeps files the source lacks. The
+  // session's copies hold content only: no link of theirs is followed back out.
+  RegularFile::Links const links = intoSession ? RegularFile::Links::Follow : RegularFile::Links::Refuse;
   for (auto const& copy : copies)
     if (QFileInfo(copy.first).isDir())
-      CLASS_UTILS::CopyDir(copy.first, copy.second);
+      CLASS_UTILS::CopyDir(copy.first, copy.second, links);
 }

@@ -1,6 +1,7 @@
 #include "utils/aes_cipher.h"
 
 #include "utils/atomic_file.h"
+#include "utils/regular_file.h"
 
 #include <QFile>
 
@@ -86,8 +87,8 @@ bool runFile(QString const& inputPath, QString const& outputPath, QByteArray con
   Cipher cipher(key, iv, encrypt);
   if (!cipher.isValid())
     return false;
-  QFile input(inputPath);
-  if (!input.open(QIODevice::ReadOnly))
+  QFile input;
+  if (!RegularFile::Open(inputPath, RegularFile::Links::Follow, input).ok())
     return false;
   // Nothing reaches the output path unless every byte was converted and written; a link
   // standing at that name is replaced, never written through.

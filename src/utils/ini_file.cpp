@@ -1,6 +1,7 @@
 #include "utils/ini_file.h"
 
-#include <QFile>
+#include "utils/regular_file.h"
+
 #include <QMap>
 #include <QStringList>
 
@@ -313,10 +314,11 @@ QVariantMap Parse(QByteArray const& content)
 
 bool Read(QString const& path, QVariantMap& values)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  QByteArray content;
+  // The installation may link its settings into place.
+  if (!RegularFile::Read(path, RegularFile::Links::Follow, content).ok())
     return false;
-  values = Parse(file.readAll());
+  values = Parse(content);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "utils/process_runner.h"
 
+#include "utils/regular_file.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -310,8 +312,12 @@ ProcessResult ProcessRunner::RunWith(QString const& program, QStringList const& 
 ProcessResult ProcessRunner::RunScript(QString const& script, QStringList const& arguments, int timeoutMs)
 {
   QString const path = QFileInfo(script).absoluteFilePath();
-  QFile file(path);
-  bool const interpreterLine = file.open(QIODevice::ReadOnly) && file.read(2) == "#!";
+  QFile file;
+  // /bin/sh would wait on a FIFO as long as the time limit allows, and our own look at its
+  // first line for ever: what is not a regular file is no script, and nothing runs.
+  if (!RegularFile::Open(path, RegularFile::Links::Follow, file).ok())
+    return ProcessResult();
+  bool const interpreterLine = file.read(2) == "#!";
   if (interpreterLine)
     return Run(path, arguments, QString(), timeoutMs);
   return Run(QStringLiteral("/bin/sh"), QStringList{path} + arguments, QString(), timeoutMs);

@@ -61,7 +61,8 @@ public:
   // Runs a script as a shell would run it by name: a file that starts with an interpreter
   // line ("#!") is run itself, so that line chooses the interpreter (it then needs its
   // execute bit, or it does not start); any other file is read by /bin/sh. The arguments
-  // are handed over as a list, never parsed, and the current folder is inherited.
+  // are handed over as a list, never parsed, and the current folder is inherited. A path
+  // that names no regular file (a FIFO, a device, nothing) runs nothing: not started.
   static ProcessResult RunScript(QString const& script, QStringList const& arguments, int timeoutMs);
 
 private:

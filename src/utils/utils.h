@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/regular_file.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -92,7 +94,11 @@ public:
   // copied as its content only when its target lies inside the partition folder or the
   // device web root; any other link is skipped, which is not a failure. The two paths
   // given are taken as they are.
-  static bool CopyDir(QString const& sourceFolder, QString const& targetFolder);
+  // With links refused (a session's own folders, whose copies of the web folders hold
+  // content, never links): no link inside the tree is copied, and a source folder that is
+  // itself a link is not read (false).
+  static bool CopyDir(QString const& sourceFolder, QString const& targetFolder,
+                      RegularFile::Links links = RegularFile::Links::Follow);
   // Copies a folder tree into another (created with its missing parents) without hidden
   // entries, special files or broken links, going on after failures. A file the target
   // already holds is never overwritten: that copy fails. True when every entry was copied

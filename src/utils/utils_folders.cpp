@@ -1,4 +1,5 @@
 #include "utils/install_paths.h"
+#include "utils/regular_file.h"
 #include "utils/safe_names.h"
 #include "utils/utils.h"
 
@@ -36,10 +37,10 @@ bool isLinkWorthCopying(QFileInfo const& link)
 bool replaceWithCopy(QString const& source, QString const& target)
 {
   QFileInfo const info(source);
-  if (!info.isFile() || !info.isReadable())
-    return false;
-  QFile input(source);
-  if (!input.open(QIODevice::ReadOnly))
+  QFile input;
+  // Whether a link may lead here was the caller's to judge; what is opened is a regular
+  // file, never a FIFO that would hold the copy for ever.
+  if (!RegularFile::Open(source, RegularFile::Links::Follow, input).ok())
     return false;
   QTemporaryFile copy(QFileInfo(target).path() + "/.copy-XXXXXX");
   if (!copy.open())
@@ -175,8 +176,10 @@ bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targ
   return replaceWithCopy(sourcePath, targetPath);
 }
 
-bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFolder)
+bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFolder, RegularFile::Links links)
 {
+  if (links == RegularFile::Links::Refuse && QFileInfo(sourceFolder).isSymLink())
+    return false;
   QDir const source(sourceFolder);
   if (!source.exists())
     return false;
@@ -191,7 +194,7 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
       continue; // never followed
     QString const to = targetFolder + "/" + name;
     QDir().mkpath(to);
-    allCopied = CopyDir(from, to) && allCopied;
+    allCopied = CopyDir(from, to, links) && allCopied;
   }
 
   // Without QDir::System, broken links and special files are not listed.
@@ -199,7 +202,7 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
   for (QString const& name : files) {
     QString const from = sourceFolder + "/" + name;
     QFileInfo const info(from);
-    if (info.isSymLink() && !isLinkWorthCopying(info))
+    if (info.isSymLink() && (links == RegularFile::Links::Refuse || !isLinkWorthCopying(info)))
       continue;
     allCopied = replaceWithCopy(from, targetFolder + "/" + name) && allCopied;
   }

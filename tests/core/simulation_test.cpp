@@ -10,11 +10,13 @@
 #include "support/tcp_test_client.h"
 #include "support/test_files.h"
 #include "support/trace_capture.h"
+#include "vars/var_sources.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -375,6 +377,60 @@ TEST_F(Simulation, ASavedSessionStartsWithItsSavedValues)
     EXPECT_TRUE(core->StopSimulation());
   }
   EXPECT_FALSE(traces.hasError("Error(s) during recovery device configuration"));
+}
+
+// A session's files are its own: one reached through a link laid in the session folder (at
+// the file's name, or as one of its sub-folders) is never read, so no other file's values
+// or description come into the simulation. The installation may link its files into place.
+TEST_F(Simulation, ASessionsFilesAreNeverReadThroughALink)
+{
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  struct Case {
+    char const* label;
+    QString linked; // moved outside, a link to it left in its place
+    char const* session;
+    bool isNew;
+    bool started;
+    char const* traced;   // ends an error trace; empty: no error trace
+    int sessionOnly;      // SESSION_ONLY's value (-1: no such variable)
+    unsigned int balance; // BAL: 10 by default, 4 saved in "Lab saved", 7 in the platform's Conf.json
+  };
+  QString const ownFiles = lab.session("Lab own files");
+  Case const cases[] = {
+      {"a session's description file", ownFiles + "/Variables/GENERIC_VAR.json", "Lab own files", true, false,
+       "GENERIC_VAR.json' is a link: it is not read", -1, 0},
+      {"a session's Variables folder", ownFiles + "/Variables", "Lab own files", true, true,
+       "/Variables is a link: it is not read, and the platform's is used", -1, 10},
+      {"a saved session's Conf folder: the platform's values", lab.session("Lab saved") + "/Conf", "Lab saved", false,
+       true, "/Conf is a link: it is not read, and the platform's is used", -1, 7},
+      {"the platform's description file", lab.platform() + "/Variables/GENERIC_VAR.json", "Lab own files", true, true,
+       "", 6, 10},
+      {"the platform's Conf.json", lab.platform() + "/Conf/Conf.json", "Lab own files", false, true, "", 6, 7},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QString const away = outside.path() + "/" + QFileInfo(row.linked).fileName();
+    ASSERT_TRUE(QFile::rename(row.linked, away));
+    ASSERT_TRUE(QFile::link(away, row.linked));
+    traces.clear();
+    EXPECT_EQ(Start(row.session, row.isNew), row.started);
+    if (*row.traced == '\0')
+      EXPECT_TRUE(traces.errors().filter(" is a link").isEmpty()) << traces.errors().join('\n').toStdString();
+    else
+      EXPECT_TRUE(traces.hasError(row.traced)) << traces.errors().join('\n').toStdString();
+    if (row.started && core->GetSimulationRunning()) {
+      CLASS_VARIABLES_CONTAINER* const variables = core->GetDataController()->GetVariablesContainer();
+      CLASS_VARS* const sessionOnly = variables->FindVariableByName("SESSION_ONLY");
+      EXPECT_EQ(sessionOnly == nullptr ? -1 : sessionOnly->LinearGet(SRC_INTERNAL_REF, 0, QString()).toInt(),
+                row.sessionOnly);
+      CLASS_VARS* const balance = variables->FindVariableByName("BAL");
+      EXPECT_EQ(balance == nullptr ? 0u : balance->LinearGet(SRC_INTERNAL_REF, 0, QString()).toUInt(), row.balance);
+    }
+    EXPECT_TRUE(core->StopSimulation());
+    ASSERT_TRUE(QFile::remove(row.linked));
+    ASSERT_TRUE(QFile::rename(away, row.linked));
+  }
 }
 
 TEST_F(Simulation, ValuesSavedAtTheStopComeBackAtTheNextStart)

@@ -1,7 +1,8 @@
 // A session's saved values through the real program: a file that cannot be read stays on
 // disk beside the one the next stop writes, values of a JSON type the file never holds are
-// refused with the file's own text in the log, and a file far larger than the device's
-// variables could fill is not read at all.
+// refused with the file's own text in the log, a file far larger than the device's
+// variables could fill is not read at all, and a link or a FIFO at the file's name is never
+// opened.
 
 #include "program_under_test.h"
 
@@ -11,16 +12,20 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -111,8 +116,8 @@ protected:
 };
 
 // A cut-short or damaged file restores nothing, as before, but no longer vanishes at the
-// next stop: it is kept beside, once per content, never over an earlier copy, and the log
-// names it with the parser's error and where it stopped.
+// next stop: it is kept beside, at each start that meets it, never over an earlier one, and
+// the log names it with the parser's error and where it stopped.
 TEST_F(SavedValuesE2e, AnUnreadableFileIsTracedAndKeptBeforeTheNextStopWritesOverIt)
 {
   QByteArray const whole = SavedValues("40", "2,3");
@@ -124,7 +129,7 @@ TEST_F(SavedValuesE2e, AnUnreadableFileIsTracedAndKeptBeforeTheNextStopWritesOve
   Round const rounds[] = {
       {"cut short", whole.left(whole.size() / 2), 1},
       {"another damage: a second copy beside the first", "{\"\": [ {\"Name\": \"VOL\", ", 2},
-      {"the same damage again: no third copy", "{\"\": [ {\"Name\": \"VOL\", ", 2},
+      {"the same damage again: kept again, beside the others", "{\"\": [ {\"Name\": \"VOL\", ", 3},
   };
   QMap<QString, QByteArray> kept;
   for (Round const& round : rounds) {
@@ -230,6 +235,124 @@ TEST_F(SavedValuesE2e, AFileFarLargerThanTheVariablesCanFillIsNotRead)
   EXPECT_EQ(ReadFile(ConfFolder() + "/" + copies.first()), huge);
   // The stop wrote this run's values over the file; VOL was at its default.
   EXPECT_TRUE(SavedVariable(ReadFile(Conf()), "VOL").isEmpty());
+}
+
+// The bytes a session folder takes on the disk: its entries' allocated blocks, links and
+// their targets apart.
+qint64 AllocatedBytes(QString const& folder)
+{
+  qint64 bytes = 0;
+  QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+  while (entries.hasNext()) {
+    struct stat status {
+    };
+    if (::lstat(QFile::encodeName(entries.next()).constData(), &status) == 0)
+      bytes += static_cast<qint64>(status.st_blocks) * 512;
+  }
+  return bytes;
+}
+
+// A saved-values file of 300 MiB that holds nothing (a sparse file) was copied whole beside
+// itself at every start: 300 MB more in the session, a 3 GiB one took 13 s. It is renamed
+// aside instead, taking no room of its own, and the session keeps a Conf.json that says
+// every value is at its default, which the next start reads.
+TEST_F(SavedValuesE2e, AFileThatRestoresNothingIsRenamedAsideWithoutTakingRoom)
+{
+  constexpr qint64 kSparseSize = 300ll * 1024 * 1024;
+  {
+    QFile sparse(Conf());
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(sparse.resize(kSparseSize));
+  }
+  struct stat laid {
+  };
+  ASSERT_EQ(::stat(QFile::encodeName(Conf()).constData(), &laid), 0);
+  qint64 const before = AllocatedBytes(program.sessionFolder("Stored"));
+  int const logged = ErrorLog().size();
+
+  QJsonObject const start{{"id", "simu_start"}, {"session", "Stored"}};
+  EXPECT_EQ(program.Exchange(QJsonDocument(start).toJson(QJsonDocument::Compact), 3, 10000),
+            QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
+  EXPECT_EQ(ReadDemoVolume(), kDefaultVolume);
+  EXPECT_TRUE(Logged(QString("Conf/Conf.json' holds %1 bytes, more than the ").arg(kSparseSize), logged))
+      << ErrorLog().mid(logged).toStdString();
+
+  qint64 const after = AllocatedBytes(program.sessionFolder("Stored"));
+  EXPECT_LE(after - before, 16 * 1024) << "from " << before << " to " << after << " bytes";
+  QStringList const copies = KeptCopies();
+  ASSERT_EQ(copies.size(), 1) << copies.join(", ").toStdString();
+  struct stat kept {
+  };
+  ASSERT_EQ(::stat(QFile::encodeName(ConfFolder() + "/" + copies.first()).constData(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, laid.st_ino) << "the file itself, under another name";
+  EXPECT_EQ(kept.st_size, kSparseSize);
+  EXPECT_EQ(QJsonDocument::fromJson(ReadFile(Conf())).object(), QJsonObject({{"", QJsonArray()}}));
+
+  // The next start finds the session whole: nothing to restore, nothing more set aside.
+  ASSERT_TRUE(program.StopSession());
+  ASSERT_TRUE(program.StartSession("Stored"));
+  EXPECT_EQ(ReadDemoVolume(), kDefaultVolume);
+  EXPECT_EQ(KeptCopies(), copies);
+}
+
+// A session's Conf.json that is a link to a file elsewhere was read, its values restored
+// (and shown to every KYP client), and, when they did not parse, its bytes copied into the
+// session folder, where every later download carried them. A FIFO there held the start for
+// ever, and the front-end port with it. Neither is opened now: the start goes through at
+// once with the defaults, the error log names the file, and nothing of it is copied or
+// moved. Each row has a program of its own.
+TEST(SavedValuesFiles, ALinkOrAFifoAtTheSavedValuesNameIsNotRead)
+{
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QByteArray const values =
+      ReadFile(QStringLiteral(VDD_FIXTURES_DIR "/gateway/resources/Sessions/Stored/Conf/Conf.json"));
+  ASSERT_TRUE(values.contains("\"VOL\"")) << "the fixture's saved values set VOL";
+  struct Row {
+    char const* label;
+    QByteArray outsideContent; // the file the link leads to; null: a FIFO stands at the name
+    char const* traced;
+  };
+  Row const rows[] = {
+      {"a link to saved values elsewhere", values, "Conf/Conf.json' is a link: it is not read"},
+      {"a link to a file that does not parse", "secret: not for the session\n",
+       "Conf/Conf.json' is a link: it is not read"},
+      {"a FIFO", QByteArray(), "Conf/Conf.json' is not a regular file: it is not read"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    ProgramUnderTest program;
+    ASSERT_TRUE(program.Prepare());
+    QString const conf = program.sessionFolder("Stored") + "/Conf/Conf.json";
+    QString const target = outside.path() + "/elsewhere.json";
+    ASSERT_TRUE(QFile::remove(conf));
+    if (row.outsideContent.isNull()) {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(conf).constData(), 0600), 0);
+    } else {
+      ASSERT_TRUE(WriteFile(target, row.outsideContent));
+      ASSERT_TRUE(QFile::link(target, conf));
+    }
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+
+    QJsonObject const start{{"id", "simu_start"}, {"session", "Stored"}};
+    EXPECT_EQ(program.Exchange(QJsonDocument(start).toJson(QJsonDocument::Compact), 3, 10000),
+              QStringList({"simu_state 0", "simu_start", "simu_state 1"}));
+    EXPECT_TRUE(program.StillAnswers());
+    EXPECT_EQ(ReadDemoVolume(), kDefaultVolume);
+    QString const errorLog = program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log";
+    EXPECT_TRUE(WaitUntil([&] { return QString::fromUtf8(ReadFile(errorLog)).contains(row.traced); }, 5000))
+        << ReadFile(errorLog).toStdString();
+    EXPECT_EQ(
+        QDir(QFileInfo(conf).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{"Conf.json"})
+        << "nothing of it is copied or moved";
+    if (!row.outsideContent.isNull()) {
+      EXPECT_TRUE(QFileInfo(conf).isSymLink());
+      EXPECT_EQ(ReadFile(target), row.outsideContent);
+    }
+    program.Kill();
+  }
 }
 
 } // namespace

@@ -2,10 +2,17 @@
 
 #include "sessions/saved_values_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -187,7 +194,7 @@ TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
     bool result;
     QStringList traces; // every error trace, "%1" standing for the file's path
     QStringList changed;
-    bool keptAside = false; // a copy of the file stays beside it
+    bool keptAside = false; // the file is kept beside its name
   };
   QString const unreadable = "The saved values of %1 cannot be read and are not restored";
   QString const keptAs = ": no value is restored from it; it is kept as '%1.not-restored-";
@@ -248,9 +255,146 @@ TEST(SavedValuesDocuments, HandWrittenAndDamagedFiles)
     ASSERT_EQ(kept.size(), c.keptAside ? 1 : 0) << kept.join(", ").toStdString();
     if (c.keptAside) {
       EXPECT_EQ(ReadFile(folder.path() + "/" + kept.first()), content);
-      EXPECT_EQ(ReadFile(path), content) << "the file itself is left in place";
+      // Moved, not copied: a session's Conf folder keeps a file that a start can read.
+      EXPECT_EQ(ReadFile(path), SavedValuesFile::NoValueDocument());
     }
   }
+}
+
+// A session's file is its own: a link standing at its name is not read (its target's values
+// would come back at every start, and a copy of its bytes stay in the session), and a FIFO
+// is never waited on. The platform's file may be linked into place. Nothing is moved or
+// copied for any of them, and what the link leads to is untouched.
+TEST(SavedValuesDocuments, OnlyARegularFileOfTheSessionIsRead)
+{
+  QTemporaryDir folder;
+  QString const outside = folder.path() + "/outside.json";
+  QByteArray const saved = ReadFile(SavedValuesFixture("conf/other_kinds.json"));
+  ASSERT_TRUE(WriteFile(outside, saved));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder.path() + "/fifo").constData(), 0600), 0);
+  struct Case {
+    char const* label;
+    QString target; // what the link at the name leads to; empty: the FIFO itself stands there
+    RegularFile::Links links;
+    bool result;
+    QString refusal; // the reason traced after "Error: Failed to open file"; empty: none
+    QStringList changed;
+  };
+  Case const cases[] = {
+      {"a session's link to a file", outside, RegularFile::Links::Refuse, false, "is a link", {}},
+      {"the platform's link to a file", outside, RegularFile::Links::Follow, true, "", {"MUTE=1", "VOLUME=33"}},
+      {"a session's link to a FIFO", folder.path() + "/fifo", RegularFile::Links::Refuse, false, "is a link", {}},
+      {"the platform's link to a FIFO",
+       folder.path() + "/fifo",
+       RegularFile::Links::Follow,
+       false,
+       "is not a regular file",
+       {}},
+      {"a FIFO in the session", "", RegularFile::Links::Refuse, false, "is not a regular file", {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.label);
+    QTemporaryDir conf;
+    QString const path = conf.path() + "/Conf.json";
+    if (c.target.isEmpty())
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+      ASSERT_TRUE(QFile::link(c.target, path));
+    LoadedModel model;
+    ASSERT_TRUE(model.Load());
+    TraceCapture traces;
+    // Aside, so that a read left waiting on a FIFO fails the test instead of hanging it.
+    auto import = std::async(std::launch::async, [&] {
+      return CLASS_IMPORT_VARIABLES(&model.manager).ImportVariables(path, false, c.links);
+    });
+    if (import.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the import waits on a FIFO";
+      for (QString const& fifo : {path, folder.path() + "/fifo"}) {
+        int const writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+          ::close(writer);
+      }
+    }
+    EXPECT_EQ(import.get(), c.result);
+    EXPECT_EQ(model.ChangedItems(), c.changed);
+    QStringList expected;
+    if (!c.result)
+      expected << "Error: Failed to open file '" + path + "'";
+    if (!c.refusal.isEmpty())
+      expected << "The saved values file '" + path + "' " + c.refusal + ": it is not read, and no value is restored";
+    QStringList const traced = traces.errors();
+    EXPECT_EQ(traced.size(), expected.size()) << traced.join("\n").toStdString();
+    for (int i = 0; i < qMin(traced.size(), expected.size()); ++i)
+      EXPECT_TRUE(traced.at(i).endsWith(expected.at(i))) << traced.at(i).toStdString();
+    EXPECT_EQ(QDir(conf.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Conf.json"})
+        << "nothing is kept aside or left beside the name";
+    EXPECT_EQ(ReadFile(outside), saved);
+  }
+}
+
+// A session's file that restores nothing is renamed, never copied: it takes no room of its
+// own, never lands on a name in use (a file, or a link that would lead the rename
+// elsewhere), and the session keeps a file its next start can read. The platform's file is
+// no session's: it stays where it is.
+TEST(SavedValuesDocuments, AFileThatRestoresNothingIsRenamedAsideNeverOverAnotherName)
+{
+  QByteArray const damaged = ReadFile(SavedValuesFixture("conf/not_json.txt"));
+  QString const stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss");
+  QTemporaryDir folder;
+  QString const path = folder.path() + "/Conf.json";
+  QString const taken = path + ".not-restored-" + stamp;
+  QString const outside = folder.path() + "/outside.txt";
+  ASSERT_TRUE(WriteFile(path, damaged));
+  ASSERT_TRUE(WriteFile(taken, "taken"));
+  ASSERT_TRUE(WriteFile(outside, "outside"));
+  ASSERT_TRUE(QFile::link(outside, taken + "-2"));
+  struct stat before {
+  };
+  ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+
+  LoadedModel model;
+  ASSERT_TRUE(model.Load());
+  EXPECT_TRUE(CLASS_IMPORT_VARIABLES(&model.manager).ImportVariables(path, false));
+  // "-3", or, should the clock have turned a second meanwhile, the first name of the new
+  // stamp: the last name either way.
+  QStringList const kept =
+      QDir(folder.path()).entryList({"Conf.json.not-restored-*"}, QDir::Files | QDir::System, QDir::Name);
+  ASSERT_EQ(kept.size(), 3) << kept.join(", ").toStdString();
+  QString const keptAs = folder.path() + "/" + kept.last();
+  struct stat after {
+  };
+  ASSERT_EQ(::lstat(QFile::encodeName(keptAs).constData(), &after), 0) << keptAs.toStdString();
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself, renamed";
+  EXPECT_EQ(after.st_nlink, 1u);
+  EXPECT_EQ(ReadFile(keptAs), damaged);
+  EXPECT_EQ(ReadFile(taken), "taken");
+  EXPECT_TRUE(QFileInfo(taken + "-2").isSymLink());
+  EXPECT_EQ(ReadFile(outside), "outside");
+  EXPECT_EQ(ReadFile(path), SavedValuesFile::NoValueDocument());
+
+  // The next start reads the file in place: nothing to restore, nothing more kept.
+  LoadedModel next;
+  ASSERT_TRUE(next.Load());
+  TraceCapture traces;
+  EXPECT_TRUE(CLASS_IMPORT_VARIABLES(&next.manager).ImportVariables(path, false));
+  EXPECT_TRUE(traces.errors().isEmpty()) << traces.errors().join("\n").toStdString();
+  EXPECT_EQ(QDir(folder.path()).entryList({"Conf.json.not-restored-*"}, QDir::Files | QDir::System).size(),
+            kept.size());
+
+  // The platform's file is traced, not moved.
+  QTemporaryDir platform;
+  QString const platformFile = platform.path() + "/Conf.json";
+  ASSERT_TRUE(WriteFile(platformFile, damaged));
+  LoadedModel third;
+  ASSERT_TRUE(third.Load());
+  TraceCapture platformTraces;
+  EXPECT_TRUE(CLASS_IMPORT_VARIABLES(&third.manager).ImportVariables(platformFile, false, RegularFile::Links::Follow));
+  EXPECT_TRUE(platformTraces.hasError("The saved values file '" + platformFile +
+                                      "' cannot be read (illegal value at offset 1): no value is restored from it"))
+      << platformTraces.errors().join("\n").toStdString();
+  EXPECT_EQ(QDir(platform.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Conf.json"});
+  EXPECT_EQ(ReadFile(platformFile), damaged);
 }
 
 // A client's write of a value an item cannot hold is refused; so is such a value in a saved

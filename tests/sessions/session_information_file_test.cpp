@@ -6,7 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QThread>
+
+#include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -289,4 +296,55 @@ TEST_F(SessionInformationFile, ANewSessionWithoutAReadableDateIsDatedNow)
   ASSERT_TRUE(store.ConfigureNewSession("dated", "DEV", "P", "1", "2016-05-12T10:20:30.123Z", {}, {}));
   EXPECT_EQ(store.GetSimulationLaunchedInformation().creationDate, "2016-05-12T10:20:30.123Z");
   EXPECT_EQ(store.GetSimulationLaunchedInformation().lastModified, "2016-05-12T10:20:30.123Z");
+}
+
+// The information file is the session's own: a link at its name would list, launch and
+// rename the session after another file (and a rename would rewrite that file's content
+// into the session); a FIFO held the sessions list for ever. Neither is read, and the
+// reader's record and the file's target stay as they were.
+TEST_F(SessionInformationFile, ALinkOrAFifoAtItsNameIsNotRead)
+{
+  QString const other = informationFile("Studio A");
+  QByteArray const otherContent = ReadFile(other);
+  ASSERT_FALSE(otherContent.isEmpty());
+  struct Case {
+    char const* label;
+    bool fifo;
+    char const* reason;
+  };
+  for (Case const& row :
+       {Case{"a link to another session's file", false, "is a link"}, Case{"a FIFO", true, "is not a regular file"}}) {
+    SCOPED_TRACE(row.label);
+    QString const folder = sessionFolder("odd");
+    QString const path = folder + "/SessionInformationsFile.json";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::remove(path);
+    if (row.fifo)
+      ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+      ASSERT_TRUE(QFile::link(other, path));
+    traces.clear();
+    // Aside, so that a read left waiting on the FIFO fails the test instead of hanging it.
+    auto read = std::async(std::launch::async, [&] {
+      SessionInformation record = StudioRecord();
+      bool const listed = store.GetSessionInformationsFileData(folder, record);
+      bool const renamed = store.ChangeSessionNameIntoInformationsFile(folder, "renamed");
+      return !listed && !renamed && record.name == StudioRecord().name && record.deviceId == StudioRecord().deviceId;
+    });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the FIFO is waited on";
+      for (int i = 0; i < 2; ++i) {
+        int const writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+          ::close(writer);
+        QThread::msleep(100);
+      }
+    }
+    EXPECT_TRUE(read.get()) << "nothing was read, and the record is untouched";
+    EXPECT_TRUE(traces.hasError("Error: Failed to open file " + path));
+    EXPECT_EQ(traces.errors().filter("The file " + path + " " + row.reason + ": it is not read").size(), 2)
+        << traces.errors().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(other), otherContent);
+    EXPECT_EQ(QFileInfo(path).isSymLink(), !row.fifo) << "the name is left as it was";
+  }
 }

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +192,28 @@ TEST(ProcessRunner, ScriptsRunWithTheInterpreterOfTheirFirstLine)
   QString const locked = folder.path() + "/locked";
   ASSERT_TRUE(WriteScript(locked, "#!/bin/sh\nexit 0\n", false));
   EXPECT_FALSE(ProcessRunner::RunScript(locked, {}, 5000).started);
+}
+
+// A script is read (for its first line) and run only when it is a regular file: a FIFO at
+// its name held the caller for ever, and /bin/sh would have waited on it in turn.
+TEST(ProcessRunner, AScriptThatIsNoRegularFileRunsNothing)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const fifo = folder.path() + "/script.sh";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(fifo, folder.path() + "/linked.sh"));
+  for (QString const& script : {fifo, folder.path() + "/linked.sh", QString("/dev/zero"), folder.path()}) {
+    SCOPED_TRACE(script.toStdString());
+    auto run = std::async(std::launch::async, [&] { return ProcessRunner::RunScript(script, {}, 5000); });
+    if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the script's first line is waited for";
+      int const writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0)
+        ::close(writer);
+    }
+    EXPECT_FALSE(run.get().started);
+  }
 }
 
 TEST(ProcessRunner, ScriptsInheritTheCurrentFolder)

@@ -273,7 +273,8 @@ TEST_F(FolderUtils, CopyDir)
 
 // Still-image thumbnails are links into our own trees and must be copied as images; any
 // other link (to the host's root, to folders, to files elsewhere, broken) is left out
-// without failing the copy, and a pipe never blocks it.
+// without failing the copy, and a pipe never blocks it. A session's own folder, copied with
+// links refused, gives no link's content at all.
 TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
 {
   QString const source = work() + "/source";
@@ -307,9 +308,19 @@ TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
   struct Operation {
     char const* label;
     Copy copy;
+    bool linksCopied; // links to our own files, as their content
   };
-  for (Operation const& operation :
-       {Operation{"CopyRecursively", &CLASS_UTILS::CopyRecursively}, Operation{"CopyDir", &CLASS_UTILS::CopyDir}}) {
+  Operation const operations[] = {
+      {"CopyRecursively", &CLASS_UTILS::CopyRecursively, true},
+      {"CopyDir", [](QString const& from, QString const& to) { return CLASS_UTILS::CopyDir(from, to); }, true},
+      // A session's own folder: its links lead to no file of the session's.
+      {"CopyDir, links refused",
+       [](QString const& from, QString const& to) {
+         return CLASS_UTILS::CopyDir(from, to, RegularFile::Links::Refuse);
+       },
+       false},
+  };
+  for (Operation const& operation : operations) {
     SCOPED_TRACE(operation.label);
     QString const target = work() + "/" + operation.label;
     EXPECT_TRUE(operation.copy(source, target));
@@ -317,14 +328,18 @@ TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
     for (Link const& link : links) {
       SCOPED_TRACE(link.name);
       QFileInfo const copied(target + "/" + link.name);
-      EXPECT_EQ(copied.exists() || copied.isSymLink(), link.copied);
-      if (link.copied) {
+      EXPECT_EQ(copied.exists() || copied.isSymLink(), link.copied && operation.linksCopied);
+      if (link.copied && operation.linksCopied) {
         EXPECT_FALSE(copied.isSymLink());
         EXPECT_EQ(ReadFile(copied.filePath()), ReadFile(source + "/" + link.name));
       }
     }
     EXPECT_FALSE(isPresent(target + "/pipe"));
   }
+  // A session's folder that is itself a link is not read at all.
+  ASSERT_TRUE(QFile::link(source, work() + "/linked-source"));
+  EXPECT_FALSE(CLASS_UTILS::CopyDir(work() + "/linked-source", work() + "/from-link", RegularFile::Links::Refuse));
+  EXPECT_FALSE(isPresent(work() + "/from-link"));
 }
 
 TEST(UtilsTime, ConvertToTraceFormatTime)

@@ -5,6 +5,7 @@
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
 #include "utils/process_runner.h"
+#include "utils/regular_file.h"
 #include "utils/utils.h"
 
 #include <QDir>
@@ -183,11 +184,7 @@ bool SERIALIZER_CommonFct_WriteDocument(QByteArray const& bytes, QString const& 
 
 bool SERIALIZER_CommonFct_ReadDocument(QString const& path, QByteArray& out)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return false;
-  out = file.readAll();
-  return true;
+  return RegularFile::Read(path, RegularFile::Links::Follow, out).ok();
 }
 
 qint64 SERIALIZER_CommonFct_GetUnpackedSize(QString const& zipFile)

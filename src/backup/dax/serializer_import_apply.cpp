@@ -8,6 +8,7 @@
 #include "backup/dax/dax_paths.h"
 #include "backup/dax/serializer_import.h"
 #include "traces/traces.h"
+#include "utils/regular_file.h"
 #include "utils/safe_names.h"
 #include "utils/utils.h"
 #include "vars/vars.h"
@@ -100,8 +101,11 @@ void AddFrame(QString const& dataFolder, unsigned int slot, QString const& name)
   if (!QFileInfo(iconSource).isSymLink())
     QFile::copy(iconSource, icons.filePath(icon));
   QString const frame = frames.filePath(icon);
-  QImageReader image(frame);
-  QSize const size = image.size();
+  // The frame library is a web folder: what stands there now may be no file of ours.
+  QFile frameFile;
+  QSize size;
+  if (RegularFile::Open(frame, RegularFile::Links::Follow, frameFile).ok())
+    size = QImageReader(&frameFile).size();
   int const dot = name.indexOf('.');
   WriteSlot(B().stillIsUsed, slot, 1);
   WriteSlot(B().stillFileName, slot, icon);

@@ -2,6 +2,7 @@
 
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/regular_file.h"
 #include "utils/safe_names.h"
 #include "vars/vars.h"
 #include "vars/vars_enum.h"
@@ -103,9 +104,11 @@ bool CLASS_IMPORT_TARNIVOX::ExtractPackageXmlFileInformations(QString& info, QSt
     KY_TRACE_ERROR(QStringLiteral("The file '%1' doesn't exist.").arg(path));
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    KY_TRACE_ERROR(QStringLiteral("Error: Cannot read file %1:%2").arg(path, file.errorString()));
+  QFile file;
+  RegularFile::Outcome const opened =
+      RegularFile::Open(path, RegularFile::Links::Follow, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
+    KY_TRACE_ERROR(QStringLiteral("Error: Cannot read file %1:%2").arg(path, opened.reason));
     return false;
   }
   m_xmlReader.setDevice(&file);

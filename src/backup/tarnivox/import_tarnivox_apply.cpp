@@ -5,6 +5,7 @@
 #include "backup/tarnivox/var_memory_value.h"
 
 #include "traces/traces.h"
+#include "utils/regular_file.h"
 #include "vars/vars.h"
 #include "vars/vars_index.h"
 
@@ -72,9 +73,11 @@ bool CLASS_IMPORT_TARNIVOX::ImportVarMemory(CLASS_TARNIVOX_FILE_BACKUP_ITEM cons
     return false;
   }
   QString const path = unpackFolder + QStringLiteral("/xml/VarMemory.xml");
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    KY_TRACE_ERROR(QStringLiteral("Error: Cannot read file %1:%2").arg(path, file.errorString()));
+  QFile file;
+  RegularFile::Outcome const opened =
+      RegularFile::Open(path, RegularFile::Links::Follow, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
+    KY_TRACE_ERROR(QStringLiteral("Error: Cannot read file %1:%2").arg(path, opened.reason));
     return false;
   }
   m_name.clear();
