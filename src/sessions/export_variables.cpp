@@ -1,15 +1,13 @@
 #include "sessions/export_variables.h"
 
 #include "model/model_variables_manager.h"
+#include "sessions/saved_values_file.h"
 #include "utils/atomic_file.h"
 #include "vars/serializer_container.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -74,8 +72,7 @@ bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath, QS
     // written, and no Conf folder made: the session keeps the platform's Conf.json.
     if (!QFileInfo::exists(filePath))
       return true;
-    return AtomicFile::Write(
-        filePath, QJsonDocument(QJsonObject{{QString(), QJsonArray()}}).toJson(QJsonDocument::Indented), error);
+    return AtomicFile::Write(filePath, SavedValuesFile::NoValueDocument(), error);
   }
   if (!MakeFolder(QFileInfo(filePath).absolutePath(), error))
     return false;

@@ -1,5 +1,6 @@
 #include "utils/atomic_file.h"
 #include "utils/ini_file.h"
+#include "utils/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,18 +19,19 @@ void SetError(QString* error, QString const& text)
     *error = text;
 }
 
-// The draft starts as a copy of the file, so that the keys a change leaves alone stay.
+// The draft starts as a copy of the file, so that the keys a change leaves alone stay. What
+// is not a regular file of ours (nothing, a link, a FIFO) gives no keys: the draft starts
+// empty, and the write replaces the name.
 bool CopyCurrentKeys(QString const& path, QString const& draft, QString* error)
 {
-  QFileInfo const current(path);
-  if (current.isSymLink() || !current.isFile())
-    return true;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    SetError(error, "cannot read " + path + ": " + file.errorString());
+  QByteArray bytes;
+  RegularFile::Outcome const current = RegularFile::Read(path, RegularFile::Links::Refuse, bytes);
+  if (!current.ok()) {
+    if (current.refused() || !QFileInfo::exists(path))
+      return true;
+    SetError(error, "cannot read " + path + ": " + current.reason);
     return false;
   }
-  QByteArray const bytes = file.readAll();
   QFile copy(draft);
   if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush()) {
     SetError(error, "cannot write a draft of " + path + ": " + copy.errorString());
