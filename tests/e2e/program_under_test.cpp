@@ -213,6 +213,20 @@ bool ProgramUnderTest::StopSession()
          QStringList({"simu_state 2", "simu_stop", "simu_state 3", "simu_sessions"});
 }
 
+bool ProgramUnderTest::CreateSlotlessSession(QString const& name, QString const& deviceId, QString const& platformId,
+                                             QString const& version)
+{
+  return CreateDemoSession({{"id", "simu_sessions"},
+                            {"action", "create"},
+                            {"name", name},
+                            {"device_id", deviceId},
+                            {"platform_id", platformId},
+                            {"version", version},
+                            {"lastModified", "2024-03-01T00:00:00Z"},
+                            {"slot_id_array", QJsonArray()},
+                            {"options_id_array", QJsonArray()}});
+}
+
 bool ProgramUnderTest::CreateSession(QString const& name)
 {
   QJsonObject const command{{"id", "simu_sessions"},

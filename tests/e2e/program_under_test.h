@@ -50,6 +50,9 @@ public:
   bool StopSession();
   // A new session of the fixture's device.
   bool CreateSession(QString const& name);
+  // A new session "name" of a device without card slots (the fixtures' lab devices).
+  bool CreateSlotlessSession(QString const& name, QString const& deviceId, QString const& platformId,
+                             QString const& version = QStringLiteral("1.0"));
   // Adds the demo's KySwitch device (platform "KYSWITCH"), whose variables count the
   // connected clients of each KYP port; call before Start.
   bool AddDemoSwitchDevice();

@@ -42,16 +42,7 @@ TEST(ScriptModules, RequireNeverLoadsFromTheCurrentFolder)
   ASSERT_TRUE(WriteFile(current + "/lab_module.lua", PlantedModule("lab_module")));
 
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
-  QJsonObject const create{{"id", "simu_sessions"},
-                           {"action", "create"},
-                           {"name", "Modules"},
-                           {"device_id", "MODULES_LAB"},
-                           {"platform_id", "ModuleLab"},
-                           {"version", "1.0"},
-                           {"lastModified", "2024-03-01T00:00:00Z"},
-                           {"slot_id_array", QJsonArray()},
-                           {"options_id_array", QJsonArray()}};
-  ASSERT_EQ(program.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+  ASSERT_TRUE(program.CreateSlotlessSession("Modules", "MODULES_LAB", "ModuleLab"));
   ASSERT_TRUE(program.StartSession("Modules")) << Timeline(program.frontEnd()).join(", ").toStdString();
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(kFixedKypPort));

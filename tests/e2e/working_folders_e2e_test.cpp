@@ -323,16 +323,7 @@ TEST_F(WorkingFolders, ClaimsHoldWhateverAScriptDoesWithTheLockFiles)
   ASSERT_TRUE(lab.Start()) << lab.output().toStdString();
   for (QString const& folder : kWorkingFolders)
     ASSERT_TRUE(WriteFile(lab.temporaryFolder() + "/" + folder + "/part.zip", "work"));
-  QJsonObject const create{{"id", "simu_sessions"},
-                           {"action", "create"},
-                           {"name", "Files"},
-                           {"device_id", "FILES_LAB"},
-                           {"platform_id", "FileLab"},
-                           {"version", "1.0"},
-                           {"lastModified", "2024-03-01T00:00:00Z"},
-                           {"slot_id_array", QJsonArray()},
-                           {"options_id_array", QJsonArray()}};
-  ASSERT_EQ(lab.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+  ASSERT_TRUE(lab.CreateSlotlessSession("Files", "FILES_LAB", "FileLab"));
   ASSERT_TRUE(lab.StartSession("Files"));
   TcpTestClient kyp;
   ASSERT_TRUE(kyp.Connect(kFixedKypPort));

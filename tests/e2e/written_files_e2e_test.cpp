@@ -105,16 +105,7 @@ protected:
                                   Html("/KY_FRAME_LIB/IconFrameLibrary"), Html("/FRAMELIB_THUMBNAIL")})
       ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(program.Start()) << program.output().toStdString();
-    QJsonObject const create{{"id", "simu_sessions"},
-                             {"action", "create"},
-                             {"name", "Files"},
-                             {"device_id", "FILES_LAB"},
-                             {"platform_id", "FileLab"},
-                             {"version", "1.0"},
-                             {"lastModified", "2024-03-01T00:00:00Z"},
-                             {"slot_id_array", QJsonArray()},
-                             {"options_id_array", QJsonArray()}};
-    ASSERT_EQ(program.Exchange(QJsonDocument(create).toJson(QJsonDocument::Compact), 1), QStringList{"simu_sessions"});
+    ASSERT_TRUE(program.CreateSlotlessSession("Files", "FILES_LAB", "FileLab"));
     ASSERT_TRUE(program.StartSession("Files")) << program.output().toStdString();
     ASSERT_TRUE(kyp.Connect(kFixedKypPort));
   }
