@@ -83,22 +83,38 @@ public:
   // or a kill during the copy leaves the old target as it was (or none) and no partial file
   // under its name. A link at the target is replaced itself, never written through.
   static bool ReplaceFileWithCopy(QString const& source, QString const& target);
+  // What a copy does with a folder of its target side that is a symbolic link (dangling or
+  // not), the target folder given included.
+  enum class TargetLinks {
+    Follow, // an installation may link its own folders into place
+    Refuse, // a session's folders: nothing is written through a link
+  };
+
   // Copies a file, or a folder tree entry by entry (folders appear only as parents of
   // copied files). Links met inside the tree: see CopyDir. A missing source gives false
   // and leaves the target alone.
-  static bool CopyRecursively(QString const& sourcePath, QString const& targetPath);
+  // With target links refused, a target folder that is a link is not written into and is
+  // appended to `refusedLinks` (when given): the target given gives false at once, a folder
+  // inside the tree is skipped, the copy goes on with the others and gives false at the end.
+  static bool CopyRecursively(QString const& sourcePath, QString const& targetPath,
+                              TargetLinks targetLinks = TargetLinks::Follow, QStringList* refusedLinks = nullptr);
   // Copies the content of a folder tree into another (one level of target created when
   // missing), empty sub-folders included, going on after failures. True only when the
   // source exists, the target is in place, and every entry was copied.
   // Inside the tree a link to a folder is never followed, and a link to a regular file is
   // copied as its content only when its target lies inside the partition folder or the
   // device web root; any other link is skipped, which is not a failure. The two paths
-  // given are taken as they are.
+  // given are taken as they are, unless links are refused on their side.
   // With links refused (a session's own folders, whose copies of the web folders hold
   // content, never links): no link inside the tree is copied, and a source folder that is
   // itself a link is not read (false).
+  // With target links refused, as CopyRecursively: nothing is written through a folder of
+  // the target side that is a link, the target given included; each is appended to
+  // `refusedLinks` (when given) and skipped, the other folders go on, and the result is
+  // false.
   static bool CopyDir(QString const& sourceFolder, QString const& targetFolder,
-                      RegularFile::Links links = RegularFile::Links::Follow);
+                      RegularFile::Links links = RegularFile::Links::Follow,
+                      TargetLinks targetLinks = TargetLinks::Follow, QStringList* refusedLinks = nullptr);
   // Copies a folder tree into another (created with its missing parents) without hidden
   // entries, special files or broken links, going on after failures. A file the target
   // already holds is never overwritten: that copy fails. True when every entry was copied

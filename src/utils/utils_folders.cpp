@@ -63,18 +63,41 @@ bool replaceWithCopy(QString const& source, QString const& target)
   return true;
 }
 
+// A folder of the target side that the copy must not write into: a link standing at its
+// name (dangling or not), when the caller refuses them. Such a folder is named in the
+// caller's list and skipped.
+bool isRefusedTargetLink(QString const& folder, CLASS_UTILS::TargetLinks targetLinks, QStringList* refusedLinks)
+{
+  if (targetLinks != CLASS_UTILS::TargetLinks::Refuse || !QFileInfo(folder).isSymLink())
+    return false;
+  if (refusedLinks != nullptr)
+    refusedLinks->append(folder);
+  return true;
+}
+
+// What a copy of a tree keeps from one entry to the next.
+struct TreeCopy {
+  CLASS_UTILS::TargetLinks targetLinks;
+  QStringList* refusedLinks;
+  bool refusedAny = false; // a target folder was a link: the copy went on, but is not whole
+};
+
 // Copy of one entry met inside a tree (not the paths the caller gave).
-bool copyTreeEntry(QString const& source, QString const& target)
+bool copyTreeEntry(QString const& source, QString const& target, TreeCopy& copy)
 {
   QFileInfo const info(source);
   if (info.isSymLink()) {
     if (!isLinkWorthCopying(info))
       return true; // skipped on purpose
   } else if (info.isDir()) {
+    if (isRefusedTargetLink(target, copy.targetLinks, copy.refusedLinks)) {
+      copy.refusedAny = true;
+      return true; // the other folders go on
+    }
     QStringList const names =
         QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kListingOrder);
     for (QString const& name : names) {
-      if (!copyTreeEntry(source + "/" + name, target + "/" + name))
+      if (!copyTreeEntry(source + "/" + name, target + "/" + name, copy))
         return false;
     }
     return true;
@@ -155,20 +178,24 @@ bool CLASS_UTILS::DeleteAllSubDirectories(QString const& path)
   return true;
 }
 
-bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targetPath)
+bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targetPath, TargetLinks targetLinks,
+                                  QStringList* refusedLinks)
 {
   QFileInfo const info(sourcePath);
   if (!info.exists())
     return false; // and the target stays as it is
   if (info.isDir()) {
+    if (isRefusedTargetLink(targetPath, targetLinks, refusedLinks))
+      return false;
+    TreeCopy copy{targetLinks, refusedLinks};
     QStringList const names =
         QDir(sourcePath)
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, kListingOrder);
     for (QString const& name : names) {
-      if (!copyTreeEntry(sourcePath + "/" + name, targetPath + "/" + name))
+      if (!copyTreeEntry(sourcePath + "/" + name, targetPath + "/" + name, copy))
         return false;
     }
-    return true;
+    return !copy.refusedAny;
   }
   if (!info.isFile())
     return true; // a pipe, socket or device given directly: nothing of ours to copy
@@ -176,12 +203,15 @@ bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targ
   return replaceWithCopy(sourcePath, targetPath);
 }
 
-bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFolder, RegularFile::Links links)
+bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFolder, RegularFile::Links links,
+                          TargetLinks targetLinks, QStringList* refusedLinks)
 {
   if (links == RegularFile::Links::Refuse && QFileInfo(sourceFolder).isSymLink())
     return false;
   QDir const source(sourceFolder);
   if (!source.exists())
+    return false;
+  if (isRefusedTargetLink(targetFolder, targetLinks, refusedLinks))
     return false;
   if (!QDir(targetFolder).exists() && !QDir().mkdir(targetFolder))
     return false;
@@ -193,8 +223,12 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
     if (QFileInfo(from).isSymLink())
       continue; // never followed
     QString const to = targetFolder + "/" + name;
+    if (isRefusedTargetLink(to, targetLinks, refusedLinks)) {
+      allCopied = false;
+      continue;
+    }
     QDir().mkpath(to);
-    allCopied = CopyDir(from, to, links) && allCopied;
+    allCopied = CopyDir(from, to, links, targetLinks, refusedLinks) && allCopied;
   }
 
   // Without QDir::System, broken links and special files are not listed.

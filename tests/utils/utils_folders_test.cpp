@@ -311,7 +311,8 @@ TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
     bool linksCopied; // links to our own files, as their content
   };
   Operation const operations[] = {
-      {"CopyRecursively", &CLASS_UTILS::CopyRecursively, true},
+      {"CopyRecursively", [](QString const& from, QString const& to) { return CLASS_UTILS::CopyRecursively(from, to); },
+       true},
       {"CopyDir", [](QString const& from, QString const& to) { return CLASS_UTILS::CopyDir(from, to); }, true},
       // A session's own folder: its links lead to no file of the session's.
       {"CopyDir, links refused",
@@ -340,6 +341,88 @@ TEST_F(FolderUtils, CopiesFollowOnlyLinksToOurOwnFiles)
   ASSERT_TRUE(QFile::link(source, work() + "/linked-source"));
   EXPECT_FALSE(CLASS_UTILS::CopyDir(work() + "/linked-source", work() + "/from-link", RegularFile::Links::Refuse));
   EXPECT_FALSE(isPresent(work() + "/from-link"));
+}
+
+// A session's folders can hold links that others laid: with target links refused, a copy
+// never writes through a folder of its target side that is a link (to a folder elsewhere,
+// to one of the target's own folders, or to nothing), names each one it met, and copies
+// the other folders. Each row lays one link in a fresh target.
+TEST_F(FolderUtils, CopiesRefusingTargetLinksWriteNothingThroughThem)
+{
+  QString const source = work() + "/source";
+  ASSERT_TRUE(WriteFile(source + "/top.txt", "top"));
+  ASSERT_TRUE(WriteFile(source + "/KY_FRAME_LIB/frame.raw", "frame"));
+  ASSERT_TRUE(WriteFile(source + "/Sub/inner/deep.txt", "deep"));
+  QStringList const copiedFiles = {"top.txt", "KY_FRAME_LIB/frame.raw", "Sub/inner/deep.txt"};
+
+  struct Row {
+    char const* label;
+    char const* at;      // where the link stands, below the target ("" for the target itself)
+    char const* leadsTo; // below the outside folder, or "target:" and a folder of the target
+  };
+  Row const rows[] = {
+      {"the target folder itself", "", "elsewhere"},
+      {"a folder the copy enters", "KY_FRAME_LIB", "elsewhere"},
+      {"a folder two levels down", "Sub/inner", "elsewhere"},
+      {"a dangling link", "KY_FRAME_LIB", "missing/folder"},
+      {"a link to another folder of the target", "KY_FRAME_LIB", "target:Other"},
+  };
+  using Copy = bool (*)(QString const&, QString const&, QStringList*);
+  struct Operation {
+    char const* label;
+    Copy copy;
+  };
+  Operation const operations[] = {
+      {"CopyDir",
+       [](QString const& from, QString const& to, QStringList* refused) {
+         return CLASS_UTILS::CopyDir(from, to, RegularFile::Links::Follow, CLASS_UTILS::TargetLinks::Refuse, refused);
+       }},
+      {"CopyRecursively",
+       [](QString const& from, QString const& to, QStringList* refused) {
+         return CLASS_UTILS::CopyRecursively(from, to, CLASS_UTILS::TargetLinks::Refuse, refused);
+       }},
+  };
+  int round = 0;
+  for (Operation const& operation : operations) {
+    for (Row const& row : rows) {
+      SCOPED_TRACE(std::string(operation.label) + ", " + row.label);
+      QString const base = work() + "/round" + QString::number(round++);
+      QString const target = base + "/target";
+      QString const outside = base + "/outside";
+      ASSERT_TRUE(QDir().mkpath(outside + "/elsewhere"));
+      ASSERT_TRUE(QDir().mkpath(target + "/Other"));
+      QString const link = QString(row.at).isEmpty() ? target : target + "/" + row.at;
+      if (QString(row.at).isEmpty())
+        ASSERT_TRUE(QDir(target).removeRecursively());
+      ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+      QString const leadsTo = QString(row.leadsTo).startsWith("target:") ? target + "/" + QString(row.leadsTo).mid(7)
+                                                                         : outside + "/" + row.leadsTo;
+      ASSERT_TRUE(QFile::link(leadsTo, link));
+
+      QStringList refused;
+      EXPECT_FALSE(operation.copy(source, target, &refused));
+      EXPECT_EQ(refused.join(", ").toStdString(), link.toStdString());
+      EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays as it was";
+      EXPECT_TRUE(QDir(outside + "/elsewhere").isEmpty()) << "nothing written where the link leads";
+      EXPECT_FALSE(isPresent(outside + "/missing"));
+      if (QString(row.at).isEmpty())
+        continue;
+      EXPECT_TRUE(QDir(target + "/Other").isEmpty());
+      // The other folders are copied.
+      for (QString const& file : copiedFiles) {
+        if (!(target + "/" + file).startsWith(link + "/"))
+          EXPECT_EQ(ReadFile(target + "/" + file), ReadFile(source + "/" + file)) << file.toStdString();
+      }
+    }
+  }
+
+  // Followed, the same link is written through: what the installation's own folders rely on.
+  QString const followed = work() + "/followed";
+  ASSERT_TRUE(QDir().mkpath(followed + "/target"));
+  ASSERT_TRUE(QDir().mkpath(followed + "/elsewhere"));
+  ASSERT_TRUE(QFile::link(followed + "/elsewhere", followed + "/target/KY_FRAME_LIB"));
+  EXPECT_TRUE(CLASS_UTILS::CopyDir(source, followed + "/target"));
+  EXPECT_EQ(ReadFile(followed + "/elsewhere/frame.raw"), "frame");
 }
 
 TEST(UtilsTime, ConvertToTraceFormatTime)
