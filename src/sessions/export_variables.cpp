@@ -2,6 +2,7 @@
 
 #include "model/model_variables_manager.h"
 #include "sessions/saved_values_file.h"
+#include "sessions/session_folders.h"
 #include "utils/atomic_file.h"
 #include "vars/serializer_container.h"
 
@@ -66,15 +67,19 @@ bool CLASS_EXPORT_VARIABLES::ExportExternalVariables(QString const& filePath, QS
   for (auto variable = changed.crbegin(); variable != changed.crend(); ++variable)
     container.Append(QString(), (*variable)->ToJson());
 
+  // The folder the file goes into (the session's "Conf") is the session's own.
+  QString const folder = QFileInfo(filePath).path();
   if (container.Empty()) {
     // Leaving an older file in place when every value is back at its default would bring
     // the old values back at the next launch, so it is emptied. Without one nothing is
     // written, and no Conf folder made: the session keeps the platform's Conf.json.
     if (!QFileInfo::exists(filePath))
       return true;
-    return AtomicFile::Write(filePath, SavedValuesFile::NoValueDocument(), error);
+    return !SessionFolders::RefusedAsLink(folder, error) &&
+           AtomicFile::Write(filePath, SavedValuesFile::NoValueDocument(), error);
   }
-  if (!MakeFolder(QFileInfo(filePath).absolutePath(), error))
+  // MakeFolder takes a link to a folder for one: the file would land where it leads.
+  if (SessionFolders::RefusedAsLink(folder, error) || !MakeFolder(folder, error))
     return false;
   return AtomicFile::Write(filePath, container.Serialize(), error);
 }

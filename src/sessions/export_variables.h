@@ -19,8 +19,9 @@ public:
   // One JSON object per changed variable, under the empty key. With nothing changed the
   // file still gets the empty document, so values saved earlier do not come back. The
   // file is replaced whole or not at all (a link standing at its name is replaced, never
-  // written through); false when it could not be written, with the reason in `error`
-  // when given (the step, the path and the system's error).
+  // written through, and a folder of its own that is a link is refused with a trace);
+  // false when it could not be written, with the reason in `error` when given (the step,
+  // the path and the system's error, or the link).
   bool ExportExternalVariables(QString const& filePath, QString* error = nullptr);
 
 private:

@@ -18,6 +18,7 @@
 #include "sessions/session_archive_format.h"
 #include "sessions/session_archive_members.h"
 #include "sessions/session_archive_tar.h"
+#include "sessions/session_folders.h"
 #include "sessions/session_json.h"
 
 #include "traces/trace_format.h"
@@ -213,12 +214,6 @@ void RemoveUpload(QString const& path)
     KY_TRACE_ERROR("Cannot delete the uploaded file " + Printable(path));
 }
 
-// Session folders: sub-folders that are neither links nor hidden.
-QStringList SessionFolderNames(QString const& folder)
-{
-  return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-}
-
 // Flushes what was written under `folder` to disk; a failure is only traced.
 void SyncFolder(QString const& folder)
 {
@@ -250,7 +245,7 @@ QStringList DownloadMembers(QString const& sessions)
 {
   QString const top = QFileInfo(sessions).fileName();
   QStringList members{top, top + "/" + Format::kDescriptionFileName};
-  for (QString const& name : SessionFolderNames(sessions)) {
+  for (QString const& name : SessionFolders::Names(sessions)) {
     if (!SafeNames::IsSafeSessionName(name))
       continue;
     QString const folder = sessions + "/" + name;
@@ -416,7 +411,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportUpload(QString const& uploadedPa
 QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePath, QString const& shown,
                                                         QString const& work)
 {
-  QStringList const existing = SessionFolderNames(m_sessionsPath);
+  QStringList const existing = SessionFolders::Names(m_sessionsPath);
   // The decrypted file is at most as large as the archive.
   if (FreeRoom(work).bytes < QFileInfo(archivePath).size()) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": no room to decrypt it");
@@ -524,7 +519,7 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::CheckUnpackedSessions(QString const& e
       return kRefusedSessionName;
     }
   }
-  QStringList const archived = SessionFolderNames(extracted);
+  QStringList const archived = SessionFolders::Names(extracted);
   // The stop of the running session would save over what the import brought.
   bool const simulationRuns = m_simulationRunning ? m_simulationRunning() : SessionIsRunning();
   if (simulationRuns && SessionIsRunning() && archived.contains(m_launched.name)) {
@@ -557,28 +552,45 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::MergeUnpackedSessions(QString const& u
   // Every target is looked at before anything is copied, so that an archive is merged
   // whole or not at all. A stored session folder (or anything below it) may be a link: the
   // merge writes only where the path stays inside the sessions folder once links are
-  // resolved.
+  // resolved, and never through a link.
   QDirIterator entries(unpackedSessions, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                        QDirIterator::Subdirectories);
   while (entries.hasNext()) {
     QFileInfo const source(entries.next());
     QString const target = m_sessionsPath + source.filePath().mid(unpackedSessions.size());
+    QFileInfo const stored(target);
+    QString const what = Printable(target) + (stored.isSymLink() ? " is a link that" : "");
     if (!SafeNames::IsPathInside(target, m_sessionsPath)) {
-      KY_TRACE_ERROR("Refused sessions archive: " + Printable(target) + " leads out of the sessions folder");
+      KY_TRACE_ERROR("Refused sessions archive: " + what + " leads out of the sessions folder");
       return kOutsideSessions;
     }
-    QFileInfo const stored(target);
-    if ((stored.exists() || stored.isSymLink()) && (source.isDir() != stored.isDir() || stored.isSymLink())) {
+    if (stored.isSymLink()) {
+      KY_TRACE_ERROR("Refused sessions archive: " + Printable(target) + " is a link: nothing is written through it");
+      return kDoesNotFit;
+    }
+    if (stored.exists() && source.isDir() != stored.isDir()) {
       KY_TRACE_ERROR("Refused sessions archive: " + Printable(target) + " is not of the archive's kind");
       return kDoesNotFit;
     }
   }
-  bool const copied = CLASS_UTILS::CopyRecursively(unpackedSessions, m_sessionsPath);
+  // Entry by entry below the sessions folder, which the installation may have linked
+  // into place; a link met below it (laid since the look above) is not written through.
+  bool copied = true;
+  QStringList refusedLinks;
+  for (QString const& name : QDir(unpackedSessions)
+                                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                            QDir::Name | QDir::IgnoreCase)) {
+    copied = CLASS_UTILS::CopyRecursively(unpackedSessions + "/" + name, m_sessionsPath + "/" + name,
+                                          CLASS_UTILS::TargetLinks::Refuse, &refusedLinks);
+    if (!copied)
+      break;
+  }
+  SessionFolders::TraceRefusedLinks(refusedLinks);
   if (!copied) {
-    // What this import created goes again; the sessions it merged into keep what was
-    // copied over them.
-    for (QString const& name : SessionFolderNames(unpackedSessions))
-      if (!existing.contains(name))
+    // What this import created goes again (a link there is none of its making); the
+    // sessions it merged into keep what was copied over them.
+    for (QString const& name : SessionFolders::Names(unpackedSessions))
+      if (!existing.contains(name) && !QFileInfo(m_sessionsPath + "/" + name).isSymLink())
         CLASS_UTILS::RemoveDir(m_sessionsPath + "/" + name);
   }
   SyncFolder(m_sessionsPath);

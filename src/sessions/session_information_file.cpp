@@ -2,6 +2,7 @@
 // test of CLASS_SIMULATOR_SESSIONS_MANAGER.
 #include "sessions/sessions_manager.h"
 
+#include "sessions/session_folders.h"
 #include "sessions/session_json.h"
 #include "traces/traces.h"
 #include "utils/regular_file.h"
@@ -56,6 +57,9 @@ bool ReadInformationFile(QString const& path, QByteArray& content)
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInputParameters(
     QString const& folder, SessionInformation const& record)
 {
+  // The file would land wherever the link leads.
+  if (SessionFolders::RefusedAsLink(folder))
+    return false;
   QString const path = folder + "/" + SessionJson::kInformationFileName;
   // One pass over the slots; a missing option id is written as an empty text rather than
   // read past the end of a shorter list.
@@ -127,6 +131,8 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
 bool CLASS_SIMULATOR_SESSIONS_MANAGER::ChangeSessionNameIntoInformationsFile(QString const& folder,
                                                                              QString const& newName)
 {
+  if (SessionFolders::RefusedAsLink(folder))
+    return false;
   QString const path = folder + "/" + SessionJson::kInformationFileName;
   return RewriteInformationFile(path, "Error: File " + path + "doesn't exit",
                                 [&newName](QJsonObject& object) { object.insert("name", newName); });

@@ -1,5 +1,6 @@
 #include "sessions/session_inputs_manager.h"
 
+#include "sessions/session_folders.h"
 #include "sessions/session_json.h"
 #include "traces/traces.h"
 #include "utils/regular_file.h"
@@ -117,6 +118,11 @@ bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::CreateSessionInputsDescriptorFile(Q
   // No launched session (empty name) or a name that is no folder name must not put a
   // descriptor anywhere else.
   if (m_resourcesPath.isEmpty() || !SafeNames::IsSafeBareName(session)) {
+    KY_TRACE_ERROR("Error: Failed to create file " + path);
+    return false;
+  }
+  // A session folder that is a link is no session: the descriptor is not made through it.
+  if (SessionFolders::RefusedAsLink(QFileInfo(path).path())) {
     KY_TRACE_ERROR("Error: Failed to create file " + path);
     return false;
   }

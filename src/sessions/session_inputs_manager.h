@@ -33,7 +33,8 @@ public:
   // The resources folder is partition + "/resources".
   void SetPartitionPath(QString const& partition);
 
-  // True when the descriptor exists already (left unchanged) or was written.
+  // True when the descriptor exists already (left unchanged) or was written; false, with a
+  // trace, when the session's folder is a link.
   bool CreateSessionInputsDescriptorFile(QString const& session, QHash<DWord, QList<DWord>> const& inputs);
   // The format on one plug of the session; without a descriptor the record is left as
   // passed and valid is false.

@@ -1,9 +1,11 @@
 // Copying, deleting and saving sessions, and the web folders a session keeps.
 #include "sessions/sessions_manager.h"
 
+#include "sessions/session_folders.h"
 #include "traces/traces.h"
 #include "utils/utils.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::DuplicateSession(QString const& sourceNam
 {
   QString source;
   QString target;
-  if (!SessionFolderOf(sourceName, source) || !SessionFolderOf(newName, target))
+  if (!StoredSessionFolderOf(sourceName, source) || !SessionFolderOf(newName, target))
     return false;
   // A copy onto itself or onto another session would mix two sessions' files, and a
   // rename that follows would then delete them.
@@ -36,14 +38,21 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::DuplicateSession(QString const& sourceNam
     KY_TRACE_ERROR("Cannot copy the session \"" + sourceName + "\" onto itself");
     return false;
   }
-  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+  if (SessionFolders::RefusedAsLink(target))
+    return false;
+  if (QFileInfo::exists(target)) {
     KY_TRACE_ERROR("A session named \"" + newName + "\" exists already");
     return false;
   }
-  // A session's files are its own: a link in it is never copied as another file's content.
-  if (!CLASS_UTILS::CopyDir(source, target, RegularFile::Links::Refuse)) {
+  // A session's files are its own: a link in it is never copied as another file's content,
+  // and none laid in the copy's way is written through.
+  QStringList refusedLinks;
+  bool const copied =
+      CLASS_UTILS::CopyDir(source, target, RegularFile::Links::Refuse, CLASS_UTILS::TargetLinks::Refuse, &refusedLinks);
+  SessionFolders::TraceRefusedLinks(refusedLinks);
+  if (!copied) {
     // The target did not exist before: do not leave half a session behind.
-    if (QFileInfo::exists(target))
+    if (QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
       CLASS_UTILS::RemoveDir(target);
     return false;
   }
@@ -56,6 +65,9 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::DeleteSession(QString const& name)
   QString folder;
   if (!SessionFolderOf(name, folder))
     return false;
+  // Whatever it leads to (a folder, a file, nothing), the link alone goes.
+  if (QFileInfo(folder).isSymLink())
+    return QFile::remove(folder);
   return CLASS_UTILS::RemoveDir(folder);
 }
 
@@ -81,15 +93,18 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportExternalVariables(QString* valuesNo
   if (!m_exportValues)
     return;
   QString folder;
-  if (!CurrentSessionFolder(folder))
-    return;
-  QString const path = folder + "/Conf/Conf.json";
   QString error;
-  if (m_exportValues(path, error))
+  if (!CurrentSessionFolder(folder, &error)) {
+    // A folder that is a link loses this run's values: the user is told, as for any save
+    // that failed.
+    if (error.isEmpty())
+      return;
+  } else if (m_exportValues(folder + "/Conf/Conf.json", error)) {
     return;
+  }
   KY_TRACE_ERROR("Export data failed");
   if (valuesNotSaved != nullptr)
-    *valuesNotSaved = error.isEmpty() ? "cannot write " + path : error;
+    *valuesNotSaved = error.isEmpty() ? "cannot write " + folder + "/Conf/Conf.json" : error;
 }
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders()
@@ -119,9 +134,15 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession)
   }
   std::sort(copies.begin(), copies.end());
   // A folder that is missing is skipped; the target keeps files the source lacks. The
-  // session's copies hold content only: no link of theirs is followed back out.
+  // session's copies hold content only: no link of theirs is followed back out, and none
+  // laid in the session's folders is written through. The partition's web folders may be
+  // linked into place by the installation.
   RegularFile::Links const links = intoSession ? RegularFile::Links::Follow : RegularFile::Links::Refuse;
+  CLASS_UTILS::TargetLinks const targetLinks =
+      intoSession ? CLASS_UTILS::TargetLinks::Refuse : CLASS_UTILS::TargetLinks::Follow;
+  QStringList refusedLinks;
   for (auto const& copy : copies)
     if (QFileInfo(copy.first).isDir())
-      CLASS_UTILS::CopyDir(copy.first, copy.second, links);
+      CLASS_UTILS::CopyDir(copy.first, copy.second, links, targetLinks, &refusedLinks);
+  SessionFolders::TraceRefusedLinks(refusedLinks);
 }

@@ -1,11 +1,11 @@
 #include "sessions/sessions_manager.h"
 
 #include "sessions/export_variables.h"
+#include "sessions/session_folders.h"
 
 #include "traces/traces.h"
 #include "utils/install_paths.h"
 #include "utils/safe_names.h"
-#include "utils/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,17 +81,20 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::SessionFolderOf(QString const& name, QStr
   return true;
 }
 
-bool CLASS_SIMULATOR_SESSIONS_MANAGER::CurrentSessionFolder(QString& folder) const
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::StoredSessionFolderOf(QString const& name, QString& folder,
+                                                             QString* linked) const
 {
-  return SessionFolderOf(m_launched.name, folder);
+  return SessionFolderOf(name, folder) && !SessionFolders::RefusedAsLink(folder, linked);
+}
+
+bool CLASS_SIMULATOR_SESSIONS_MANAGER::CurrentSessionFolder(QString& folder, QString* linked) const
+{
+  return StoredSessionFolderOf(m_launched.name, folder, linked);
 }
 
 QStringList CLASS_SIMULATOR_SESSIONS_MANAGER::FindAllSessionsSubDirectories() const
 {
-  // An empty path would list the process's current folder.
-  if (m_sessionsPath.isEmpty())
-    return {};
-  return CLASS_UTILS::FindAllSubdirectories(m_sessionsPath);
+  return SessionFolders::Names(m_sessionsPath);
 }
 
 QList<SessionInformation> CLASS_SIMULATOR_SESSIONS_MANAGER::GetAllSessionsAvailable()
@@ -132,7 +135,7 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ConfigureLaunchedSession(QString const& n
 {
   QString folder;
   SessionInformation record;
-  if (SessionFolderOf(name, folder)) {
+  if (StoredSessionFolderOf(name, folder)) {
     GetSessionInformationsFileData(folder, record);
     // The file's own name becomes the launched folder; a hand-edited or uploaded file must
     // not lead the session's saves elsewhere.

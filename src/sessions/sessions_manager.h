@@ -25,7 +25,10 @@ class CLASS_MODEL_VARIABLES_MANAGER;
 // record's name is not empty.
 //
 // Every name that reaches the file system is checked first (see SessionFolderOf): a
-// refused name changes nothing and is traced. Runs in the main thread only.
+// refused name changes nothing and is traced. A link standing at a session's folder is no
+// session: it is not listed, and an operation naming it finds no session there (see
+// StoredSessionFolderOf); nothing of a session is written through a folder that is a link.
+// Runs in the main thread only.
 class CLASS_SIMULATOR_SESSIONS_MANAGER : public QObject
 {
   Q_OBJECT
@@ -56,7 +59,7 @@ public:
   void RemoveUploadLeftovers() const;
 
   // --- Sessions in the store -------------------------------------------------------------
-  // Sub-folder names of the sessions folder, sorted by name ignoring case.
+  // Sub-folder names of the sessions folder, sorted by name ignoring case; links left out.
   QStringList FindAllSessionsSubDirectories() const;
   // One record per sub-folder; a folder without a readable information file gives an
   // empty record.
@@ -71,8 +74,10 @@ public:
   // wins over the argument). A missing file or an unsafe name leaves no session launched.
   void ConfigureLaunchedSession(QString const& name);
   // Copies a session under a new name; refused when the new name exists or is the same.
+  // Nothing is copied from or onto a folder that is a link, nor into a link met inside.
   bool DuplicateSession(QString const& sourceName, QString const& newName);
   // True when the folder was removed or did not exist; false when refused or not removed.
+  // A link standing at the session's name is removed itself, never what it leads to.
   bool DeleteSession(QString const& name);
   // `valuesNotSaved`, when given, receives why the variable values could not be saved
   // (empty when they were, or when nothing was to be saved).
@@ -152,8 +157,11 @@ private:
   // sessions folder + "/" + name, or false with a trace when the partition is not set or
   // the name is not a safe session name.
   bool SessionFolderOf(QString const& name, QString& folder) const;
-  // The launched session's folder, checked like any other.
-  bool CurrentSessionFolder(QString& folder) const;
+  // As SessionFolderOf, and false with a trace when a link stands at the folder's name, as
+  // for a missing folder; `linked`, when given, then receives why.
+  bool StoredSessionFolderOf(QString const& name, QString& folder, QString* linked = nullptr) const;
+  // The launched session's folder, checked like any stored one.
+  bool CurrentSessionFolder(QString& folder, QString* linked = nullptr) const;
   void CopyPlumoxFolders(bool intoSession);
   // Imports the uploaded files that kept their size and date since the previous look.
   void ImportSettledUploads();

@@ -1,6 +1,7 @@
 #include "sessions/sessions_upgrader_manager.h"
 
 #include "model/variables_container.h"
+#include "sessions/session_folders.h"
 #include "sessions/session_json.h"
 #include "traces/trace_format.h"
 #include "traces/traces.h"
@@ -33,6 +34,9 @@ bool CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::UpgradeSessionInformationFile(
 {
   QString const path = sessionFolder + "/" + SessionJson::kInformationFileName;
   QString const shown = TraceFormat::EscapeControlCharacters(path);
+  // As for a missing session: the rewrite would land wherever the link leads.
+  if (SessionFolders::RefusedAsLink(sessionFolder))
+    return false;
   if (!QFileInfo::exists(path)) {
     KY_TRACE_ERROR("Error: File " + shown + "doesn't exit");
     return false;

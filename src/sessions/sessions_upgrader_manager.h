@@ -23,7 +23,8 @@ public:
   // version and name replaced, the folder's slots in its order, each with the session's
   // option of the same position when the folder still offers it, otherwise the platform's
   // default option. Fills `record` and returns true once the file is written; the file is
-  // replaced atomically, so a failure leaves it as it was.
+  // replaced atomically, so a failure leaves it as it was. A session folder that is a link
+  // is refused (traced) as a missing one.
   bool UpgradeSessionInformationFile(QString const& sessionName, QString const& sessionFolder,
                                      CLASS_SIMULATOR_DEVICE_FOLDER_INFORMATIONS deviceFolder,
                                      SessionInformation& record);

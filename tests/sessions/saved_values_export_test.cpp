@@ -163,6 +163,37 @@ TEST_F(SavedValues, AFailedSaveLeavesThePreviousFileWhole)
   EXPECT_NE(ReadFile(confFile()), before);
 }
 
+// A session's "Conf" that is a link (to /etc, say) would have the save write Conf.json
+// there. The save is refused whether values changed or all came back to their defaults
+// (which rewrites an existing file), the user is told that the folder is a link, and what
+// the link leads to keeps its bytes.
+TEST_F(SavedValues, AConfFolderThatIsALinkIsNotWrittenThrough)
+{
+  QString const confFolder = QFileInfo(confFile()).path();
+  QString const outside = install.root() + "/outside";
+  ASSERT_TRUE(WriteFile(outside + "/Conf.json", "outside"));
+  ASSERT_TRUE(QFile::link(outside, confFolder));
+  auto const before = TreeSnapshot(outside);
+  struct Row {
+    char const* label;
+    bool changeValues;
+  };
+  for (Row const row : {Row{"values at their defaults", false}, Row{"values changed", true}}) {
+    SCOPED_TRACE(row.label);
+    if (row.changeValues)
+      ChangeValues();
+    traces.clear();
+    store.ConfigureLaunchedSession("Studio");
+    QString notSaved;
+    store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_VARIABLES, &notSaved);
+    EXPECT_EQ(notSaved, "the folder " + confFolder + " is a link");
+    EXPECT_TRUE(traces.hasError("The folder " + confFolder + " is a link: nothing is read or written through it"));
+    EXPECT_TRUE(traces.hasError("Export data failed"));
+    EXPECT_EQ(TreeSnapshot(outside), before);
+    EXPECT_TRUE(QFileInfo(confFolder).isSymLink());
+  }
+}
+
 TEST_F(SavedValues, AModelThatIsGoneSavesNothing)
 {
   auto* model = new LoadedModel;

@@ -460,18 +460,56 @@ TEST_F(SessionArchives, ArchivesBeyondTheBoundsAreRefusedBeforeUnpacking)
   }
 }
 
+// A link in the store where the archive holds a session's folder, or a folder of one, is
+// never written through: the archive is refused whole, the log names the link, and what the
+// link leads to (outside the store or another session) keeps its bytes.
 TEST_F(SessionArchives, StoredSessionThatIsALinkIsNotWrittenThrough)
 {
+  QString const kOutside = "This archive would write outside the sessions folder. Import stopped.";
+  QString const kDoesNotFit = "This archive does not fit the stored sessions: a file stands where it holds a folder, "
+                              "or a folder where it holds a file. Import stopped.";
   QString const outside = install.root() + "/outside";
   ASSERT_TRUE(WriteFile(outside + "/kept.txt", "kept"));
-  ASSERT_TRUE(QFile::link(outside, sessionFolder("Linked")));
-  QString const folder = scratch("linked");
-  ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
-  ASSERT_TRUE(WriteFile(folder + "/Sessions/Linked/kept.txt", "replaced"));
-  ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/linked.kys"));
+  struct Row {
+    char const* label;
+    QString link;    // below the sessions folder
+    QString leadsTo; // absolute
+    QString member;  // the archived file that would go through the link
+    QString result;
+    QString traced;
+  };
+  Row const rows[] = {
+      {"a session folder leading outside", "Linked", outside, "Linked/kept.txt", kOutside,
+       " is a link that leads out of the sessions folder"},
+      {"a session folder leading to another session", "Linked", sessionFolder("Studio A"), "Linked/kept.txt",
+       kDoesNotFit, " is a link: nothing is written through it"},
+      {"a session's Conf leading outside", "Studio A/Conf", outside, "Studio A/Conf/kept.txt", kOutside,
+       " is a link that leads out of the sessions folder"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    QString const link = sessionsFolder() + "/" + row.link;
+    QString const saved = link + ".saved";
+    if (QFileInfo::exists(link))
+      ASSERT_TRUE(QDir().rename(link, saved));
+    ASSERT_TRUE(QFile::link(row.leadsTo, link));
+    QString const folder = scratch(QString("linked/%1").arg(&row - rows));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
+    ASSERT_TRUE(WriteFile(folder + "/Sessions/" + row.member, "replaced"));
+    ASSERT_TRUE(MakeArchiveWithTools(folder, folder + "/linked.kys"));
+    auto const outsideBefore = TreeSnapshot(outside);
+    auto const storeBefore = TreeSnapshot(sessionsFolder());
 
-  EXPECT_EQ(Upload(folder + "/linked.kys"), "This archive would write outside the sessions folder. Import stopped.");
-  EXPECT_EQ(TreeSnapshot(outside), (QMap<QString, QByteArray>{{"kept.txt", "kept"}}));
+    traces.clear();
+    EXPECT_EQ(Upload(folder + "/linked.kys"), row.result);
+    EXPECT_TRUE(traces.hasError("Refused sessions archive: " + link + row.traced))
+        << traces.errors().join("\n").toStdString();
+    EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
+    EXPECT_EQ(TreeSnapshot(sessionsFolder()), storeBefore);
+    ASSERT_TRUE(QFile::remove(link));
+    if (QFileInfo::exists(saved))
+      ASSERT_TRUE(QDir().rename(saved, link));
+  }
 }
 
 // Every target is looked at before the first copy: an archive that does not fit the store

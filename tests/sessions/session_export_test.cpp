@@ -171,3 +171,107 @@ TEST_F(SessionExport, ThumbnailLinksAreSavedAsTheirContentWhenTheyStayInside)
   EXPECT_FALSE(QFileInfo::exists(sessionFolder("Studio A") + "/FRAMELIB_THUMBNAIL/escape.png"));
   EXPECT_FALSE(QFileInfo::exists(sessionFolder("Studio A") + "/FRAMELIB_THUMBNAIL/folder_link"));
 }
+
+// A session folder that is a link, as one laid in the store or swapped in while the session
+// ran: no operation of the store takes it for a session, each refusal names the link, and
+// what the link leads to (here a copy of a session, information file included) keeps every
+// byte. Each row works on a fresh link.
+TEST_F(SessionExport, ASessionFolderThatIsALinkIsNeitherReadNorWrittenThrough)
+{
+  QString const outside = install.root() + "/outside";
+  ASSERT_TRUE(CopyTreeForTest(sessionFolder("Studio A"), outside));
+  QString const link = sessionFolder("Linked");
+  QString const linkTrace = "The folder " + link + " is a link: nothing is read or written through it";
+  SessionInformation record;
+  ASSERT_TRUE(store.GetSessionInformationsFileData(outside, record));
+
+  struct Row {
+    char const* label;
+    std::function<void()> operation;
+  };
+  Row const rows[] = {
+      {"start",
+       [&] {
+         store.ConfigureLaunchedSession("Linked");
+         EXPECT_FALSE(store.SessionIsRunning());
+       }},
+      {"duplicate from", [&] { EXPECT_FALSE(store.DuplicateSession("Linked", "Copy")); }},
+      {"duplicate onto", [&] { EXPECT_FALSE(store.DuplicateSession("Studio A", "Linked")); }},
+      {"save of the running session",
+       [&] {
+         store.SetSessionName("Linked"); // launched, then its folder became a link
+         QString notSaved;
+         store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &notSaved);
+         EXPECT_EQ(notSaved.toStdString(), ("the folder " + link + " is a link").toStdString());
+         EXPECT_TRUE(traces.hasError("Export data failed"));
+         EXPECT_TRUE(exports.isEmpty());
+         EXPECT_FALSE(store.UpdateLastModifiedDataIntoInformationsFile(false));
+       }},
+      {"information file written",
+       [&] { EXPECT_FALSE(store.CreatesSessionInformationsFileJsonFromInputParameters(link, record)); }},
+      {"information file renamed", [&] { EXPECT_FALSE(store.ChangeSessionNameIntoInformationsFile(link, "Linked")); }},
+  };
+  auto const outsideBefore = TreeSnapshot(outside);
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_TRUE(QFile::link(outside, link));
+    auto const storeBefore = TreeSnapshot(sessionsFolder());
+    traces.clear();
+    exports.clear();
+    row.operation();
+    EXPECT_TRUE(traces.hasError(linkTrace)) << traces.errors().join("\n").toStdString();
+    EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
+    EXPECT_EQ(TreeSnapshot(sessionsFolder()), storeBefore);
+    store.ClearData();
+    ASSERT_TRUE(QFile::remove(link));
+  }
+}
+
+// A session's web folders that are links: the stop's copy of the partition's web folders
+// writes nothing where they lead, names each, and still saves the session's other folder.
+// The partition's own web folders may be linked into place by the installation: the start
+// copies the session's folders back through such a link, as ever.
+TEST_F(SessionExport, WebFolderLinksOfASessionAreNotWrittenThrough)
+{
+  struct Row {
+    char const* label;
+    QString session;
+    QString linked;  // the session's folder that is a link
+    QString saved;   // a file of the other folder, saved as ever
+    QString leadsTo; // below the outside folder
+  };
+  Row const rows[] = {
+      {"frame library to a folder elsewhere", "Studio A", "KY_FRAME_LIB", "FRAMELIB_THUMBNAIL/thumb_new.png",
+       "elsewhere"},
+      {"thumbnails to nothing", "Studio A", "FRAMELIB_THUMBNAIL", "KY_FRAME_LIB/frame_new.raw", "missing/folder"},
+      {"stills to a folder elsewhere", "Tarnivox show", "Stills", "Edids/edid_new.bin", "elsewhere"},
+  };
+  QString const outside = install.root() + "/outside";
+  ASSERT_TRUE(QDir().mkpath(outside + "/elsewhere"));
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    QString const link = sessionFolder(row.session) + "/" + row.linked;
+    ASSERT_TRUE(QDir(link).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside + "/" + row.leadsTo, link));
+    traces.clear();
+    store.ConfigureLaunchedSession(row.session);
+    store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_PLUMOX_FOLDERS);
+    EXPECT_TRUE(traces.hasError("The folder " + link + " is a link: nothing is read or written through it"))
+        << traces.errors().join("\n").toStdString();
+    EXPECT_TRUE(QDir(outside + "/elsewhere").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(outside + "/missing"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(sessionFolder(row.session) + "/" + row.saved).isFile());
+    ASSERT_TRUE(QFile::remove(link) && QDir().mkpath(link));
+  }
+
+  // The partition's frame library linked into place: the start's copy goes through it.
+  QString const installed = install.root() + "/installed_frames";
+  ASSERT_TRUE(QDir(html + "/KY_FRAME_LIB").removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(installed));
+  ASSERT_TRUE(QFile::link(installed, html + "/KY_FRAME_LIB"));
+  store.ConfigureLaunchedSession("extra_member");
+  ASSERT_TRUE(WriteFile(sessionFolder("extra_member") + "/KY_FRAME_LIB/frame.raw", "frame"));
+  store.ImportPlumoxFolders();
+  EXPECT_EQ(ReadFile(installed + "/frame.raw"), "frame");
+}

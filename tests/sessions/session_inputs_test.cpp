@@ -165,6 +165,21 @@ TEST_F(SessionInputs, ADescriptorCannotBeWrittenWithoutItsSessionFolder)
   EXPECT_FALSE(QFileInfo::exists(sessionFolder())) << "no folder is created";
 }
 
+// The session's folder that is a link, to a folder that lacks the descriptor: nothing is
+// written where it leads.
+TEST_F(SessionInputs, ADescriptorIsNotWrittenThroughASessionFolderThatIsALink)
+{
+  QString const elsewhere = partition.path() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  ASSERT_TRUE(QDir(sessionFolder()).removeRecursively());
+  ASSERT_TRUE(QFile::link(elsewhere, sessionFolder()));
+  RunScript("simulator_SetInputsAvailable({[1] = {1}})");
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(traces.hasError("The folder " + sessionFolder() + " is a link: nothing is read or written through it"));
+  EXPECT_TRUE(traces.hasError("Error: Failed to create file " + descriptor()));
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+}
+
 TEST_F(SessionInputs, SessionNamesThatAreNoFolderNamesWriteNothing)
 {
   for (QString const& name : {QString(), QString(".."), QString("a/b")}) {

@@ -50,6 +50,18 @@ TEST_F(SessionStore, ListingGivesOneRecordPerFolderInNameOrder)
   EXPECT_TRUE(traces.hasError("Error: File " + informationFile("no_info") + " doesn't exit"));
 }
 
+// A link in the store is no session, wherever it leads: another session, a folder outside,
+// nothing at all.
+TEST_F(SessionStore, LinksInTheStoreAreNotListed)
+{
+  QStringList const sessions = store.FindAllSessionsSubDirectories();
+  ASSERT_TRUE(QFile::link(sessionFolder("Studio A"), sessionFolder("A link to a session")));
+  ASSERT_TRUE(QFile::link(install.root(), sessionFolder("A link outside")));
+  ASSERT_TRUE(QFile::link(install.root() + "/missing", sessionFolder("A dangling link")));
+  EXPECT_EQ(store.FindAllSessionsSubDirectories(), sessions);
+  EXPECT_EQ(store.GetAllSessionsAvailable().size(), sessions.size());
+}
+
 TEST_F(SessionStore, NoSessionsFolderGivesAnEmptyList)
 {
   ASSERT_TRUE(QDir(sessionsFolder()).removeRecursively());
@@ -200,6 +212,23 @@ TEST_F(SessionStore, DeleteRefusesUnsafeNames)
   CLASS_SIMULATOR_SESSIONS_MANAGER unset; // no partition yet: no folder to delete from
   EXPECT_FALSE(unset.DeleteSession("resources"));
   EXPECT_EQ(TreeSnapshot(install.partition()), before);
+}
+
+// A link standing at the session's name goes itself, whatever it leads to, and what it
+// leads to stays.
+TEST_F(SessionStore, DeletingASessionThatIsALinkRemovesTheLinkOnly)
+{
+  QString const outside = install.root() + "/outside";
+  ASSERT_TRUE(CopyTreeForTest(sessionFolder("Studio A"), outside + "/folder"));
+  ASSERT_TRUE(WriteFile(outside + "/file", "file"));
+  auto const before = TreeSnapshot(outside);
+  for (QString const& leadsTo : {QString("folder"), QString("file"), QString("missing")}) {
+    SCOPED_TRACE(leadsTo.toStdString());
+    ASSERT_TRUE(QFile::link(outside + "/" + leadsTo, sessionFolder("Linked")));
+    EXPECT_TRUE(store.DeleteSession("Linked"));
+    EXPECT_FALSE(QFileInfo(sessionFolder("Linked")).isSymLink());
+    EXPECT_EQ(TreeSnapshot(outside), before);
+  }
 }
 
 TEST_F(SessionStore, DeleteRemovesALinkNotWhatItPointsTo)

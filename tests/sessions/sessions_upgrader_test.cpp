@@ -201,6 +201,14 @@ TEST_F(SessionUpgrade, FailuresLeaveTheFileAsItWas)
   EXPECT_EQ(ReadFile(file()), before);
   EXPECT_TRUE(traces.hasError("Error: File " + file() + "doesn't exit"));
   EXPECT_EQ(record.name, "Studio A_1");
+
+  // A session folder that is a link: the file it leads to is not rewritten.
+  QString const link = sessionFolder("Linked");
+  ASSERT_TRUE(QFile::link(folder(), link));
+  traces.clear();
+  EXPECT_FALSE(upgrader.UpgradeSessionInformationFile("Linked", link, Folder("QEL", {}), record));
+  EXPECT_TRUE(traces.hasError("The folder " + link + " is a link: nothing is read or written through it"));
+  EXPECT_EQ(ReadFile(file()), before);
 }
 
 TEST(SessionUpgrader, DefaultOptionDependsOnThePlatformOnly)
