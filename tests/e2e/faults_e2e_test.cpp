@@ -1,5 +1,6 @@
 // Faults around the real program: hostile clients on its ports, a session folder that
-// cannot be written when a stop saves into it, and a kill in the middle of a stop.
+// cannot be written when a stop saves into it (or whose values' folder is a link that must
+// not be written through), and a kill in the middle of a stop.
 
 #include "program_under_test.h"
 
@@ -158,8 +159,9 @@ TEST_F(Faults, HundredConnectionsOnFiveSlots)
 }
 
 // The ways a session folder refuses a stop's save. Root writes through permissions, so
-// the folder is made unwritable by the file system itself.
-enum class Unwritable { ReadOnlyMount, FullDisk, ConfIsAFile };
+// the folder is made unwritable by the file system itself, or the program refuses it: a
+// values' folder that is a link (to a folder outside, laid while the session ran).
+enum class Unwritable { ReadOnlyMount, FullDisk, ConfIsAFile, ConfIsALink };
 
 class UnwritableSession : public Faults, public ::testing::WithParamInterface<Unwritable>
 {
@@ -193,9 +195,14 @@ protected:
     }
     case Unwritable::ConfIsAFile:
       return QDir(folder + "/Conf").removeRecursively() && QFile(folder + "/Conf").open(QIODevice::WriteOnly);
+    case Unwritable::ConfIsALink:
+      return QDir().rename(folder + "/Conf", folder + "/Conf.saved") && QDir().mkpath(OutsideFolder()) &&
+             QFile::link(OutsideFolder(), folder + "/Conf");
     }
     return false;
   }
+  // Where the link of the last kind leads: it must stay empty.
+  QString OutsideFolder() const { return QDir::cleanPath(program.partition() + "/../outside-conf"); }
   // What the front-end is told of the values that could not be saved.
   QString NotSavedMessage() const
   {
@@ -210,6 +217,9 @@ protected:
       break;
     case Unwritable::ConfIsAFile:
       reason = "cannot create the folder " + folder + "/Conf: Not a directory";
+      break;
+    case Unwritable::ConfIsALink:
+      reason = "the folder " + folder + "/Conf is a link";
       break;
     }
     return "The values of session \"Stored\" could not be saved: " + reason + ".";
@@ -229,6 +239,10 @@ protected:
       EXPECT_TRUE(QFile::remove(folder + "/Conf"));
       EXPECT_TRUE(CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/gateway/resources/Sessions/Stored/Conf",
                                   folder + "/Conf"));
+      break;
+    case Unwritable::ConfIsALink:
+      EXPECT_TRUE(QFile::remove(folder + "/Conf"));
+      EXPECT_TRUE(QDir().rename(folder + "/Conf.saved", folder + "/Conf"));
       break;
     }
   }
@@ -253,9 +267,14 @@ TEST_P(UnwritableSession, AStopThatCannotSaveKeepsTheOldFilesAndTheProgram)
   EXPECT_TRUE(ErrorLog().contains("Export data failed"));
   EXPECT_TRUE(program.StillAnswers());
   EXPECT_EQ(File("Stored", "Conf/Conf.json"), conf);
-  // Only the values' folder is in the way in the last case: the information file may take
+  if (GetParam() == Unwritable::ConfIsALink) {
+    EXPECT_TRUE(QDir(OutsideFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(ErrorLog().contains("The folder " + program.sessionFolder("Stored") +
+                                    "/Conf is a link: nothing is read or written through it"));
+  }
+  // Only the values' folder is in the way in the last cases: the information file may take
   // the stop's date, but it stays whole.
-  if (GetParam() != Unwritable::ConfIsAFile) {
+  if (GetParam() != Unwritable::ConfIsAFile && GetParam() != Unwritable::ConfIsALink) {
     EXPECT_EQ(File("Stored", "SessionInformationsFile.json"), information);
   }
   EXPECT_FALSE(QJsonDocument::fromJson(File("Stored", "SessionInformationsFile.json")).isNull());
@@ -281,12 +300,15 @@ std::string UnwritableName(::testing::TestParamInfo<Unwritable> const& param)
     return "FullDisk";
   case Unwritable::ConfIsAFile:
     return "ConfIsAFile";
+  case Unwritable::ConfIsALink:
+    return "ConfIsALink";
   }
   return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableSession,
-                         ::testing::Values(Unwritable::ReadOnlyMount, Unwritable::FullDisk, Unwritable::ConfIsAFile),
+                         ::testing::Values(Unwritable::ReadOnlyMount, Unwritable::FullDisk, Unwritable::ConfIsAFile,
+                                           Unwritable::ConfIsALink),
                          UnwritableName);
 
 // Killed at several moments of a stop and started again: every session still lists and

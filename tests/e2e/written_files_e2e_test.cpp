@@ -1,7 +1,9 @@
 // Files the real program writes into its own folders while a client drives it: a link that
 // someone laid at the name of a session's saved values or of a still's information file is
 // replaced by the program's file, and the file it leads to (outside every folder of the
-// program) never changes.
+// program) never changes. A link laid at a session's folder, or at a web folder inside one,
+// is never written through: the store takes no link for a session, and the stop's copy of
+// the web folders leaves it alone.
 
 #include "program_under_test.h"
 
@@ -13,12 +15,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,114 @@ TEST_F(StillInformationAtALink, TheImportReplacesTheLinkNeverWritesThroughIt)
   EXPECT_FALSE(written.isSymLink());
   EXPECT_TRUE(written.isFile());
   EXPECT_EQ(ReadFile(information), "[General]\nName=picture.png\nSlot=0\n");
+}
+
+// Every entry beneath `root` with file contents (links as "-> target").
+QMap<QString, QByteArray> Snapshot(QString const& root)
+{
+  QMap<QString, QByteArray> tree;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QString const path = it.next();
+    QFileInfo const info = it.fileInfo();
+    tree.insert(QDir(root).relativeFilePath(path), info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
+                                                   : info.isDir()   ? QByteArray("/")
+                                                                    : ReadFile(path));
+  }
+  return tree;
+}
+
+class SessionFolderLinks : public ::testing::Test
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(program.Prepare()); }
+  void TearDown() override { program.Kill(); }
+
+  QString Outside(QString const& name) const { return QDir::cleanPath(program.partition() + "/../" + name); }
+  QString ErrorLog() const
+  {
+    return QString::fromUtf8(ReadFile(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log"));
+  }
+  bool Logged(QString const& text) const
+  {
+    return WaitUntil([&] { return ErrorLog().contains(text); }, 5000);
+  }
+  QStringList Send(QJsonObject const& command, int replies)
+  {
+    return program.Exchange(QJsonDocument(command).toJson(QJsonDocument::Compact), replies);
+  }
+
+  ProgramUnderTest program;
+};
+
+// A session folder that is a link (here to a copy of a session outside the store, whose
+// information file names it) is not listed, and a start, a copy from or onto it and a
+// rename find no session there; a deletion removes the link. What it leads to keeps every
+// byte throughout.
+TEST_F(SessionFolderLinks, TheStoreTakesNoLinkForASession)
+{
+  QString const outside = Outside("outside-session");
+  ASSERT_TRUE(CopyTreeForTest(program.sessionFolder("Stored"), outside));
+  QJsonObject information = QJsonDocument::fromJson(ReadFile(outside + "/SessionInformationsFile.json")).object();
+  information.insert("name", "Linked");
+  ASSERT_TRUE(WriteFile(outside + "/SessionInformationsFile.json", QJsonDocument(information).toJson()));
+  QString const link = program.sessionFolder("Linked");
+  ASSERT_TRUE(QFile::link(outside, link));
+  auto const before = Snapshot(outside);
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+
+  EXPECT_EQ(program.SessionsNumber(), 3) << "Broken, Orphan and Stored";
+  QStringList const start = Send({{"id", "simu_start"}, {"session", "Linked"}}, 2);
+  EXPECT_FALSE(start.contains("simu_state 1")) << start.join(", ").toStdString();
+  EXPECT_TRUE(Logged("The folder " + link + " is a link: nothing is read or written through it"));
+
+  struct Copy {
+    char const* action;
+    char const* from;
+    char const* to;
+  };
+  for (Copy const& copy : {Copy{"duplicate", "Linked", "Copy"}, Copy{"duplicate", "Stored", "Linked"},
+                           Copy{"rename", "Linked", "Renamed"}}) {
+    SCOPED_TRACE(std::string(copy.action) + " " + copy.from + " -> " + copy.to);
+    EXPECT_EQ(
+        Send({{"id", "simu_sessions"}, {"action", copy.action}, {"name", copy.from}, {"new_session_name", copy.to}}, 1),
+        QStringList{"simu_sessions"});
+    EXPECT_EQ(program.frontEnd().At(0).value("sessions_number").toInt(-1), 3);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(program.sessionFolder("Copy")));
+    EXPECT_FALSE(QFileInfo::exists(program.sessionFolder("Renamed")));
+    EXPECT_EQ(Snapshot(outside), before);
+  }
+
+  EXPECT_EQ(Send({{"id", "simu_sessions"}, {"action", "delete"}, {"name", "Linked"}}, 1), QStringList{"simu_sessions"});
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(Snapshot(outside), before);
+  EXPECT_TRUE(program.StillAnswers());
+}
+
+// A session's frame library that is a link to a folder elsewhere: the start does not copy
+// from it, the stop's save of the partition's web folders writes nothing where it leads
+// and names it in the log, and the session's thumbnails are saved as ever.
+TEST_F(SessionFolderLinks, TheStopSavesNoWebFolderThroughALink)
+{
+  QString const html = program.partition() + "/html";
+  ASSERT_TRUE(WriteFile(html + "/KY_FRAME_LIB/frame.raw", "frame"));
+  ASSERT_TRUE(WriteFile(html + "/FRAMELIB_THUMBNAIL/thumb.png", "thumb"));
+  QString const outside = Outside("outside-frames");
+  ASSERT_TRUE(WriteFile(outside + "/kept.raw", "kept"));
+  QString const link = program.sessionFolder("Stored") + "/KY_FRAME_LIB";
+  ASSERT_TRUE(QFile::link(outside, link));
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+
+  ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+  EXPECT_FALSE(QFileInfo::exists(html + "/KY_FRAME_LIB/kept.raw")) << "the link is not read at the start";
+  EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
+
+  EXPECT_EQ(Snapshot(outside), (QMap<QString, QByteArray>{{"kept.raw", "kept"}}));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadFile(program.sessionFolder("Stored") + "/FRAMELIB_THUMBNAIL/thumb.png"), "thumb");
+  EXPECT_TRUE(Logged("The folder " + link + " is a link: nothing is read or written through it"));
 }
 
 } // namespace
