@@ -57,7 +57,8 @@ struct Places {
   QString webRoot = Resolved({InstallPaths::WebRoot()}).value(0);
   QString temp = Resolved({QDir::tempPath()}).value(0);
 
-  QStringList All() const { return Resolved({partition, webRoot, temp}); }
+  // A place that cannot be told stays empty, and nothing lies below an empty folder.
+  QStringList All() const { return {partition, webRoot, temp}; }
 };
 
 // The folders that hold the program itself: the installation and the executable's folder,
@@ -89,8 +90,7 @@ QStringList ManagedFolders()
 // them keeps their rule.
 bool IsAnotherUsersInTemp(QString const& path, Places const& places)
 {
-  if (!IsBelow(path, places.temp) || path == places.temp ||
-      IsInsideAny(path, Resolved({places.partition, places.webRoot})))
+  if (!IsBelow(path, places.temp) || path == places.temp || IsInsideAny(path, {places.partition, places.webRoot}))
     return false;
   uid_t const self = ::geteuid();
   QString reached = places.temp == QLatin1String("/") ? QString() : places.temp;

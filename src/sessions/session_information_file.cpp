@@ -5,10 +5,8 @@
 #include "sessions/session_folders.h"
 #include "sessions/session_json.h"
 #include "traces/traces.h"
-#include "utils/regular_file.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,23 +31,6 @@ QDateTime ParseSessionDate(QString const& text)
   if (!date.isValid() || !time.isValid())
     return QDateTime();
   return QDateTime(date, time, Qt::UTC);
-}
-
-// The whole file, read as text. The file is the session's own: a link at its name, or a
-// FIFO that would hold the program, is not read.
-bool ReadInformationFile(QString const& path, QByteArray& content)
-{
-  QFile file;
-  RegularFile::Outcome const opened =
-      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
-  if (!opened.ok()) {
-    KY_TRACE_ERROR("Error: Failed to open file " + path);
-    if (opened.refused())
-      KY_TRACE_ERROR(SessionJson::NotReadText(path, opened));
-    return false;
-  }
-  content = file.readAll();
-  return true;
 }
 
 } // namespace
@@ -91,7 +72,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::GetSessionInformationsFileData(QString co
     return false;
   }
   QByteArray content;
-  if (!ReadInformationFile(path, content))
+  if (!SessionJson::ReadOwnFile(path, path, content))
     return false;
   QJsonObject const object = QJsonDocument::fromJson(content).object();
   record.name = SessionJson::TextMember(object, "name");
@@ -119,7 +100,7 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
     return false;
   }
   QByteArray content;
-  if (!ReadInformationFile(path, content))
+  if (!SessionJson::ReadOwnFile(path, path, content))
     return false;
   QJsonObject object = QJsonDocument::fromJson(content).object();
   change(object);

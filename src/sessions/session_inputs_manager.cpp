@@ -151,20 +151,9 @@ void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSessionInputsDescriptorData(QStr
     return;
   }
 
-  QFile file;
+  // An unreadable file reads as no inputs.
   QByteArray content;
-  // The session's own file: a link at its name, or a FIFO that would hold the program, is
-  // not read.
-  RegularFile::Outcome const opened =
-      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
-  if (opened.ok()) {
-    content = file.readAll();
-  } else {
-    KY_TRACE_ERROR("Error: Failed to open file " + shownName);
-    if (opened.refused())
-      KY_TRACE_ERROR(SessionJson::NotReadText(path, opened));
-  }
-  file.close();
+  SessionJson::ReadOwnFile(path, shownName, content);
 
   QString relativePath;
   QJsonArray const inputArray = QJsonDocument::fromJson(content).object().value(QLatin1String("inputs")).toArray();

@@ -4,6 +4,7 @@
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -24,9 +25,20 @@ QString TextMember(QJsonObject const& object, QString const& key)
   return value.isString() ? value.toString() : QString();
 }
 
-QString NotReadText(QString const& path, RegularFile::Outcome const& refusal)
+bool ReadOwnFile(QString const& path, QString const& shown, QByteArray& content)
 {
-  return "The file " + TraceFormat::EscapeControlCharacters(path) + " " + refusal.reason + ": it is not read";
+  QFile file;
+  RegularFile::Outcome const opened =
+      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
+  if (!opened.ok()) {
+    KY_TRACE_ERROR("Error: Failed to open file " + shown);
+    if (opened.refused())
+      KY_TRACE_ERROR("The file " + TraceFormat::EscapeControlCharacters(path) + " " + opened.reason +
+                     ": it is not read");
+    return false;
+  }
+  content = file.readAll();
+  return true;
 }
 
 bool WriteDocument(QString const& path, QJsonObject const& object, QString const& cannotCreateTrace)

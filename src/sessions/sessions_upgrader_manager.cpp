@@ -6,12 +6,10 @@
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
-#include "utils/regular_file.h"
 #include "vars/var_sources.h"
 #include "vars/vars.h"
 #include "vars/vars_index.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,17 +39,10 @@ bool CLASS_SIMULATOR_SESSIONS_UPGRADER_MANAGER::UpgradeSessionInformationFile(
     KY_TRACE_ERROR("Error: File " + shown + "doesn't exit");
     return false;
   }
-  QFile file;
-  RegularFile::Outcome const opened =
-      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
-  if (!opened.ok()) {
-    KY_TRACE_ERROR("Error: Failed to open file " + shown);
-    if (opened.refused())
-      KY_TRACE_ERROR(SessionJson::NotReadText(path, opened));
+  QByteArray content;
+  if (!SessionJson::ReadOwnFile(path, shown, content))
     return false;
-  }
-  QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-  file.close();
+  QJsonObject object = QJsonDocument::fromJson(content).object();
 
   object.insert(QStringLiteral("version"), deviceFolder.GetVersion());
   object.insert(QStringLiteral("name"), sessionName);

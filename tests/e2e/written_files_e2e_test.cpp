@@ -15,7 +15,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -152,22 +151,6 @@ TEST_F(StillInformationAtALink, TheImportReplacesTheLinkNeverWritesThroughIt)
   EXPECT_EQ(ReadFile(information), "[General]\nName=picture.png\nSlot=0\n");
 }
 
-// Every entry beneath `root` with file contents (links as "-> target").
-QMap<QString, QByteArray> Snapshot(QString const& root)
-{
-  QMap<QString, QByteArray> tree;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QString const path = it.next();
-    QFileInfo const info = it.fileInfo();
-    tree.insert(QDir(root).relativeFilePath(path), info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
-                                                   : info.isDir()   ? QByteArray("/")
-                                                                    : ReadFile(path));
-  }
-  return tree;
-}
-
 class SessionFolderLinks : public ::testing::Test
 {
 protected:
@@ -204,7 +187,7 @@ TEST_F(SessionFolderLinks, TheStoreTakesNoLinkForASession)
   ASSERT_TRUE(WriteFile(outside + "/SessionInformationsFile.json", QJsonDocument(information).toJson()));
   QString const link = program.sessionFolder("Linked");
   ASSERT_TRUE(QFile::link(outside, link));
-  auto const before = Snapshot(outside);
+  auto const before = TreeSnapshot(outside);
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
 
   EXPECT_EQ(program.SessionsNumber(), 3) << "Broken, Orphan and Stored";
@@ -227,12 +210,12 @@ TEST_F(SessionFolderLinks, TheStoreTakesNoLinkForASession)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(program.sessionFolder("Copy")));
     EXPECT_FALSE(QFileInfo::exists(program.sessionFolder("Renamed")));
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(TreeSnapshot(outside), before);
   }
 
   EXPECT_EQ(Send({{"id", "simu_sessions"}, {"action", "delete"}, {"name", "Linked"}}, 1), QStringList{"simu_sessions"});
   EXPECT_FALSE(QFileInfo(link).isSymLink());
-  EXPECT_EQ(Snapshot(outside), before);
+  EXPECT_EQ(TreeSnapshot(outside), before);
   EXPECT_TRUE(program.StillAnswers());
 }
 
@@ -254,7 +237,7 @@ TEST_F(SessionFolderLinks, TheStopSavesNoWebFolderThroughALink)
   EXPECT_FALSE(QFileInfo::exists(html + "/KY_FRAME_LIB/kept.raw")) << "the link is not read at the start";
   EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
 
-  EXPECT_EQ(Snapshot(outside), (QMap<QString, QByteArray>{{"kept.raw", "kept"}}));
+  EXPECT_EQ(TreeSnapshot(outside), (QMap<QString, QByteArray>{{"kept.raw", "kept"}}));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(ReadFile(program.sessionFolder("Stored") + "/FRAMELIB_THUMBNAIL/thumb.png"), "thumb");
   EXPECT_TRUE(Logged("The folder " + link + " is a link: nothing is read or written through it"));

@@ -8,35 +8,9 @@
 #include "utils/install_paths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QMap>
 
 #include <gtest/gtest.h>
-
-// Every file and folder beneath `root` (links as "-> target"), with file contents, so a
-// test can tell that an operation changed nothing.
-inline QMap<QString, QByteArray> TreeSnapshot(QString const& root)
-{
-  QMap<QString, QByteArray> tree;
-  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QString const path = it.next();
-    QFileInfo const info = it.fileInfo();
-    QString const relative = QDir(root).relativeFilePath(path);
-    if (info.isSymLink()) {
-      tree.insert(relative, "-> " + info.symLinkTarget().toUtf8());
-    } else if (info.isDir()) {
-      tree.insert(relative + "/", QByteArray());
-    } else {
-      QFile file(path);
-      file.open(QIODevice::ReadOnly);
-      tree.insert(relative, file.readAll());
-    }
-  }
-  return tree;
-}
 
 // A temporary installation whose partition holds the fixture sessions, and a store set on
 // that partition.

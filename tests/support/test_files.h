@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QString>
 
 // Reads a file whole into content; false when it cannot be opened (content then untouched),
@@ -34,4 +36,28 @@ inline bool WriteFile(QString const& path, QByteArray const& content)
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// Every file and folder beneath `root` (links as "-> target"), with file contents, so a
+// test can tell that an operation changed nothing.
+inline QMap<QString, QByteArray> TreeSnapshot(QString const& root)
+{
+  QMap<QString, QByteArray> tree;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QString const path = it.next();
+    QFileInfo const info = it.fileInfo();
+    QString const relative = QDir(root).relativeFilePath(path);
+    if (info.isSymLink()) {
+      tree.insert(relative, "-> " + info.symLinkTarget().toUtf8());
+    } else if (info.isDir()) {
+      tree.insert(relative + "/", QByteArray());
+    } else {
+      QFile file(path);
+      file.open(QIODevice::ReadOnly);
+      tree.insert(relative, file.readAll());
+    }
+  }
+  return tree;
 }
