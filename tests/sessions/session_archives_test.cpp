@@ -490,8 +490,9 @@ TEST_F(SessionArchives, StoredSessionThatIsALinkIsNotWrittenThrough)
     SCOPED_TRACE(row.label);
     QString const link = sessionsFolder() + "/" + row.link;
     QString const saved = link + ".saved";
-    if (QFileInfo::exists(link))
+    if (QFileInfo::exists(link)) {
       ASSERT_TRUE(QDir().rename(link, saved));
+    }
     ASSERT_TRUE(QFile::link(row.leadsTo, link));
     QString const folder = scratch(QString("linked/%1").arg(&row - rows));
     ASSERT_TRUE(WriteFile(folder + "/Sessions/archive.ini", kDescription));
@@ -507,8 +508,9 @@ TEST_F(SessionArchives, StoredSessionThatIsALinkIsNotWrittenThrough)
     EXPECT_EQ(TreeSnapshot(outside), outsideBefore);
     EXPECT_EQ(TreeSnapshot(sessionsFolder()), storeBefore);
     ASSERT_TRUE(QFile::remove(link));
-    if (QFileInfo::exists(saved))
+    if (QFileInfo::exists(saved)) {
       ASSERT_TRUE(QDir().rename(saved, link));
+    }
   }
 }
 

@@ -392,8 +392,9 @@ TEST_F(FolderUtils, CopiesRefusingTargetLinksWriteNothingThroughThem)
       ASSERT_TRUE(QDir().mkpath(outside + "/elsewhere"));
       ASSERT_TRUE(QDir().mkpath(target + "/Other"));
       QString const link = QString(row.at).isEmpty() ? target : target + "/" + row.at;
-      if (QString(row.at).isEmpty())
+      if (QString(row.at).isEmpty()) {
         ASSERT_TRUE(QDir(target).removeRecursively());
+      }
       ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
       QString const leadsTo = QString(row.leadsTo).startsWith("target:") ? target + "/" + QString(row.leadsTo).mid(7)
                                                                          : outside + "/" + row.leadsTo;
@@ -410,8 +411,9 @@ TEST_F(FolderUtils, CopiesRefusingTargetLinksWriteNothingThroughThem)
       EXPECT_TRUE(QDir(target + "/Other").isEmpty());
       // The other folders are copied.
       for (QString const& file : copiedFiles) {
-        if (!(target + "/" + file).startsWith(link + "/"))
+        if (!(target + "/" + file).startsWith(link + "/")) {
           EXPECT_EQ(ReadFile(target + "/" + file), ReadFile(source + "/" + file)) << file.toStdString();
+        }
       }
     }
   }
