@@ -3,6 +3,7 @@
 // Reading of the device description files: the whole file, leniently parsed, and the
 // lenient member conversions that every description file uses.
 
+#include "utils/file_bounds.h"
 #include "utils/regular_file.h"
 
 #include <QJsonObject>
@@ -13,7 +14,7 @@ namespace DescriptionJson
 {
 // A description file larger than this is refused before it is read: a file from an
 // uploaded session must not be able to take the program's memory.
-constexpr qint64 MaxFileSize = 64ll * 1024 * 1024;
+constexpr qint64 MaxFileSize = FileBounds::kDescriptionFile;
 
 // Reads the file whole into root. A file that cannot be opened, is empty or is too large
 // is traced on behalf of `function` and gives false; content that is not a JSON object

@@ -2,8 +2,8 @@
 
 #include "traces/trace_format.h"
 #include "traces/traces.h"
+#include "utils/file_bounds.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,17 +19,16 @@ bool CLASS_TRIGGERS_LOADER::ParseJsonFile(QString const& path, QMap<QString, QSt
                                           QString const& typedefFolder, QSet<QString> const& protocolKeys,
                                           RegularFile::Links links)
 {
-  QFile file;
-  RegularFile::Outcome const opened = RegularFile::Open(path, links, file, QIODevice::ReadOnly | QIODevice::Text);
-  if (!opened.ok()) {
+  QByteArray content;
+  RegularFile::Outcome const read =
+      RegularFile::Read(path, links, content, FileBounds::kTriggersFile, QIODevice::ReadOnly | QIODevice::Text);
+  if (!read.ok()) {
     KY_TRACE_ERROR("Error: Failed to open file '" + path + "'.");
-    if (opened.refused())
-      KY_TRACE_ERROR("The file '" + TraceFormat::EscapeControlCharacters(path) + "' " + opened.reason +
+    if (read.refused())
+      KY_TRACE_ERROR("The file '" + TraceFormat::EscapeControlCharacters(path) + "' " + read.reason +
                      ": it is not read");
     return false;
   }
-  QByteArray const content = file.readAll();
-  file.close();
   if (content.isEmpty()) {
     KY_TRACE_ERROR("Error: File content '" + path + "' is empty.");
     return false;

@@ -19,8 +19,8 @@ public:
 
   // protocolKeys: the variable names of the protocol map. A flag, timer or event trigger
   // named like a device variable creates no object and acts as a variable trigger.
-  // Only a regular file is read; a link at its name only when `links` follows them (the
-  // installation's file, not a session's).
+  // Only a regular file of at most FileBounds::kTriggersFile is read; a link at its name only when
+  // `links` follows them (the installation's file, not a session's).
   bool InitReader(QString const& path, QMap<QString, QString> const& scriptFiles, QString const& typedefFolder,
                   QSet<QString> const& protocolKeys, RegularFile::Links links = RegularFile::Links::Follow);
 

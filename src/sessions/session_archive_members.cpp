@@ -1,7 +1,12 @@
 #include "sessions/session_archive_members.h"
 
+#include "sessions/session_archive_format.h"
+#include "sessions/session_inputs_manager.h"
+#include "sessions/session_json.h"
+#include "traces/trace_format.h"
 #include "utils/archive_members.h"
 #include "utils/archive_tree.h"
+#include "utils/file_bounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +59,35 @@ bool CheckMember(TarListing::Member const& member, QString& problem)
     return false;
   }
   return true;
+}
+
+qint64 ReadBound(QByteArray const& name)
+{
+  QList<QByteArray> const parts = name.split('/');
+  if (parts.size() == 2 && parts.at(1).compare(SessionArchiveFormat::kDescriptionFileName, Qt::CaseInsensitive) == 0)
+    return FileBounds::kIniFile;
+  if (parts.size() == 3 && (parts.at(2) == SessionJson::kInformationFileName.toUtf8() ||
+                            parts.at(2) == CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::kDescriptorFileName))
+    return FileBounds::kSessionOwnFile;
+  if (parts.size() == 4 && parts.at(2) == "Triggers" && parts.at(3) == "Triggers.json")
+    return FileBounds::kTriggersFile;
+  if (parts.size() == 4 && parts.at(2) == "Variables" && parts.at(3).endsWith(".json"))
+    return FileBounds::kDescriptionFile;
+  return -1;
+}
+
+bool CheckReadMemberSize(TarListing::Member const& member, QString& problem)
+{
+  if (member.type != '-')
+    return true;
+  qint64 const bound = ReadBound(member.name);
+  if (bound < 0 || member.size <= bound)
+    return true;
+  problem = QStringLiteral("the file \"%1\" holds %2 bytes, more than the %3 that are read of it")
+                .arg(TraceFormat::EscapeControlCharacters(QString::fromUtf8(member.name)))
+                .arg(member.size)
+                .arg(bound);
+  return false;
 }
 
 bool CheckExtractedTree(QString const& folder, QString& problem)

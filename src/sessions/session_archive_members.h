@@ -14,6 +14,16 @@ namespace SessionArchiveMembers
 // no ".." component and no control character; otherwise `problem` tells why not.
 bool CheckMember(TarListing::Member const& member, QString& problem);
 
+// Some files are read whole, by the upload itself or by every later sessions list, start
+// or download: the archive's description file, a session's information file and inputs
+// descriptor, its own Triggers.json and description files. The most that is read of the
+// file at `name` ("Sessions/..."), or -1 when it is none of them.
+qint64 ReadBound(QByteArray const& name);
+
+// True when the member is no file read whole, or within what its reader takes; otherwise
+// `problem` names the member, its size and that bound.
+bool CheckReadMemberSize(TarListing::Member const& member, QString& problem);
+
 // True when the tree below `folder` (links never followed) holds only plain files and
 // folders; otherwise `problem` names the first other entry.
 bool CheckExtractedTree(QString const& folder, QString& problem);

@@ -24,6 +24,7 @@
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
+#include "utils/file_bounds.h"
 #include "utils/ini_file.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
@@ -77,6 +78,12 @@ QString const kTooLarge = "This archive is too large: it may hold at most " +
                           QString::number(TarListing::kMaximumMembers) + " entries and " +
                           QString::number(TarListing::kMaximumUnpackedBytes >> 30) + " GiB of files. Import stopped.";
 QString const kNoSpace = QStringLiteral("There is not enough free space to import this archive. Import stopped.");
+
+// `problem` names the file, its size and the bound.
+QString FileTooLargeToRead(QString const& problem)
+{
+  return "This archive is refused: " + problem + ". Import stopped.";
+}
 
 QString TooManySessions(int count, unsigned int maximum)
 {
@@ -239,8 +246,9 @@ void RemoveEarlierArchives(QString const& downloads)
 
 // What a download packs: the sessions folder, its description file and every session
 // folder with all it holds, so that nothing an upload would refuse is packed: links and
-// anything else that is no plain file or folder, and entries of the sessions folder that
-// are no session.
+// anything else that is no plain file or folder, entries of the sessions folder that are
+// no session, and files beyond what is read of their kind (none is read anyway; the
+// archive goes back in whole without them).
 QStringList DownloadMembers(QString const& sessions)
 {
   QString const top = QFileInfo(sessions).fileName();
@@ -255,8 +263,19 @@ QStringList DownloadMembers(QString const& sessions)
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
       QFileInfo const entry(entries.next());
-      if (!entry.isSymLink() && (entry.isFile() || entry.isDir()))
-        members << top + "/" + name + entry.filePath().mid(folder.size());
+      if (entry.isSymLink() || !(entry.isFile() || entry.isDir()))
+        continue;
+      QString const member = top + "/" + name + entry.filePath().mid(folder.size());
+      qint64 const bound = entry.isFile() ? SessionArchiveMembers::ReadBound(member.toUtf8()) : -1;
+      if (bound >= 0 && entry.size() > bound) {
+        KY_TRACE_ERROR(QStringLiteral("The file %1 holds %2 bytes, more than the %3 that are read of it: it is left "
+                                      "out of the sessions archive")
+                           .arg(Printable(entry.filePath()))
+                           .arg(entry.size())
+                           .arg(bound));
+        continue;
+      }
+      members << member;
     }
   }
   return members;
@@ -264,6 +283,14 @@ QStringList DownloadMembers(QString const& sessions)
 
 bool WriteDescription(QString const& path, QString const& version)
 {
+  // Its keys are all written anew: one beyond what is read of it is only told of.
+  QFileInfo const stored(path);
+  if (stored.isFile() && !stored.isSymLink() && stored.size() > FileBounds::kIniFile)
+    KY_TRACE_ERROR(QStringLiteral("The sessions archive description %1 holds %2 bytes, more than %3: a new one is "
+                                  "written")
+                       .arg(Printable(path))
+                       .arg(stored.size())
+                       .arg(FileBounds::kIniFile));
   QString failure;
   bool const written = IniFile::Write(
       path,
@@ -440,15 +467,21 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::ImportArchive(QString const& archivePa
     return room < TarListing::StreamBytes(bounds) ? kNoSpace : kTooLarge;
   }
   DiskUse use{FreeRoom(work).blockSize};
+  bool readTooLarge = false;
   TarListing::Result const listing = TarListing::List(
       plain, bounds,
-      [&use](TarListing::Member const& member, QString& problem) {
+      [&use, &readTooLarge](TarListing::Member const& member, QString& problem) {
         use.Add(member);
-        return SessionArchiveMembers::CheckMember(member, problem);
+        if (!SessionArchiveMembers::CheckMember(member, problem))
+          return false;
+        readTooLarge = !SessionArchiveMembers::CheckReadMemberSize(member, problem);
+        return !readTooLarge;
       },
       SessionArchiveTar::kTimeoutMs);
   if (listing.outcome != TarListing::Outcome::Listed) {
     KY_TRACE_ERROR("Refused sessions archive " + shown + ": " + Printable(listing.problem));
+    if (readTooLarge)
+      return FileTooLargeToRead(listing.problem);
     return listing.outcome == TarListing::Outcome::TooLarge  ? kTooLarge
            : listing.outcome == TarListing::Outcome::Refused ? kRefusedEntries
                                                              : kNoDescription;

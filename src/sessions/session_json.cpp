@@ -3,8 +3,8 @@
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
+#include "utils/file_bounds.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -27,17 +27,14 @@ QString TextMember(QJsonObject const& object, QString const& key)
 
 bool ReadOwnFile(QString const& path, QString const& shown, QByteArray& content)
 {
-  QFile file;
-  RegularFile::Outcome const opened =
-      RegularFile::Open(path, RegularFile::Links::Refuse, file, QIODevice::ReadOnly | QIODevice::Text);
-  if (!opened.ok()) {
+  RegularFile::Outcome const read = RegularFile::Read(
+      path, RegularFile::Links::Refuse, content, FileBounds::kSessionOwnFile, QIODevice::ReadOnly | QIODevice::Text);
+  if (!read.ok()) {
     KY_TRACE_ERROR("Error: Failed to open file " + shown);
-    if (opened.refused())
-      KY_TRACE_ERROR("The file " + TraceFormat::EscapeControlCharacters(path) + " " + opened.reason +
-                     ": it is not read");
+    if (read.refused())
+      KY_TRACE_ERROR("The file " + TraceFormat::EscapeControlCharacters(path) + " " + read.reason + ": it is not read");
     return false;
   }
-  content = file.readAll();
   return true;
 }
 

@@ -20,10 +20,11 @@ QStringList TextList(QJsonValue const& value);
 // A text member; anything else (or nothing) reads as the empty text.
 QString TextMember(QJsonObject const& object, QString const& key);
 
-// The whole text of a session's own file. A link at its name, or a FIFO that would hold the
-// program, is not read: false after the trace "Error: Failed to open file <shown>" and, for
-// what stands at the name, "The file <path> is a link: it is not read" (or "... is not a
-// regular file ...").
+// The whole text of a session's own file. A link at its name, a FIFO that would hold the
+// program, or a file beyond FileBounds::kSessionOwnFile is not read: false after the trace "Error:
+// Failed to open file <shown>" and, for what stands at the name, "The file <path> is a
+// link: it is not read" (or "... is not a regular file ...", "... holds <size> bytes, more
+// than <bound> ...").
 bool ReadOwnFile(QString const& path, QString const& shown, QByteArray& content);
 
 // Rewrites the file atomically with the object as indented JSON (the old one stays whole on

@@ -1,5 +1,6 @@
 #include "utils/ini_file.h"
 
+#include "utils/file_bounds.h"
 #include "utils/regular_file.h"
 
 #include <QMap>
@@ -316,7 +317,7 @@ bool Read(QString const& path, QVariantMap& values)
 {
   QByteArray content;
   // The installation may link its settings into place.
-  if (!RegularFile::Read(path, RegularFile::Links::Follow, content).ok())
+  if (!RegularFile::Read(path, RegularFile::Links::Follow, content, FileBounds::kIniFile).ok())
     return false;
   values = Parse(content);
   return true;

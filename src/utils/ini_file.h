@@ -24,13 +24,14 @@ namespace IniFile
 // the one of the section whose name sorts later (see Parse in the source).
 QVariantMap Parse(QByteArray const& text);
 
-// Parse of the file's whole content; false when the file cannot be read.
+// Parse of the file's whole content; false when the file cannot be read or holds more than
+// FileBounds::kIniFile.
 bool Read(QString const& path, QVariantMap& values);
 
 // Rewrites the INI file exactly as QSettings writes it after `change`, which starts from the
-// keys the file holds (a regular file only: a link or anything else at the name counts as no
-// file). QSettings itself writes through a link standing at the name, so it writes a draft
-// in a private folder of its own beside the file, and the draft's bytes take the name as
+// keys the file holds (a regular file of at most FileBounds::kIniFile only: a link, a larger file or
+// anything else at the name counts as no file). QSettings itself writes through a link standing at the name, so it
+// writes a draft in a private folder of its own beside the file, and the draft's bytes take the name as
 // AtomicFile::Write puts them there: the name is replaced, never written through. False, with the reason in
 // `error` when given, when anything failed; the file is then left as it was.
 bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error = nullptr);

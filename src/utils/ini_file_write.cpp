@@ -1,4 +1,5 @@
 #include "utils/atomic_file.h"
+#include "utils/file_bounds.h"
 #include "utils/ini_file.h"
 #include "utils/regular_file.h"
 
@@ -20,12 +21,12 @@ void SetError(QString* error, QString const& text)
 }
 
 // The draft starts as a copy of the file, so that the keys a change leaves alone stay. What
-// is not a regular file of ours (nothing, a link, a FIFO) gives no keys: the draft starts
-// empty, and the write replaces the name.
+// is not a regular file of ours (nothing, a link, a FIFO, one beyond the bound) gives no
+// keys: the draft starts empty, and the write replaces the name.
 bool CopyCurrentKeys(QString const& path, QString const& draft, QString* error)
 {
   QByteArray bytes;
-  RegularFile::Outcome const current = RegularFile::Read(path, RegularFile::Links::Refuse, bytes);
+  RegularFile::Outcome const current = RegularFile::Read(path, RegularFile::Links::Refuse, bytes, FileBounds::kIniFile);
   if (!current.ok()) {
     if (current.refused() || !QFileInfo::exists(path))
       return true;

@@ -29,9 +29,9 @@ Outcome LinkRefused()
   return Refusal(Failure::Link, QStringLiteral("is a link"));
 }
 
-Outcome TooLarge(qint64 limit)
+Outcome TooLarge(qint64 size, qint64 limit)
 {
-  return Refusal(Failure::TooLarge, QStringLiteral("holds more than %1 bytes").arg(limit));
+  return Refusal(Failure::TooLarge, QStringLiteral("holds %1 bytes, more than %2").arg(size).arg(limit));
 }
 
 Outcome NotRegular()
@@ -92,10 +92,10 @@ Outcome Open(QString const& path, Links links, QFile& file, QIODevice::OpenMode 
   return Outcome{};
 }
 
-Outcome Read(QString const& path, Links links, QByteArray& content, qint64 limit)
+Outcome Read(QString const& path, Links links, QByteArray& content, qint64 limit, QIODevice::OpenMode mode)
 {
   QFile file;
-  Outcome const opened = Open(path, links, file);
+  Outcome const opened = Open(path, links, file, mode);
   if (!opened.ok())
     return opened;
   if (limit < 0) {
@@ -105,7 +105,7 @@ Outcome Read(QString const& path, Links links, QByteArray& content, qint64 limit
   // The size first, so that a large file is not read at all; then block by block, should it
   // have grown meanwhile.
   if (file.size() > limit)
-    return TooLarge(limit);
+    return TooLarge(file.size(), limit);
   constexpr qint64 kBlock = 64 * 1024;
   QByteArray read;
   while (read.size() <= limit) {
@@ -116,7 +116,7 @@ Outcome Read(QString const& path, Links links, QByteArray& content, qint64 limit
     read += block;
   }
   if (read.size() > limit)
-    return TooLarge(limit);
+    return TooLarge(qMax(file.size(), static_cast<qint64>(read.size())), limit);
   content = read;
   return Outcome{};
 }

@@ -32,12 +32,16 @@ enum class Failure {
 struct Outcome {
   Failure failure = Failure::None;
   // Why the file was not opened, to follow its name in a trace: "is a link", "is not a
-  // regular file", "holds more than <n> bytes", or the system's error text.
+  // regular file", "holds <size> bytes, more than <limit>", or the system's error text.
   QString reason;
 
   bool ok() const { return failure == Failure::None; }
-  // Refused for what stands at the name, rather than because the system could not open it.
-  bool refused() const { return failure == Failure::Link || failure == Failure::NotRegular; }
+  // Refused for what stands at the name (a link, no regular file, one beyond the bound),
+  // rather than because the system could not open it.
+  bool refused() const
+  {
+    return failure == Failure::Link || failure == Failure::NotRegular || failure == Failure::TooLarge;
+  }
 };
 
 // Opens the path into `file` (not open yet) with `mode`, which must be ReadOnly, possibly
@@ -46,7 +50,8 @@ struct Outcome {
 Outcome Open(QString const& path, Links links, QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 // The file's whole content. With `limit` zero or more, a file holding more bytes than that
-// is refused without being read.
-Outcome Read(QString const& path, Links links, QByteArray& content, qint64 limit = -1);
+// is refused without being read. `mode` as for Open (Text drops the carriage returns).
+Outcome Read(QString const& path, Links links, QByteArray& content, qint64 limit = -1,
+             QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 } // namespace RegularFile

@@ -3,7 +3,9 @@
 
 #include "support/trace_capture.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,31 @@ TEST(TriggersLoader, Failures)
       rig.sequencers.GetFlagsContainer().FindFlagByName(flag)->SendResponseToObserver(flag);
     EXPECT_TRUE(ScriptLog(capture.infos()).isEmpty());
   }
+}
+
+// A session may bring its own triggers file, read at each start on the main thread: one far
+// beyond what triggers take (sparse, it costs no room) is refused unread, with its size.
+TEST(TriggersLoader, AFileBeyondItsBoundIsNotRead)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const path = folder.filePath("Triggers.json");
+  QFile file(path);
+  qint64 const size = qint64(300) << 20;
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("{") == 1 && file.resize(size));
+  file.close();
+  TraceCapture capture;
+  ScriptRig rig;
+  EXPECT_FALSE(rig.LoadTriggers(path, kLua));
+  EXPECT_EQ(capture.errors().filter("Error: Failed to open file '" + path + "'.").size(), 1);
+  EXPECT_EQ(
+      capture.errors()
+          .filter(
+              QString("The file '%1' holds %2 bytes, more than %3: it is not read").arg(path).arg(size).arg(16 << 20))
+          .size(),
+      1)
+      << capture.errors().join('\n').toStdString();
+  EXPECT_TRUE(Registry(rig).isEmpty());
 }
 
 TEST(TriggersLoader, ProtocolNamesActAsVariableTriggers)

@@ -53,6 +53,52 @@ TEST(SessionArchiveMembers, ListingAcceptsOnlyPlainMembersBelowSessions)
   }
 }
 
+// Files read whole are refused beyond their bound, at their own place only: the same name
+// elsewhere, or a folder, is stored as any file.
+TEST(SessionArchiveMembers, FilesReadWholeAreRefusedBeyondTheirBound)
+{
+  constexpr qint64 kMiB = qint64(1) << 20;
+  struct Row {
+    char const* name;
+    QByteArray member;
+    char type;
+    qint64 size;
+    bool accepted;
+  };
+  Row const rows[] = {
+      {"description at its bound", "Sessions/archive.ini", '-', kMiB, true},
+      {"description beyond", "Sessions/archive.ini", '-', kMiB + 1, false},
+      {"description in another case", "Sessions/ARCHIVE.INI", '-', kMiB + 1, false},
+      {"information file at its bound", "Sessions/A/SessionInformationsFile.json", '-', kMiB, true},
+      {"information file beyond", "Sessions/A/SessionInformationsFile.json", '-', 300 * kMiB, false},
+      {"inputs descriptor beyond", "Sessions/A/SessionInputsDescriptor.json", '-', kMiB + 1, false},
+      {"triggers at their bound", "Sessions/A/Triggers/Triggers.json", '-', 16 * kMiB, true},
+      {"triggers beyond", "Sessions/A/Triggers/Triggers.json", '-', 16 * kMiB + 1, false},
+      {"description file beyond", "Sessions/A/Variables/GENERIC_VAR.json", '-', 64 * kMiB + 1, false},
+      {"description file within", "Sessions/A/Variables/GENERIC_VAR.json", '-', 64 * kMiB, true},
+      {"a still of any size", "Sessions/A/KY_FRAME_LIB/still.png", '-', 900 * kMiB, true},
+      {"saved values (bound by the device)", "Sessions/A/Conf/Conf.json", '-', 900 * kMiB, true},
+      {"information file's name one folder down", "Sessions/A/B/SessionInformationsFile.json", '-', 300 * kMiB, true},
+      {"description's name in a session", "Sessions/A/archive.ini", '-', 300 * kMiB, true},
+      {"folder of a read name", "Sessions/A/SessionInformationsFile.json/", 'd', 0, true},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.name);
+    TarListing::Member member;
+    member.type = row.type;
+    member.name = row.member;
+    member.size = row.size;
+    QString problem;
+    EXPECT_EQ(SessionArchiveMembers::CheckReadMemberSize(member, problem), row.accepted);
+    if (row.accepted) {
+      EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    } else {
+      EXPECT_TRUE(problem.contains(QString::fromUtf8(row.member))) << problem.toStdString();
+      EXPECT_TRUE(problem.contains(QString::number(row.size))) << problem.toStdString();
+    }
+  }
+}
+
 TEST(SessionArchiveMembers, UnpackedTreeHoldsOnlyPlainFilesAndFolders)
 {
   struct Row {

@@ -1,5 +1,6 @@
 #include "session_store_fixture.h"
 #include "support/file_size_cap.h"
+#include "utils/file_bounds.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -346,5 +347,51 @@ TEST_F(SessionInformationFile, ALinkOrAFifoAtItsNameIsNotRead)
         << traces.errors().join('\n').toStdString();
     EXPECT_EQ(ReadFile(other), otherContent);
     EXPECT_EQ(QFileInfo(path).isSymLink(), !row.fifo) << "the name is left as it was";
+  }
+}
+
+// A file far beyond what an information file holds is not read (every sessions list would
+// read it whole): the reader and the rewrites fail with its size in a trace and leave the
+// record and the file as they were. A file at the bound still reads.
+TEST_F(SessionInformationFile, AFileBeyondItsBoundIsNotRead)
+{
+  QByteArray const text = QJsonDocument(QJsonObject{{"name", "big"}}).toJson();
+  struct Row {
+    char const* label;
+    qint64 size;
+    bool read;
+  };
+  for (Row const& row : {Row{"at the bound", FileBounds::kSessionOwnFile, true},
+                         Row{"one byte beyond", FileBounds::kSessionOwnFile + 1, false},
+                         Row{"sparse, 300 MiB", qint64(300) << 20, false}}) {
+    SCOPED_TRACE(row.label);
+    QString const folder = sessionFolder("big");
+    QString const path = folder + "/SessionInformationsFile.json";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The object, then blanks, which JSON reads past: only the size differs.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+    if (row.size < (qint64(16) << 20)) {
+      ASSERT_TRUE(file.write(QByteArray(row.size - text.size(), ' ')) == row.size - text.size());
+    } else {
+      ASSERT_TRUE(file.resize(row.size));
+    }
+    file.close();
+    traces.clear();
+    SessionInformation record = StudioRecord();
+    EXPECT_EQ(store.GetSessionInformationsFileData(folder, record), row.read);
+    EXPECT_EQ(record.name, row.read ? QString("big") : StudioRecord().name);
+    EXPECT_EQ(store.ChangeSessionNameIntoInformationsFile(folder, "renamed"), row.read);
+    if (row.read)
+      continue;
+    EXPECT_EQ(QFileInfo(path).size(), row.size) << "the file is left as it was";
+    EXPECT_EQ(traces.errors()
+                  .filter(QString("The file %1 holds %2 bytes, more than %3: it is not read")
+                              .arg(path)
+                              .arg(row.size)
+                              .arg(FileBounds::kSessionOwnFile))
+                  .size(),
+              2)
+        << traces.errors().join('\n').toStdString();
   }
 }

@@ -3,6 +3,7 @@
 // with the same values and types.
 
 #include "support/test_files.h"
+#include "utils/file_bounds.h"
 #include "utils/ini_file.h"
 #include "utils/install_paths.h"
 
@@ -280,6 +281,28 @@ TEST(IniFile, AReplacedFileIsReadAfresh)
   }
   QVariantMap none;
   EXPECT_FALSE(IniFile::Read(folder.path() + "/missing.ini", none));
+}
+
+// Beyond its bound a file is not read: a key of it reads as missing.
+TEST(IniFile, AFileBeyondTheBoundIsNotRead)
+{
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString const path = folder.path() + "/archive.ini";
+  for (qint64 const size : {FileBounds::kIniFile, FileBounds::kIniFile + 1, qint64(300) << 20}) {
+    SCOPED_TRACE(size);
+    QFile file(path);
+    QByteArray const text = "project=vadadedozir\n";
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size());
+    ASSERT_TRUE(file.write(QByteArray(qMin(size, FileBounds::kIniFile + 1) - text.size(), '\n')) > 0);
+    ASSERT_TRUE(file.resize(size));
+    file.close();
+    QVariantMap values;
+    bool const withinBound = size <= FileBounds::kIniFile;
+    EXPECT_EQ(IniFile::Read(path, values), withinBound);
+    EXPECT_EQ(InstallPaths::ReadIniKey(path, "project", "missing").toString(),
+              withinBound ? QString("vadadedozir") : QString("missing"));
+  }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "support/temp_folder.h"
 #include "support/test_files.h"
+#include "utils/file_bounds.h"
 #include "utils/ini_file.h"
 
 #include <QFile>
@@ -96,4 +97,16 @@ TEST_F(IniFileWrite, AFailureLeavesTheFileAndSaysWhy)
       ("cannot create a folder for a draft beside " + path("plain/settings.ini") + ": Not a directory").toStdString());
   EXPECT_EQ(ReadFile(path("plain")), "plain");
   EXPECT_EQ(entries(), QStringList{"plain"});
+}
+
+// A file far beyond what an INI file of the program holds is neither read nor kept: the
+// name then holds the change alone, as for no file.
+TEST_F(IniFileWrite, AFileBeyondTheBoundGivesNoKeys)
+{
+  QFile huge(path("archive.ini"));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.write("[General]\nold=1\n") > 0 &&
+              huge.resize(FileBounds::kIniFile + 1));
+  huge.close();
+  EXPECT_TRUE(IniFile::Write(path("archive.ini"), [](QSettings& settings) { settings.setValue("a", 1); }));
+  EXPECT_EQ(ReadFile(path("archive.ini")), "[General]\na=1\n");
 }

@@ -80,7 +80,8 @@ TEST_F(RegularFileTest, OnlyRegularFilesAreRead)
     RegularFile::Outcome const outcome = ReadBounded(row.name, row.links, content);
     EXPECT_EQ(outcome.failure, row.failure) << outcome.reason.toStdString();
     EXPECT_EQ(outcome.ok(), row.failure == Failure::None);
-    EXPECT_EQ(outcome.refused(), row.failure == Failure::Link || row.failure == Failure::NotRegular);
+    EXPECT_EQ(outcome.refused(),
+              row.failure == Failure::Link || row.failure == Failure::NotRegular || row.failure == Failure::TooLarge);
     if (outcome.ok()) {
       EXPECT_EQ(content, "plain content");
     } else {
@@ -130,9 +131,31 @@ TEST_F(RegularFileTest, ALimitRefusesALargerFileUnread)
     EXPECT_EQ(outcome.failure, row.failure);
     EXPECT_EQ(content, row.failure == Failure::None ? QByteArray("plain content") : QByteArray("untouched"));
     if (row.failure == Failure::TooLarge) {
-      EXPECT_EQ(outcome.reason, QString("holds more than %1 bytes").arg(row.limit));
+      EXPECT_EQ(outcome.reason, QString("holds %1 bytes, more than %2").arg(size).arg(row.limit));
     }
   }
+}
+
+TEST_F(RegularFileTest, ABoundedReadOfAHugeSparseFileReadsNothingAndTellsItsSize)
+{
+  qint64 const huge = qint64(300) * 1024 * 1024;
+  QFile sparse(path("sparse"));
+  ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(sparse.resize(huge));
+  sparse.close();
+  for (QIODevice::OpenMode const mode :
+       {QIODevice::OpenMode(QIODevice::ReadOnly), QIODevice::ReadOnly | QIODevice::Text}) {
+    QByteArray content = "untouched";
+    RegularFile::Outcome const outcome = RegularFile::Read(path("sparse"), Links::Refuse, content, 1024 * 1024, mode);
+    EXPECT_EQ(outcome.failure, Failure::TooLarge);
+    EXPECT_TRUE(outcome.refused());
+    EXPECT_EQ(outcome.reason, QString("holds %1 bytes, more than 1048576").arg(huge));
+    EXPECT_EQ(content, QByteArray("untouched"));
+  }
+  ASSERT_TRUE(WriteFile(path("lines"), "one\r\ntwo\r\n"));
+  QByteArray lines;
+  ASSERT_TRUE(RegularFile::Read(path("lines"), Links::Refuse, lines, 100, QIODevice::ReadOnly | QIODevice::Text).ok());
+  EXPECT_EQ(lines, QByteArray("one\ntwo\n"));
 }
 
 } // namespace
