@@ -8,6 +8,7 @@
 #include "traces/traces.h"
 #include "utils/ini_file.h"
 #include "utils/install_paths.h"
+#include "utils/safe_names.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -187,16 +188,24 @@ void CLASS_SIMULATOR_CORE_MANAGER::ModifySimulatorMustWorkForSlowPerformanceComp
   QFileInfo const settings(path);
   if (!settings.exists() && !settings.isSymLink())
     return;
-  // The other keys come from the file itself: a link's target is neither read nor written
-  // through, so rewriting the name would lose them.
-  if (settings.isSymLink() || !settings.isFile()) {
-    KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path +
-                   ": it is not a regular file");
+  // The installation may link settings.ini into place (it is read through the link): the
+  // file the link leads to is written, by replacing that file's own name, so the link stays
+  // and the change is read again at the next start. A link that leads nowhere makes no file.
+  QString const target = SafeNames::ResolvedPath(path);
+  QString refusal;
+  if (target.isEmpty())
+    refusal = "its link cannot be followed (a loop of links or an unreadable link)";
+  else if (!QFileInfo::exists(target))
+    refusal = "it is a link to " + target + ", which does not exist";
+  else if (!QFileInfo(target).isFile())
+    refusal = "it is not a regular file";
+  if (!refusal.isEmpty()) {
+    KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path + ": " + refusal);
     return;
   }
   QString failure;
   if (!IniFile::Write(
-          path, [value](QSettings& written) { written.setValue(kSlowPerformanceKey, value); }, &failure))
+          target, [value](QSettings& written) { written.setValue(kSlowPerformanceKey, value); }, &failure))
     KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path + ": " + failure);
 }
 

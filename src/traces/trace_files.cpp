@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
-#include <utility>
 
 namespace TraceFiles
 {
@@ -48,17 +48,48 @@ int OpenDescriptor(QByteArray const& name)
   return -1;
 }
 
+// Leaves the file that was opened to its other name: the name is removed only while it still
+// holds that very file (nothing swapped in since), and a fresh file is made under it.
+int StartAnew(QByteArray const& name, struct stat const& opened)
+{
+  struct stat standing {
+  };
+  if (::lstat(name.constData(), &standing) != 0 || standing.st_dev != opened.st_dev ||
+      standing.st_ino != opened.st_ino) {
+    errno = EPERM;
+    return -1;
+  }
+  if (::unlink(name.constData()) != 0)
+    return -1;
+  return ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
 } // namespace
 
-bool OpenForAppend(QString const& path, QFile& file)
+bool OpenForAppend(QString const& path, QFile& file, bool* startedAnew)
 {
-  int const descriptor = OpenDescriptor(QFile::encodeName(path));
+  if (startedAnew != nullptr)
+    *startedAnew = false;
+  QByteArray const name = QFile::encodeName(path);
+  int descriptor = OpenDescriptor(name);
   if (descriptor < 0)
     return false;
   struct stat opened {
   };
-  // A second name of the file would be written through: only a file of one name is ours.
-  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+  bool const statted = ::fstat(descriptor, &opened) == 0;
+  // A second name of the file (a backup's hard link) keeps the lines so far; writing on would
+  // write through it.
+  bool const anew = statted && S_ISREG(opened.st_mode) && opened.st_nlink > 1;
+  if (anew) {
+    ::close(descriptor);
+    descriptor = StartAnew(name, opened);
+    if (descriptor < 0)
+      return false;
+  }
+  // Only a regular file of one name is ours.
+  bool const ours =
+      (anew ? ::fstat(descriptor, &opened) == 0 : statted) && S_ISREG(opened.st_mode) && opened.st_nlink == 1;
+  if (!ours) {
     ::close(descriptor);
     errno = EPERM;
     return false;
@@ -67,7 +98,15 @@ bool OpenForAppend(QString const& path, QFile& file)
     ::close(descriptor);
     return false;
   }
+  if (startedAnew != nullptr)
+    *startedAnew = anew;
   return true;
+}
+
+QString StartedAnewText()
+{
+  return QStringLiteral("The earlier log file of this name had another link: it was left to that link, with its "
+                        "lines, and this file was started anew.");
 }
 
 quint32 NextRunNumber(QString const& folder)
@@ -86,23 +125,28 @@ quint32 NextRunNumber(QString const& folder)
   return next;
 }
 
-bool WriteFirstLines(QString const& errorPath, QString const& infoPath, QString const& line, bool reportFailure)
+bool WriteFirstLines(QString const& errorPath, QString const& infoPath, QString const& line,
+                     QString const& startedAnewLine, bool reportFailure)
 {
   QFile errorFile;
   QFile infoFile;
-  if (!OpenForAppend(errorPath, errorFile)) {
+  bool errorAnew = false;
+  bool infoAnew = false;
+  if (!OpenForAppend(errorPath, errorFile, &errorAnew)) {
     if (reportFailure)
       PrintPathMessage("Can't open file %s for trace\n", errorPath);
     return false;
   }
-  if (!OpenForAppend(infoPath, infoFile)) {
+  if (!OpenForAppend(infoPath, infoFile, &infoAnew)) {
     if (reportFailure)
       PrintPathMessage("Can't open file %s for trace\n", infoPath);
     return false;
   }
   QByteArray const bytes = line.toUtf8();
-  for (auto const& [file, path] : {std::pair{&errorFile, errorPath}, {&infoFile, infoPath}}) {
-    if (!WriteLine(*file, bytes)) {
+  QByteArray const notice = startedAnewLine.toUtf8();
+  for (auto const& [file, path, anew] :
+       {std::tuple{&errorFile, errorPath, errorAnew}, std::tuple{&infoFile, infoPath, infoAnew}}) {
+    if (!WriteLine(*file, bytes) || (anew && !WriteLine(*file, notice))) {
       if (reportFailure)
         PrintPathMessage("Can't write file %s for trace\n", path);
       return false;

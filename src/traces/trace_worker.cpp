@@ -1,6 +1,7 @@
 #include "traces/trace_worker.h"
 
 #include "traces/trace_files.h"
+#include "traces/trace_format.h"
 
 #include <QFile>
 
@@ -36,12 +37,20 @@ void CLASS_WORKER::SLOT_WriteTraceInfo(QString TraceMessage)
   Append(m_infoPath, TraceMessage);
 }
 
-void CLASS_WORKER::Append(QString const& path, QString const& line)
+QString CLASS_WORKER::StartedAnewLine() const
+{
+  return TraceFormat::BuildLine(TraceFiles::StartedAnewText(), TRACES_MESSAGE_M);
+}
+
+void CLASS_WORKER::Append(QString const& path, QString const& line) const
 {
   // A line that cannot be written is lost; the next one tries again (and re-creates a
   // deleted file).
   QFile file;
-  if (TraceFiles::OpenForAppend(path, file)) {
+  bool startedAnew = false;
+  if (TraceFiles::OpenForAppend(path, file, &startedAnew)) {
+    if (startedAnew)
+      file.write(StartedAnewLine().toUtf8());
     file.write(line.toUtf8());
     file.close();
   }

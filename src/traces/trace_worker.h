@@ -26,6 +26,11 @@ public:
   // between two lines of the rotating thread.
   void SwitchToNewFile(QString const& infoFileName, QString const& errorFileName);
 
+protected:
+  // The line that starts a file made afresh under a log's name (see TraceFiles::OpenForAppend),
+  // in the format of this writer's lines.
+  virtual QString StartedAnewLine() const;
+
 signals:
   void SIGNAL_WriteTraceError(QString TraceMessage);
   void SIGNAL_WriteTraceInfo(QString TraceMessage);
@@ -35,7 +40,7 @@ private slots:
   void SLOT_WriteTraceInfo(QString TraceMessage);
 
 private:
-  static void Append(QString const& path, QString const& line);
+  void Append(QString const& path, QString const& line) const;
 
   QString m_infoPath;
   QString m_errorPath;

@@ -83,7 +83,8 @@ void Rotate()
   // Lines keep flowing to the current pair meanwhile, so none is lost. When the new pair
   // cannot be started the current one stays in use and the same names are tried again at
   // the next rotation.
-  if (TraceFiles::WriteFirstLines(errorPath, infoPath, restartLine, false)) {
+  QString const startedAnewLine = TraceFormat::BuildLine(TraceFiles::StartedAnewText(), TRACES_MESSAGE_M);
+  if (TraceFiles::WriteFirstLines(errorPath, infoPath, restartLine, startedAnewLine, false)) {
     FileErrorSuffix = errorSuffix;
     FileInfoSuffix = infoSuffix;
     TraceFiles::RelinkCurrent(LogAppliDirPath, errorPath, infoPath);
@@ -156,7 +157,8 @@ void KyTracesInit(QString const& applicationName, QString const& label, QDir con
   FileInfoPath = LogAppliDirPath + QLatin1Char('/') + TraceFormat::GetTraceFileName(run8 + QStringLiteral("_INFO_"));
   QString const firstLine = TraceFormat::BuildLine(
       applicationName + QLatin1Char(' ') + label + QStringLiteral(" PROGRAM START"), TRACES_MESSAGE_M);
-  if (!TraceFiles::WriteFirstLines(FileErrorPath, FileInfoPath, firstLine, true))
+  QString const startedAnewLine = TraceFormat::BuildLine(TraceFiles::StartedAnewText(), TRACES_MESSAGE_M);
+  if (!TraceFiles::WriteFirstLines(FileErrorPath, FileInfoPath, firstLine, startedAnewLine, true))
     return;
   TraceFiles::RelinkCurrent(LogAppliDirPath, FileErrorPath, FileInfoPath);
 

@@ -8,6 +8,12 @@
 
 #include <cstdio>
 
+namespace
+{
+// The label of the lines the writer writes on its own account.
+QString const kOwnLabel = QStringLiteral("TRACES_DEPORT");
+} // namespace
+
 CLASS_WORKER_DEPORT::CLASS_WORKER_DEPORT(QString const& folder, QString const& name, QObject* parent)
     : CLASS_WORKER(folder, QString(), QString(), parent), m_name(name), m_folder(folder)
 {
@@ -24,12 +30,17 @@ bool CLASS_WORKER_DEPORT::InitTrace()
   QString const errorPath = m_folder + "/" + TraceFormat::GetTraceFileName(run + "_ERROR_");
   QString const infoPath = m_folder + "/" + TraceFormat::GetTraceFileName(run + "_INFO_");
   // Both files are started here, so the information file is ready as soon as this succeeds.
-  QString const firstLine = BuildLine(m_name + " PROGRAM START", QStringLiteral("TRACES_DEPORT"));
-  if (!TraceFiles::WriteFirstLines(errorPath, infoPath, firstLine, true))
+  QString const firstLine = BuildLine(m_name + " PROGRAM START", kOwnLabel);
+  if (!TraceFiles::WriteFirstLines(errorPath, infoPath, firstLine, StartedAnewLine(), true))
     return false;
   SwitchToNewFile(infoPath, errorPath);
   TraceFiles::RelinkCurrent(m_folder, errorPath, infoPath);
   return true;
+}
+
+QString CLASS_WORKER_DEPORT::StartedAnewLine() const
+{
+  return BuildLine(TraceFiles::StartedAnewText(), kOwnLabel);
 }
 
 void CLASS_WORKER_DEPORT::WriteTraceError(QString const& text, QString const& label)

@@ -26,6 +26,9 @@ public:
 
   bool IsEnabled() const { return m_enabled; }
 
+protected:
+  QString StartedAnewLine() const override;
+
 private:
   static QString BuildLine(QString const& text, QString const& label);
 

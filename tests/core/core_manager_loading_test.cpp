@@ -6,6 +6,7 @@
 #include "core/core_manager.h"
 #include "support/test_files.h"
 #include "support/trace_capture.h"
+#include "utils/ini_file.h"
 #include "vars/var_sources.h"
 
 #include <QDir>
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 namespace
 {
@@ -191,27 +195,72 @@ TEST_F(CoreLoading, TheSlowComputerSettingLivesInSettingsIni)
   }
 }
 
-// A link laid at settings.ini's name is neither written through nor replaced (its target's
-// keys would be lost): the setting changes for this run only, and the refusal is traced.
-TEST_F(CoreLoading, TheSlowComputerSettingIsNeverWrittenThroughALink)
+// The installation may link settings.ini into place: the file the link (or a chain of links)
+// leads to is written by replacing that file's own name, so the link stays, the target keeps
+// its other keys, and a second hard link of the target keeps the old text (it is never
+// written through). A link that leads nowhere or cannot be followed makes no file: the
+// setting changes for this run only, and the refusal is traced.
+TEST_F(CoreLoading, TheSlowComputerSettingIsWrittenIntoTheFileALinkLeadsToNeverThroughIt)
 {
   QString const settingsPath = lab.program() + "/settings.ini";
-  QString const outside = lab.partition() + "/../outside.ini";
+  QString const outside = QDir::cleanPath(lab.partition() + "/../outside.ini");
+  QString const outsideCopy = QDir::cleanPath(lab.partition() + "/../outside-hard-link.ini");
+  QString const missing = QDir::cleanPath(lab.partition() + "/../missing.ini");
+  QString const middle = QDir::cleanPath(lab.partition() + "/../middle.ini");
+  QString const folder = QDir::cleanPath(lab.partition() + "/../folder.ini");
   QByteArray const outsideText("[General]\nslowPerformance=false\nshutdownScript=/bin/true\n");
-  for (QString const& target : {outside, lab.partition() + "/../missing.ini"}) {
-    SCOPED_TRACE(target.toStdString());
+  ASSERT_TRUE(QDir().mkpath(folder));
+  struct Case {
+    char const* label;
+    QString linkTarget;   // what settings.ini links to
+    QString middleTarget; // when set, middle.ini is a link to it
+    char const* refusal;  // null: the outside file is written
+  };
+  Case const cases[] = {
+      {"a link to a file", outside, QString(), nullptr},
+      {"a chain of links to a file", middle, outside, nullptr},
+      {"a dangling link", missing, QString(), "which does not exist"},
+      {"a chain ending nowhere", middle, missing, "which does not exist"},
+      {"a loop of links", middle, settingsPath, "cannot be followed (a loop of links or an unreadable link)"},
+      {"a link to a folder", folder, QString(), "it is not a regular file"},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QFile::remove(outsideCopy);
     ASSERT_TRUE(WriteFile(outside, outsideText));
+    ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(outsideCopy).constData()), 0);
     QFile::remove(settingsPath);
-    ASSERT_TRUE(QFile::link(target, settingsPath));
+    QFile::remove(middle);
+    ASSERT_TRUE(QFile::link(row.linkTarget, settingsPath));
+    if (!row.middleTarget.isEmpty())
+      ASSERT_TRUE(QFile::link(row.middleTarget, middle));
     traces.clear();
+
     CLASS_SIMULATOR_CORE_MANAGER manager(nullptr, lab.program());
     manager.SetSimulatorMustWorkForSlowPerformanceComputer(true);
     EXPECT_TRUE(manager.GetSimulatorMustWorkForSlowPerformanceComputer());
-    EXPECT_EQ(ReadFile(outside), outsideText);
-    EXPECT_FALSE(QFileInfo::exists(lab.partition() + "/../missing.ini"));
-    EXPECT_EQ(QDir::cleanPath(QFileInfo(settingsPath).symLinkTarget()), QDir::cleanPath(target));
-    EXPECT_TRUE(traces.hasError("The setting slowPerformance could not be written into " + settingsPath +
-                                ": it is not a regular file"))
-        << traces.errors().join('\n').toStdString();
+    EXPECT_EQ(QDir::cleanPath(QFileInfo(settingsPath).symLinkTarget()), QDir::cleanPath(row.linkTarget));
+    if (!row.middleTarget.isEmpty())
+      EXPECT_EQ(QDir::cleanPath(QFileInfo(middle).symLinkTarget()), QDir::cleanPath(row.middleTarget));
+    EXPECT_EQ(ReadFile(outsideCopy), outsideText);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    if (row.refusal == nullptr) {
+      EXPECT_EQ(traces.errors(), QStringList());
+      EXPECT_FALSE(QFileInfo(outside).isSymLink());
+      QVariantMap values;
+      ASSERT_TRUE(IniFile::Read(outside, values));
+      EXPECT_EQ(values.value("slowPerformance").toString(), "true");
+      EXPECT_EQ(values.value("shutdownScript").toString(), "/bin/true"); // other keys stay
+      // Read through the link at the next start.
+      EXPECT_TRUE(
+          CLASS_SIMULATOR_CORE_MANAGER(nullptr, lab.program()).GetSimulatorMustWorkForSlowPerformanceComputer());
+    } else {
+      EXPECT_EQ(ReadFile(outside), outsideText);
+      QString const traced = "The setting slowPerformance could not be written into " + settingsPath + ": ";
+      QStringList const errors = traces.errors();
+      EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](QString const& error) {
+        return error.contains(traced) && error.endsWith(QLatin1String(row.refusal));
+      })) << errors.join('\n').toStdString();
+    }
   }
 }

@@ -3,7 +3,10 @@
 // replaced by the program's file, and the file it leads to (outside every folder of the
 // program) never changes. A link laid at a session's folder, or at a web folder inside one,
 // is never written through: the store takes no link for a session, and the stop's copy of
-// the web folders leaves it alone.
+// the web folders leaves it alone. The installation's settings.ini may be a link: the
+// front-end's setting is written into the file it leads to, and the link stays. A log file
+// that a backup hard-linked keeps its lines there, and the program's lines go on in a new
+// file under the log's name.
 
 #include "program_under_test.h"
 
@@ -12,6 +15,7 @@
 #include "support/tcp_test_client.h"
 #include "support/test_files.h"
 #include "support/wait.h"
+#include "utils/ini_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,10 +26,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -241,6 +249,95 @@ TEST_F(SessionFolderLinks, TheStopSavesNoWebFolderThroughALink)
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(ReadFile(program.sessionFolder("Stored") + "/FRAMELIB_THUMBNAIL/thumb.png"), "thumb");
   EXPECT_TRUE(Logged("The folder " + link + " is a link: nothing is read or written through it"));
+}
+
+class ProgramOwnFiles : public ::testing::Test
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(program.Prepare()); }
+  void TearDown() override { program.Kill(); }
+
+  QString Install(QString const& path) const { return program.partition() + "/kyVARUDUDUDU" + path; }
+  QString Outside(QString const& name) const { return QDir::cleanPath(program.partition() + "/../" + name); }
+  // The front-end's reading of the slow-computer setting: "true", "false", or "none" when it
+  // gives none.
+  QString SlowPerformance()
+  {
+    if (program.Exchange(R"({"id":"simu_slowPerformance"})", 1) != QStringList{"simu_slowPerformance"})
+      return "none";
+    QJsonValue const value = program.frontEnd().At(0).value("slowPerformance");
+    return value.isBool() ? (value.toBool() ? "true" : "false") : "none";
+  }
+
+  ProgramUnderTest program;
+};
+
+// The installation links its settings.ini into place: the front-end's slow-computer choice is
+// written into the file the link leads to (its other keys kept), so the next start reads it
+// back, and settings.ini stays the same link.
+TEST_F(ProgramOwnFiles, ALinkedSettingsIniKeepsTheFrontEndsChoiceAcrossARestart)
+{
+  QString const settings = Install("/settings.ini");
+  QString const linked = Outside("installed-settings.ini");
+  ASSERT_TRUE(WriteFile(linked, "[General]\nslowPerformance=false\nshutdownScript=/bin/true\n"));
+  ASSERT_TRUE(QFile::remove(settings));
+  ASSERT_TRUE(QFile::link(linked, settings));
+
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  EXPECT_EQ(SlowPerformance(), "false");
+  EXPECT_EQ(program.Exchange(R"({"id":"simu_slowPerformance","slowPerformance":true})", 0), QStringList());
+  ASSERT_TRUE(program.Terminate()) << program.output().toStdString();
+
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  EXPECT_EQ(SlowPerformance(), "true");
+  EXPECT_TRUE(QFileInfo(settings).isSymLink());
+  EXPECT_EQ(QFileInfo(settings).symLinkTarget(), linked);
+  QVariantMap values;
+  ASSERT_TRUE(IniFile::Read(linked, values));
+  EXPECT_EQ(values.value("slowPerformance").toString(), "true");
+  EXPECT_EQ(values.value("shutdownScript").toString(), "/bin/true");
+  EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
+}
+
+// A backup hard-links the error log while the program runs: the backup's link keeps exactly
+// the lines written so far, and the later lines go on under the log's name in a new file of
+// one link, which starts with one line saying why.
+TEST_F(ProgramOwnFiles, AHardLinkedLogKeepsItsLinesAndTheLogGoesOnInANewFile)
+{
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  QString const current = Install("/Logs/Varudududu/CURRENT_ERROR.log");
+  auto refuseName = [&](QString const& name) {
+    program.Exchange(R"({"id":"simu_sessions","action":"delete","name":")" + name.toUtf8() + R"("})", 1);
+    return WaitUntil([&] { return ReadFile(current).contains("Refused session name \"" + name.toUtf8() + "\""); },
+                     10000);
+  };
+  ASSERT_TRUE(refuseName("-before")) << ReadFile(current).toStdString();
+  QString const log = QFileInfo(current).symLinkTarget();
+  QString const backup = Outside("backup-of-the-error-log.log");
+  ASSERT_EQ(::link(QFile::encodeName(log).constData(), QFile::encodeName(backup).constData()), 0);
+  QByteArray const earlier = ReadFile(backup);
+
+  ASSERT_TRUE(refuseName("-after1")) << ReadFile(current).toStdString();
+  ASSERT_TRUE(refuseName("-after2")) << ReadFile(current).toStdString();
+
+  EXPECT_EQ(ReadFile(backup), earlier);
+  EXPECT_EQ(QFileInfo(current).symLinkTarget(), log);
+  struct stat status {
+  };
+  ASSERT_EQ(::lstat(QFile::encodeName(log).constData(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_nlink, 1u);
+  QList<QByteArray> lines = ReadFile(log).split('\n');
+  ASSERT_EQ(lines.size(), 4) << ReadFile(log).toStdString(); // three lines and the end
+  QRegularExpression const lineFormat(R"(^\[\d{13}\]\[[^\]]+\]\[M\])");
+  EXPECT_TRUE(QString::fromUtf8(lines[0]).contains(lineFormat)) << lines[0].toStdString();
+  EXPECT_TRUE(
+      lines[0].endsWith("The earlier log file of this name had another link: it was left to that link, with its "
+                        "lines, and this file was started anew."))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith("Refused session name \"-after1\"")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].endsWith("Refused session name \"-after2\"")) << lines[2].toStdString();
+  EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // What someone lays at the name of a log file (the logs folder may be open to others, and
 // the program often runs as root): a link is never written through, a pipe never written
-// into, and the lines go on to the files of the program.
+// into, and the lines go on to the files of the program. A second hard link (a backup that
+// hard-links the logs folder) keeps the earlier lines, and a new file starts under the name.
 #include "trace_log_fixture.h"
+
+#include "traces/trace_files.h"
 
 #include "support/test_files.h"
 
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,13 +26,15 @@ enum class Laid { LinkToAnOutsideFile, DanglingLink, HardLinkToAnOutsideFile, Pi
 struct LaidCase {
   char const* label;
   Laid laid;
+  // A new file is started under the name; otherwise the line is lost.
+  bool startsAnew;
 };
 
 LaidCase const kLaidCases[] = {
-    {"a link to a file outside", Laid::LinkToAnOutsideFile},
-    {"a dangling link", Laid::DanglingLink},
-    {"a hard link to a file outside", Laid::HardLinkToAnOutsideFile},
-    {"a pipe that someone reads", Laid::PipeWithAReader},
+    {"a link to a file outside", Laid::LinkToAnOutsideFile, false},
+    {"a dangling link", Laid::DanglingLink, false},
+    {"a hard link to a file outside", Laid::HardLinkToAnOutsideFile, true},
+    {"a pipe that someone reads", Laid::PipeWithAReader, false},
 };
 
 QByteArray Name(QString const& path)
@@ -87,9 +93,10 @@ protected:
 
 } // namespace
 
-// Each line opens its file again: one laid in place of the current information file (after
-// the file was deleted) is refused; the line is lost, the outside file never changes, and
-// the error file, which is the program's own, takes its lines as before.
+// Each line opens its file again: a link or a pipe laid in place of the current information
+// file (after the file was deleted) is refused and the line is lost; a hard link is left to
+// its other name and the line starts a new file, after one line saying so. The outside file
+// never changes, and the error file, which is the program's own, takes its lines as before.
 TEST_F(LogFileLinks, ALineIsNeverWrittenThroughWhatWasLaidAtItsFileName)
 {
   startTraces();
@@ -109,6 +116,10 @@ TEST_F(LogFileLinks, ALineIsNeverWrittenThroughWhatWasLaidAtItsFileName)
     EXPECT_TRUE(waitForMessage(errorFile, "E" + tag));
 
     EXPECT_EQ(ReadFile(outside()), "outside\n");
+    if (c.startsAnew) {
+      EXPECT_FALSE(QFileInfo(infoFile).isSymLink());
+      EXPECT_EQ(messages(infoFile), QStringList({TraceFiles::StartedAnewText(), "I" + tag}));
+    }
     EXPECT_FALSE(QFileInfo::exists(missing()));
     if (reader >= 0) {
       EXPECT_EQ(Drain(reader), QByteArray());
@@ -122,9 +133,10 @@ TEST_F(LogFileLinks, ALineIsNeverWrittenThroughWhatWasLaidAtItsFileName)
   EXPECT_FALSE(QFileInfo(infoFile).isSymLink());
 }
 
-// A new pair of files starts with a fresh file under each name: a pair whose name holds what
-// was laid there is not started (the current pair stays in use, as when it cannot be made),
-// and the next rotation starts it once the name is free.
+// A new pair of files starts with a fresh file under each name: a pair whose name holds a
+// link or a pipe is not started (the current pair stays in use, as when it cannot be made),
+// and the next rotation starts it once the name is free. A hard link laid at the name is
+// left to its other name: the pair starts anew, its first line first and then the notice.
 TEST_F(LogFileLinks, ARotationNeverStartsAFileThroughWhatWasLaidAtItsName)
 {
   startTraces(2, CallBackEventTraceCounter);
@@ -132,6 +144,8 @@ TEST_F(LogFileLinks, ARotationNeverStartsAFileThroughWhatWasLaidAtItsName)
   QString const errorFile = QFileInfo(appFolder() + "/CURRENT_ERROR.log").symLinkTarget();
   int line = 0;
   for (LaidCase const& c : kLaidCases) {
+    if (c.startsAnew)
+      continue;
     SCOPED_TRACE(c.label);
     QFile::remove(outside());
     ASSERT_TRUE(WriteFile(outside(), "outside\n"));
@@ -155,11 +169,58 @@ TEST_F(LogFileLinks, ARotationNeverStartsAFileThroughWhatWasLaidAtItsName)
     }
     ASSERT_TRUE(QFile::remove(errorFile + ".001"));
   }
-  // Once the name is free, the next rotation starts the new pair: twelve lines so far, the
-  // fourteenth reaches the threshold.
+  // Once the name is free, the next rotation starts the new pair: nine lines so far, the
+  // tenth reaches the threshold.
   KyTracesLevelInfo("I-last1", TRACES_MESSAGE_M);
   KyTracesLevelInfo("I-last2", TRACES_MESSAGE_M);
   EXPECT_TRUE(waitForMessage(errorFile + ".001", "PROGRAM RESTART"));
   EXPECT_EQ(QFileInfo(appFolder() + "/CURRENT_ERROR.log").symLinkTarget(), errorFile + ".001");
   EXPECT_FALSE(QFileInfo(errorFile + ".001").isSymLink());
+
+  // A hard link at the next pair's name: the twelfth line starts that pair anyway.
+  QFile::remove(outside());
+  ASSERT_TRUE(WriteFile(outside(), "outside\n"));
+  Lay(Laid::HardLinkToAnOutsideFile, errorFile + ".002", outside(), missing());
+  KyTracesLevelInfo("I-last3", TRACES_MESSAGE_M);
+  KyTracesLevelInfo("I-last4", TRACES_MESSAGE_M);
+  EXPECT_TRUE(waitForMessage(infoFile + ".002", "I-last4"));
+  EXPECT_EQ(ReadFile(outside()), "outside\n");
+  EXPECT_EQ(QFileInfo(appFolder() + "/CURRENT_ERROR.log").symLinkTarget(), errorFile + ".002");
+  EXPECT_FALSE(QFileInfo(errorFile + ".002").isSymLink());
+  QStringList const started = messages(errorFile + ".002");
+  ASSERT_EQ(started.size(), 2);
+  EXPECT_TRUE(started[0].endsWith("PROGRAM RESTART"));
+  EXPECT_EQ(started[1], TraceFiles::StartedAnewText());
+  // The information file of the pair had no other link: no notice there.
+  EXPECT_TRUE(messages(infoFile + ".002").first().endsWith("PROGRAM RESTART"));
+  EXPECT_FALSE(messages(infoFile + ".002").contains(TraceFiles::StartedAnewText()));
+}
+
+// What a backup that hard-links the logs folder while the program runs does: the backup's
+// link keeps exactly the lines written so far, and the later lines go on, after one line
+// saying so, in a new file under the log's name.
+TEST_F(LogFileLinks, ALogWithASecondHardLinkGoesOnInANewFileAndTheOtherLinkKeepsItsLines)
+{
+  startTraces();
+  QString const infoFile = QFileInfo(appFolder() + "/CURRENT_INFO.log").symLinkTarget();
+  KyTracesLevelInfo("before", TRACES_MESSAGE_M);
+  ASSERT_TRUE(waitForMessage(infoFile, "before"));
+  QString const backup = m_install.root() + "/backup.log";
+  ASSERT_EQ(::link(Name(infoFile).constData(), Name(backup).constData()), 0);
+  QByteArray const earlier = ReadFile(backup);
+
+  KyTracesLevelInfo("after1", TRACES_MESSAGE_M);
+  KyTracesLevelInfo("after2", TRACES_MESSAGE_M);
+  ASSERT_TRUE(waitForMessage(infoFile, "after2"));
+
+  EXPECT_EQ(ReadFile(backup), earlier);
+  EXPECT_EQ(messages(infoFile), QStringList({TraceFiles::StartedAnewText(), "after1", "after2"}));
+  struct stat status {
+  };
+  ASSERT_EQ(::lstat(Name(infoFile).constData(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_nlink, 1u);
+  // The notice is a line of the log's own format, written by the trace thread.
+  EXPECT_TRUE(readLines(infoFile).first().contains(QRegularExpression("^\\[\\d{13}\\]\\[TRACES\\]\\[M\\]The earlier")))
+      << readLines(infoFile).first().toStdString();
 }
