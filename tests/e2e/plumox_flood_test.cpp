@@ -50,8 +50,9 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   // Memory is judged over the flood's last three quarters. By the first quarter's end the
   // codec's queue is full and every further command takes the path that drops it, and the
   // memory each build keeps for itself under such traffic has been taken: ThreadSanitizer's
-  // own grows by 10 to 18 MB over the first megabyte alone (Release: under 1 MB over the
-  // whole flood). Whatever the program kept of the commands would grow with the flood on.
+  // own grows by 6 to 14 MB over the first megabyte alone, AddressSanitizer's by about 10 MB
+  // over the first quarter (Release: under 1 MB over the whole flood). Whatever the program
+  // kept of the commands would grow with the flood on.
   qint64 residentWarm = -1;
 
   QByteArray const block = ShortCommands(5041); // 13 bytes each, just under 64 KiB
