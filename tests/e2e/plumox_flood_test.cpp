@@ -47,6 +47,13 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   ASSERT_TRUE(plumox.Connect(kFixedPlumoxPort));
   Settle(300);
   qint64 const residentBefore = program.Figures().residentKb;
+  // Memory is judged over the flood's last three quarters. By the first quarter's end the
+  // codec's queue is full and every further command takes the path that drops it, and the
+  // memory each build keeps for itself under such traffic has been taken: ThreadSanitizer's
+  // own grows by 6 to 14 MB over the first megabyte alone, AddressSanitizer's by about 10 MB
+  // over the first quarter (Release: under 1 MB over the whole flood). Whatever the program
+  // kept of the commands would grow with the flood on.
+  qint64 residentWarm = -1;
 
   QByteArray const block = ShortCommands(5041); // 13 bytes each, just under 64 KiB
   QTcpSocket flood;
@@ -55,7 +62,7 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   QObject::connect(&flood, &QTcpSocket::readyRead, [&flood] { flood.readAll(); });
   qint64 sent = 0;
   int asked = 0;
-  qint64 residentMax = residentBefore;
+  qint64 residentMax = -1;
   while (sent < kFloodBytes && flood.state() == QAbstractSocket::ConnectedState) {
     if (flood.bytesToWrite() < 4 * block.size())
       sent += flood.write(block);
@@ -63,7 +70,11 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
     if (sent / (1024 * 1024) > asked) {
       ++asked;
       EXPECT_FALSE(KypAsk(steady, "VOL\n", "VOL").isNull()) << "after " << sent << " bytes";
-      residentMax = qMax(residentMax, program.Figures().residentKb);
+      qint64 const resident = program.Figures().residentKb;
+      if (residentWarm < 0 && sent >= kFloodBytes / 4)
+        residentWarm = resident;
+      else if (residentWarm >= 0)
+        residentMax = qMax(residentMax, resident);
     }
   }
   ASSERT_TRUE(WaitUntil([&] { return flood.bytesToWrite() == 0; }, 30000));
@@ -74,9 +85,10 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   EXPECT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
   qint64 const residentAfter = program.Figures().residentKb;
   residentMax = qMax(residentMax, residentAfter);
-  std::cout << "Plumox flood of " << sent << " bytes: VmRSS " << residentBefore << " kB before, " << residentMax
-            << " kB at most, " << residentAfter << " kB after\n";
-  EXPECT_LT(residentMax, residentBefore + 20 * 1024);
+  std::cout << "Plumox flood of " << sent << " bytes: VmRSS " << residentBefore << " kB before, " << residentWarm
+            << " kB after a quarter, " << residentMax << " kB at most from then on, " << residentAfter << " kB after\n";
+  ASSERT_GE(residentWarm, 0);
+  EXPECT_LT(residentMax, residentWarm + 20 * 1024);
 
   // One flood, told by one trace, lasts from the command that finds the codec's queue full
   // to the codec's next run, which works the queue off. The codec has not run yet: however

@@ -2,6 +2,7 @@
 
 #include "support/fixed_ports.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -242,18 +243,19 @@ bool ProgramUnderTest::CreateSession(QString const& name)
          QFile::exists(sessionFolder(name) + "/SessionInformationsFile.json");
 }
 
-bool ProgramUnderTest::StillAnswers()
+bool ProgramUnderTest::StillAnswers(int timeoutMs)
 {
+  QDeadlineTimer const deadline(timeoutMs);
   FrontEndClient probe;
-  if (!probe.Connect(kFixedFrontEndPort))
+  if (!probe.Connect(kFixedFrontEndPort, qMin(timeoutMs, 5000)))
     return false;
   probe.Send(R"({"id":"simu_version"})");
-  return probe.WaitForId("simu_version", 10000);
+  return probe.WaitForId("simu_version", static_cast<int>(deadline.remainingTime()));
 }
 
-int ProgramUnderTest::SessionsNumber()
+int ProgramUnderTest::SessionsNumber(int timeoutMs)
 {
-  if (Exchange(R"({"id":"simu_sessions","name":"","action":"state"})", 1) != QStringList{"simu_sessions"})
+  if (Exchange(R"({"id":"simu_sessions","name":"","action":"state"})", 1, timeoutMs) != QStringList{"simu_sessions"})
     return -1;
   return m_frontEnd->At(0).value("sessions_number").toInt(-1);
 }

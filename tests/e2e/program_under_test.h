@@ -68,9 +68,9 @@ public:
   bool AddDemoDaxDevice();
   // A new session "name" of that device; call once started.
   bool CreateDemoDaxSession(QString const& name);
-  // True when a new front-end connection gets the version.
-  bool StillAnswers();
-  int SessionsNumber();
+  // True when a new front-end connection gets the version within the time.
+  bool StillAnswers(int timeoutMs = 10000);
+  int SessionsNumber(int timeoutMs = 15000);
 
   FrontEndClient& frontEnd() { return *m_frontEnd; }
   QString partition() const { return m_install.partition(); }

@@ -8,6 +8,7 @@
 #include "support/test_files.h"
 #include "support/wait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,9 +38,20 @@ struct Row {
   QString traced;      // in the error log
 };
 
+// A row's time, its program's start included. A program whose event loop waits on a FIFO
+// answers nothing more: the first question it leaves unanswered takes what is left of this
+// time, the questions after it find none left, and the row fails within it.
+constexpr int kRowBoundMs = 30000;
+
+int TimeLeft(QDeadlineTimer const& deadline)
+{
+  return static_cast<int>(deadline.remainingTime());
+}
+
 // One program of its own for each row: a row that freezes its program leaves the others alone.
 void CheckRow(Row const& row)
 {
+  QDeadlineTimer const rowTime(kRowBoundMs);
   ProgramUnderTest program;
   ASSERT_TRUE(program.Prepare());
   QString const fifo = program.partition() + "/" + row.fifo;
@@ -57,13 +69,15 @@ void CheckRow(Row const& row)
   }
 
   if (!row.session.isEmpty()) {
-    EXPECT_EQ(program.Exchange(StartCommand(row.session), 3, 10000), row.answers);
+    EXPECT_EQ(program.Exchange(StartCommand(row.session), 3, qMin(10000, TimeLeft(rowTime))), row.answers);
   }
-  EXPECT_GE(program.SessionsNumber(), 3) << "the sessions list answers";
-  EXPECT_TRUE(program.StillAnswers());
+  EXPECT_GE(program.SessionsNumber(TimeLeft(rowTime)), 3) << "the sessions list answers";
+  EXPECT_TRUE(program.StillAnswers(TimeLeft(rowTime)));
   QString const errorLog = program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log";
-  EXPECT_TRUE(WaitUntil([&] { return QString::fromUtf8(ReadFile(errorLog)).contains(row.traced); }, 5000))
+  EXPECT_TRUE(WaitUntil([&] { return QString::fromUtf8(ReadFile(errorLog)).contains(row.traced); },
+                        qMin(5000, TimeLeft(rowTime))))
       << ReadFile(errorLog).toStdString();
+  EXPECT_FALSE(rowTime.hasExpired()) << "the row took more than " << kRowBoundMs << " ms: the program froze";
   QFileInfo const laid(fifo);
   EXPECT_TRUE(laid.exists() && !laid.isFile() && !laid.isSymLink()) << "the FIFO is left where it was";
   program.Kill();

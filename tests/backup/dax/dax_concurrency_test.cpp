@@ -37,11 +37,13 @@ TEST(DaxConcurrency, AnExportReadsWhatCommandsWriteMeanwhileWhole)
   ASSERT_TRUE(rig.Start());
   QDir().mkpath(rig.web() + "/exports");
   ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "exports"), 0);
-  // Texts of other lengths, so that each write frees the text it replaces.
-  QStringList const names = {"A", QString(31, 'b'), "Studio C", QString(32, 'd')};
+  // Texts of other lengths, so that each write frees the text it replaces; each fits the
+  // variable (below its 32 slots), which refuses a longer one and keeps what it held.
+  QStringList const names = {"A", QString(31, 'b'), "Studio C", QString(30, 'd')};
   // One of them stands before the first request: the worker may read before the loop's
   // first write.
   ASSERT_EQ(rig.Write("DEVICE_NAME", names.last()), 0);
+  ASSERT_EQ(rig.Value("DEVICE_NAME").toString(), names.last());
 
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);

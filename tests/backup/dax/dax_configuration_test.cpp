@@ -349,7 +349,16 @@ TEST(DaxConfiguration, TheEndOfASimulationEndsARunningRequest)
   QDir().mkpath(rig.web() + "/exports");
   ASSERT_EQ(rig.Write("xCFG_EXPORT_PATH", "exports"), 0);
   ASSERT_EQ(rig.Write("xCFG_EXPORT_REQUEST", 0x80), 0);
-  QThread::msleep(300);
+  // The worker is inside the request once it made the folder it zips into; zipping the
+  // library takes seconds. Watched on disk rather than through the worker's reports: the
+  // event loop stays idle meanwhile, as handling queued reports while the worker posts more
+  // is what ThreadSanitizer cannot follow inside Qt (bench/README.md).
+  QString const zipping = rig.tmp() + "/EXPORT/FLIP";
+  QElapsedTimer waited;
+  waited.start();
+  while (!QFileInfo::exists(zipping) && waited.elapsed() < 20000)
+    QThread::msleep(2);
+  ASSERT_TRUE(QFileInfo::exists(zipping)) << "the export never reached its archive";
   QElapsedTimer timer;
   timer.start();
   rig.controller.ClearData();
