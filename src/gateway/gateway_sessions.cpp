@@ -198,7 +198,9 @@ bool CLASS_SIMULATOR_GATEWAY::UpgradeCopy(QString const& copy, QString const& up
   m_core.LaunchSimulation(true);
   m_upgrader.UpgradeVariableSession(folder, CLASS_IMPORT_VARIABLES(m_core.GetDataController()->GetVariablesManager()));
   m_sessions.UpdateLastModifiedDataIntoInformationsFile(false);
-  m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_VARIABLES);
+  QString valuesNotSaved;
+  m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_VARIABLES, &valuesNotSaved);
+  TellNotSaved(QStringLiteral("values"), valuesNotSaved);
   m_sessions.ClearData();
   m_core.ClearSimulatorData();
   return true;

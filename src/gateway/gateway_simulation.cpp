@@ -12,8 +12,6 @@ namespace
 {
 using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
 
-// "simu_error" of a stop whose session's values could not be saved.
-constexpr int kValuesNotSavedErrorCode = 3;
 } // namespace
 
 void CLASS_SIMULATOR_GATEWAY::SendSimulationState(_SIMULATION_STATUS status)
@@ -62,12 +60,12 @@ void CLASS_SIMULATOR_GATEWAY::StopSimulation()
   if (m_core.GetSimulationRunning()) {
     // Saved while the model still holds the values.
     if (m_sessions.SessionIsRunning()) {
-      QString notSaved;
-      m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &notSaved);
-      // The stop goes on as ever; the user learns at once that this run's values are lost.
-      if (!notSaved.isEmpty())
-        SLOT_Error(kValuesNotSavedErrorCode, QStringLiteral("The values of session \"%1\" could not be saved: %2.")
-                                                 .arg(m_sessions.GetSessionName(), notSaved));
+      QString valuesNotSaved;
+      QString foldersNotSaved;
+      m_sessions.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &valuesNotSaved, &foldersNotSaved);
+      // The stop goes on as ever; the user learns at once what of this run is lost.
+      TellNotSaved(QStringLiteral("values"), valuesNotSaved);
+      TellNotSaved(QStringLiteral("web folders"), foldersNotSaved);
       m_sessions.UpdateLastModifiedDataIntoInformationsFile(false);
       m_sessions.ClearData();
     }
@@ -75,6 +73,13 @@ void CLASS_SIMULATOR_GATEWAY::StopSimulation()
   }
   SendSimulationState(m_core.GetSimulationRunning() ? SIMULATION_RUNNING : SIMULATION_STOPPED);
   SendSessionsList();
+}
+
+void CLASS_SIMULATOR_GATEWAY::TellNotSaved(QString const& what, QString const& reason)
+{
+  if (!reason.isEmpty())
+    SLOT_Error(kNotSavedErrorCode, QStringLiteral("The %1 of session \"%2\" could not be saved: %3.")
+                                       .arg(what, m_sessions.GetSessionName(), reason));
 }
 
 void CLASS_SIMULATOR_GATEWAY::SLOT_AllServersLaunched()

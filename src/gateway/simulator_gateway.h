@@ -48,6 +48,8 @@ public:
   static constexpr char const* kAllowedOriginsKey = "allowedOrigins";
   // A device script's request to stop takes effect after this delay.
   static constexpr int kScriptStopDelayMs = 6000;
+  // "simu_error" code of a save (values or web folders of a session) that failed.
+  static constexpr int kNotSavedErrorCode = 3;
 
   explicit CLASS_SIMULATOR_GATEWAY(QObject* parent = nullptr, GatewayOptions const& options = GatewayOptions());
   ~CLASS_SIMULATOR_GATEWAY() override;
@@ -100,6 +102,9 @@ public slots:
 private:
   void Send(QByteArray const& message);
   void SendSessionsList();
+  // Sends "simu_error" saying that the launched session's `what` could not be saved, and
+  // why; nothing when `reason` is empty.
+  void TellNotSaved(QString const& what, QString const& reason);
   void ConnectComponents();
   // The simulation runs and `name` is the session it will save into when it stops.
   bool IsRunningSession(QString const& name) const;

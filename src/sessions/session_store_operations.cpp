@@ -71,7 +71,8 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::DeleteSession(QString const& name)
   return CLASS_UTILS::RemoveDir(folder);
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportSession(ExportAction action, QString* valuesNotSaved)
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportSession(ExportAction action, QString* valuesNotSaved,
+                                                     QString* foldersNotSaved)
 {
   UpdateLastModifiedDataIntoInformationsFile(false);
   switch (action) {
@@ -79,11 +80,11 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportSession(ExportAction action, QStrin
     ExportExternalVariables(valuesNotSaved);
     break;
   case EXPORT_PLUMOX_FOLDERS:
-    ExportPlumoxFolders();
+    ExportPlumoxFolders(foldersNotSaved);
     break;
   case EXPORT_ALL:
     ExportExternalVariables(valuesNotSaved);
-    ExportPlumoxFolders();
+    ExportPlumoxFolders(foldersNotSaved);
     break;
   }
 }
@@ -103,8 +104,10 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportExternalVariables(QString* valuesNo
     return;
   }
   KY_TRACE_ERROR("Export data failed");
+  QString const why = error.isEmpty() ? "cannot write " + folder + "/Conf/Conf.json" : error;
+  KY_TRACE_ERROR("The values of session \"" + m_launched.name + "\" were not saved: " + why);
   if (valuesNotSaved != nullptr)
-    *valuesNotSaved = error.isEmpty() ? "cannot write " + folder + "/Conf/Conf.json" : error;
+    *valuesNotSaved = why;
 }
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders()
@@ -112,17 +115,27 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::ImportPlumoxFolders()
   CopyPlumoxFolders(false);
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportPlumoxFolders()
+void CLASS_SIMULATOR_SESSIONS_MANAGER::ExportPlumoxFolders(QString* foldersNotSaved)
 {
-  CopyPlumoxFolders(true);
+  CopyPlumoxFolders(true, foldersNotSaved);
 }
 
-void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession)
+void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession, QString* notCopied)
 {
-  QString session;
-  if (!CurrentSessionFolder(session))
-    return;
   bool const tarnivox = m_launched.platformId.contains("Tarnivox", Qt::CaseInsensitive);
+  QString session;
+  QString linked;
+  if (!CurrentSessionFolder(session, &linked)) {
+    // A session folder that is a link takes no save: the web folders there are lost too.
+    if (intoSession && !linked.isEmpty() && notCopied != nullptr) {
+      for (WebFolder const& folder : tarnivox ? kTarnivoxFolders : kOtherFolders)
+        if (QFileInfo(m_partitionPath + folder.belowPartition).isDir()) {
+          *notCopied = linked;
+          break;
+        }
+    }
+    return;
+  }
   std::vector<std::pair<QString, QString>> copies; // source, target
   for (WebFolder const& folder : tarnivox ? kTarnivoxFolders : kOtherFolders) {
     QString const partitionSide = m_partitionPath + folder.belowPartition;
@@ -141,8 +154,20 @@ void CLASS_SIMULATOR_SESSIONS_MANAGER::CopyPlumoxFolders(bool intoSession)
   CLASS_UTILS::TargetLinks const targetLinks =
       intoSession ? CLASS_UTILS::TargetLinks::Refuse : CLASS_UTILS::TargetLinks::Follow;
   QStringList refusedLinks;
-  for (auto const& copy : copies)
-    if (QFileInfo(copy.first).isDir())
-      CLASS_UTILS::CopyDir(copy.first, copy.second, links, targetLinks, &refusedLinks);
+  QStringList failures;
+  for (auto const& copy : copies) {
+    if (!QFileInfo(copy.first).isDir())
+      continue;
+    QString failure;
+    if (CLASS_UTILS::CopyDir(copy.first, copy.second, links, targetLinks, &refusedLinks, &failure) || !intoSession)
+      continue;
+    // A save that fails is told: the session would otherwise come back without these files.
+    if (failure.isEmpty())
+      failure = "cannot copy " + copy.first + " into " + copy.second;
+    KY_TRACE_ERROR("The web folder " + copy.first + " was not saved into " + copy.second + ": " + failure);
+    failures << failure;
+  }
   SessionFolders::TraceRefusedLinks(refusedLinks);
+  if (notCopied != nullptr)
+    *notCopied = failures.join("; ");
 }

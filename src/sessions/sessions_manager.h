@@ -79,13 +79,15 @@ public:
   // True when the folder was removed or did not exist; false when refused or not removed.
   // A link standing at the session's name is removed itself, never what it leads to.
   bool DeleteSession(QString const& name);
-  // `valuesNotSaved`, when given, receives why the variable values could not be saved
-  // (empty when they were, or when nothing was to be saved).
-  void ExportSession(ExportAction action, QString* valuesNotSaved = nullptr);
+  // `valuesNotSaved` and `foldersNotSaved`, when given, receive why the variable values or
+  // the web folders could not be saved (empty when they were, or when nothing was to be
+  // saved).
+  void ExportSession(ExportAction action, QString* valuesNotSaved = nullptr, QString* foldersNotSaved = nullptr);
   void ExportExternalVariables(QString* valuesNotSaved = nullptr);
   // Web folders between the partition's "html" folder and the launched session's folder.
+  // A web folder missing on the side copied from is skipped, which is no failure.
   void ImportPlumoxFolders();
-  void ExportPlumoxFolders();
+  void ExportPlumoxFolders(QString* foldersNotSaved = nullptr);
   void ClearData();
   bool SessionIsRunning() const { return !m_launched.name.isEmpty(); }
 
@@ -162,7 +164,9 @@ private:
   bool StoredSessionFolderOf(QString const& name, QString& folder, QString* linked = nullptr) const;
   // The launched session's folder, checked like any stored one.
   bool CurrentSessionFolder(QString& folder, QString* linked = nullptr) const;
-  void CopyPlumoxFolders(bool intoSession);
+  // `notCopied` (when given) receives each web folder that was not copied whole, and why,
+  // joined by "; "; each is traced.
+  void CopyPlumoxFolders(bool intoSession, QString* notCopied = nullptr);
   // Imports the uploaded files that kept their size and date since the previous look.
   void ImportSettledUploads();
   // Takes the uploaded file out of the uploads folder and imports it; the uploaded file is

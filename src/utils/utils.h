@@ -112,9 +112,12 @@ public:
   // the target side that is a link, the target given included; each is appended to
   // `refusedLinks` (when given) and skipped, the other folders go on, and the result is
   // false.
+  // `failure` (when given and empty) receives the first entry that was not copied and why
+  // ("cannot write <file>: No space left on device", "the folder <folder> is a link"...).
   static bool CopyDir(QString const& sourceFolder, QString const& targetFolder,
                       RegularFile::Links links = RegularFile::Links::Follow,
-                      TargetLinks targetLinks = TargetLinks::Follow, QStringList* refusedLinks = nullptr);
+                      TargetLinks targetLinks = TargetLinks::Follow, QStringList* refusedLinks = nullptr,
+                      QString* failure = nullptr);
   // Copies a folder tree into another (created with its missing parents) without hidden
   // entries, special files or broken links, going on after failures. A file the target
   // already holds is never overwritten: that copy fails. True when every entry was copied

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -30,48 +32,102 @@ bool isLinkWorthCopying(QFileInfo const& link)
          SafeNames::IsPathInside(target, InstallPaths::WebRoot());
 }
 
+// Keeps the first failure of a copy that goes on after failures.
+void noteFailure(QString* failure, QString const& text)
+{
+  if (failure != nullptr && failure->isEmpty())
+    *failure = text;
+}
+
+// The system's text for the current errno, taken before anything else can change it.
+QString systemError()
+{
+  return qt_error_string(errno);
+}
+
 // Replaces the target by a copy of an existing source file in one step: the copy is made
 // beside it under a hidden temporary name and renamed over it, so a full disk or a kill
 // during the copy leaves the old target whole. A link at the target is replaced itself,
-// never written through.
-bool replaceWithCopy(QString const& source, QString const& target)
+// never written through. On failure `failure` (when given and still empty) names the file
+// and the reason.
+bool replaceWithCopy(QString const& source, QString const& target, QString* failure = nullptr)
 {
   QFileInfo const info(source);
   QFile input;
   // Whether a link may lead here was the caller's to judge; what is opened is a regular
   // file, never a FIFO that would hold the copy for ever.
-  if (!RegularFile::Open(source, RegularFile::Links::Follow, input).ok())
+  RegularFile::Outcome const opened = RegularFile::Open(source, RegularFile::Links::Follow, input);
+  if (!opened.ok()) {
+    noteFailure(failure, "cannot read " + source + ": " + opened.reason);
     return false;
+  }
   QTemporaryFile copy(QFileInfo(target).path() + "/.copy-XXXXXX");
-  if (!copy.open())
+  if (!copy.open()) {
+    noteFailure(failure, "cannot create a new file beside " + target + ": " + copy.errorString());
     return false;
+  }
   QByteArray chunk(64 * 1024, Qt::Uninitialized);
   for (;;) {
     qint64 const read = input.read(chunk.data(), chunk.size());
-    if (read < 0)
+    if (read < 0) {
+      noteFailure(failure, "cannot read " + source + ": " + input.errorString());
       return false;
+    }
     if (read == 0)
       break;
-    if (copy.write(chunk.constData(), read) != read)
-      return false;
+    // Straight to the descriptor: Qt reports a write cut short (a full disk) without the
+    // system's reason.
+    for (qint64 written = 0; written < read;) {
+      ssize_t const done = ::write(copy.handle(), chunk.constData() + written, static_cast<size_t>(read - written));
+      if (done < 0 && errno == EINTR)
+        continue;
+      if (done <= 0) {
+        noteFailure(failure, "cannot write " + target + ": " +
+                                 (done < 0 ? systemError() : QStringLiteral("nothing was written")));
+        return false;
+      }
+      written += done;
+    }
   }
-  if (!copy.flush() || !copy.setPermissions(info.permissions()))
+  if (!copy.setPermissions(info.permissions())) {
+    noteFailure(failure, "cannot set the permissions of " + target + ": " + copy.errorString());
     return false;
-  if (::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+  }
+  if (::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    noteFailure(failure, "cannot put the new file in place of " + target + ": " + systemError());
     return false;
+  }
   copy.setAutoRemove(false); // its name is the target's now
   return true;
+}
+
+// Creates one level of folder; on failure `failure` names it and the reason. Something
+// other than a folder at its name is no folder to copy into.
+bool makeFolder(QString const& folder, QString* failure)
+{
+  QByteArray const name = QFile::encodeName(folder);
+  if (::mkdir(name.constData(), 0777) == 0)
+    return true;
+  if (errno == EEXIST) {
+    if (QFileInfo(folder).isDir())
+      return true; // made by someone else meanwhile
+    errno = ENOTDIR;
+  }
+  noteFailure(failure, "cannot create the folder " + folder + ": " + systemError());
+  return false;
 }
 
 // A folder of the target side that the copy must not write into: a link standing at its
 // name (dangling or not), when the caller refuses them. Such a folder is named in the
 // caller's list and skipped.
-bool isRefusedTargetLink(QString const& folder, CLASS_UTILS::TargetLinks targetLinks, QStringList* refusedLinks)
+bool isRefusedTargetLink(QString const& folder, CLASS_UTILS::TargetLinks targetLinks, QStringList* refusedLinks,
+                         QString* failure = nullptr)
 {
   if (targetLinks != CLASS_UTILS::TargetLinks::Refuse || !QFileInfo(folder).isSymLink())
     return false;
   if (refusedLinks != nullptr)
     refusedLinks->append(folder);
+  noteFailure(failure, "the folder " + folder + " is a link");
   return true;
 }
 
@@ -204,16 +260,20 @@ bool CLASS_UTILS::CopyRecursively(QString const& sourcePath, QString const& targ
 }
 
 bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFolder, RegularFile::Links links,
-                          TargetLinks targetLinks, QStringList* refusedLinks)
+                          TargetLinks targetLinks, QStringList* refusedLinks, QString* failure)
 {
-  if (links == RegularFile::Links::Refuse && QFileInfo(sourceFolder).isSymLink())
+  if (links == RegularFile::Links::Refuse && QFileInfo(sourceFolder).isSymLink()) {
+    noteFailure(failure, "the folder " + sourceFolder + " is a link");
     return false;
+  }
   QDir const source(sourceFolder);
-  if (!source.exists())
+  if (!source.exists()) {
+    noteFailure(failure, "the folder " + sourceFolder + " does not exist");
     return false;
-  if (isRefusedTargetLink(targetFolder, targetLinks, refusedLinks))
+  }
+  if (isRefusedTargetLink(targetFolder, targetLinks, refusedLinks, failure))
     return false;
-  if (!QDir(targetFolder).exists() && !QDir().mkdir(targetFolder))
+  if (!QDir(targetFolder).exists() && !makeFolder(targetFolder, failure))
     return false;
 
   bool allCopied = true;
@@ -223,12 +283,12 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
     if (QFileInfo(from).isSymLink())
       continue; // never followed
     QString const to = targetFolder + "/" + name;
-    if (isRefusedTargetLink(to, targetLinks, refusedLinks)) {
+    if (isRefusedTargetLink(to, targetLinks, refusedLinks, failure)) {
       allCopied = false;
       continue;
     }
     QDir().mkpath(to);
-    allCopied = CopyDir(from, to, links, targetLinks, refusedLinks) && allCopied;
+    allCopied = CopyDir(from, to, links, targetLinks, refusedLinks, failure) && allCopied;
   }
 
   // Without QDir::System, broken links and special files are not listed.
@@ -238,7 +298,7 @@ bool CLASS_UTILS::CopyDir(QString const& sourceFolder, QString const& targetFold
     QFileInfo const info(from);
     if (info.isSymLink() && (links == RegularFile::Links::Refuse || !isLinkWorthCopying(info)))
       continue;
-    allCopied = replaceWithCopy(from, targetFolder + "/" + name) && allCopied;
+    allCopied = replaceWithCopy(from, targetFolder + "/" + name, failure) && allCopied;
   }
   return allCopied;
 }

@@ -1,6 +1,7 @@
 // Faults around the real program: hostile clients on its ports, a session folder that
 // cannot be written when a stop saves into it (or whose values' folder is a link that must
-// not be written through), and a kill in the middle of a stop.
+// not be written through), web folders that a stop cannot save, an upgrade that cannot save
+// its values, and a kill in the middle of a stop.
 
 #include "program_under_test.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,136 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnwritableSession,
                          ::testing::Values(Unwritable::ReadOnlyMount, Unwritable::FullDisk, Unwritable::ConfIsAFile,
                                            Unwritable::ConfIsALink),
                          UnwritableName);
+
+// The ways the stop's copy of the partition's web folders into the session fails while the
+// values are saved: a plain file where the session keeps its frame library (as an uploaded
+// session may hold one), and a session on a nearly full disk that takes the values but not
+// a 5 MiB still.
+enum class WebFoldersBlocked { FrameLibraryIsAFile, NearlyFullDisk };
+
+class WebFoldersNotSaved : public Faults, public ::testing::WithParamInterface<WebFoldersBlocked>
+{
+protected:
+  QString Html() const { return program.partition() + "/html"; }
+  QString Session() const { return program.sessionFolder("Stored"); }
+  QByteArray Still() const
+  {
+    return GetParam() == WebFoldersBlocked::NearlyFullDisk ? QByteArray(5 * 1024 * 1024, 's') : QByteArray("still");
+  }
+  bool Block(QString* reason)
+  {
+    QString const folder = Session();
+    switch (GetParam()) {
+    case WebFoldersBlocked::FrameLibraryIsAFile:
+      return WriteFile(folder + "/KY_FRAME_LIB", "not a folder");
+    case WebFoldersBlocked::NearlyFullDisk: {
+      QString const saved = folder + ".saved";
+      if (!QDir().rename(folder, saved) || !QDir().mkpath(folder) ||
+          !Mount({"-t", "tmpfs", "-o", "size=1m", "tmpfs"}, folder)) {
+        *reason = "no tmpfs mount here";
+        return false;
+      }
+      return CopyTreeForTest(saved, folder);
+    }
+    }
+    return false;
+  }
+  QString Reason() const
+  {
+    switch (GetParam()) {
+    case WebFoldersBlocked::FrameLibraryIsAFile:
+      return "cannot create the folder " + Session() + "/KY_FRAME_LIB: Not a directory";
+    case WebFoldersBlocked::NearlyFullDisk:
+      return "cannot write " + Session() + "/KY_FRAME_LIB/still.raw: No space left on device";
+    }
+    return QString();
+  }
+  void Unblock()
+  {
+    switch (GetParam()) {
+    case WebFoldersBlocked::FrameLibraryIsAFile:
+      EXPECT_TRUE(QFile::remove(Session() + "/KY_FRAME_LIB"));
+      break;
+    case WebFoldersBlocked::NearlyFullDisk:
+      EXPECT_TRUE(Run("mount", {"-o", "remount,size=16m", Session()}));
+      break;
+    }
+  }
+};
+
+TEST_P(WebFoldersNotSaved, TheStopTellsTheFrontEndAndTheLogAndSavesTheRest)
+{
+  ASSERT_TRUE(WriteFile(Html() + "/FRAMELIB_THUMBNAIL/thumb.png", "thumb"));
+  ASSERT_TRUE(WriteFile(Html() + "/KY_FRAME_LIB/still.raw", Still()));
+  QString reason;
+  if (!Block(&reason))
+    GTEST_SKIP() << reason.toStdString();
+  ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+  ASSERT_TRUE(WriteVolume(77));
+
+  // The stop goes on as ever, and the user is told at once that the stills are lost, and why.
+  QStringList const stop = program.Exchange(R"({"id":"simu_stop"})", 5);
+  ASSERT_EQ(stop.join(", ").toStdString(), "simu_state 2, simu_error, simu_stop, simu_state 3, simu_sessions");
+  QJsonObject const error = program.frontEnd().At(1);
+  EXPECT_EQ(error.value("code").toInt(-1), 3);
+  EXPECT_EQ(error.value("message").toString().toStdString(),
+            ("The web folders of session \"Stored\" could not be saved: " + Reason() + ".").toStdString());
+  EXPECT_TRUE(ErrorLog().contains("The web folder " + Html() + "/KY_FRAME_LIB was not saved into " + Session() +
+                                  "/KY_FRAME_LIB: " + Reason()))
+      << ErrorLog().toStdString();
+  EXPECT_FALSE(ErrorLog().contains("Export data failed"));
+  EXPECT_EQ(File("Stored", "FRAMELIB_THUMBNAIL/thumb.png"), "thumb");
+  EXPECT_TRUE(program.StillAnswers());
+
+  // The values were saved; once the way is clear, the next stop saves the still too.
+  Unblock();
+  ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+  EXPECT_EQ(ReadDemoVolume(), 77);
+  EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
+  EXPECT_EQ(File("Stored", "KY_FRAME_LIB/still.raw"), Still());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WebFoldersNotSaved,
+                         ::testing::Values(WebFoldersBlocked::FrameLibraryIsAFile, WebFoldersBlocked::NearlyFullDisk),
+                         [](::testing::TestParamInfo<WebFoldersBlocked> const& param) {
+                           return param.param == WebFoldersBlocked::FrameLibraryIsAFile ? "FrameLibraryIsAFile"
+                                                                                        : "NearlyFullDisk";
+                         });
+
+// An upgrade whose copy cannot take the upgraded values (a folder stands at the name of
+// its values' file): the user is told which session's values are lost and why, and the
+// upgrade answers as ever.
+TEST(UpgradeFaults, AnUpgradeThatCannotSaveTheValuesTellsTheFrontEnd)
+{
+  ProgramUnderTest program;
+  ASSERT_TRUE(program.Prepare());
+  // Version 2.1 of the fixture's device, with the platform files of 2.0.
+  QString const install = program.partition() + "/kyVARUDUDUDU";
+  ASSERT_TRUE(CopyTreeForTest(QStringLiteral(VDD_FIXTURES_DIR) + "/upgrade/kyVARUDUDUDU", install));
+  for (char const* folder : {"Lua", "Triggers", "Variables"})
+    ASSERT_TRUE(
+        CopyTreeForTest(install + "/Platforms/Switcher_2/" + folder, install + "/Platforms/Switcher_2_1/" + folder));
+  QString const conf = program.sessionFolder("Stored") + "/Conf/Conf.json";
+  ASSERT_TRUE(QFile::remove(conf) && QDir().mkpath(conf + "/in-the-way"));
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+
+  QStringList const upgrade =
+      program.Exchange(R"({"id":"simu_upgrader","name":"Stored","upgraderFrom":"2.0","upgraderTo":"2.1"})", 4);
+  ASSERT_EQ(upgrade.join(", ").toStdString(), "simu_upgrader, simu_error, simu_upgrader, simu_sessions");
+  QString const copy = program.frontEnd().At(2).value("name").toString();
+  ASSERT_TRUE(copy.startsWith("Stored_")) << copy.toStdString();
+  EXPECT_EQ(program.frontEnd().At(2).value("status"), QJsonValue(true));
+  QString const reason =
+      "cannot put the new file in place of " + program.sessionFolder(copy) + "/Conf/Conf.json: Is a directory";
+  QJsonObject const error = program.frontEnd().At(1);
+  EXPECT_EQ(error.value("code").toInt(-1), 3);
+  EXPECT_EQ(error.value("message").toString().toStdString(),
+            ("The values of session \"" + copy + "\" could not be saved: " + reason + ".").toStdString());
+  QString const log = QString::fromUtf8(ReadFile(install + "/Logs/Varudududu/CURRENT_ERROR.log"));
+  EXPECT_TRUE(log.contains("The values of session \"" + copy + "\" were not saved: " + reason)) << log.toStdString();
+  EXPECT_TRUE(program.StillAnswers());
+  program.Kill();
+}
 
 // Killed at several moments of a stop and started again: every session still lists and
 // starts, with either the values of that stop or the ones saved before.

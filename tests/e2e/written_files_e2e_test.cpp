@@ -228,8 +228,9 @@ TEST_F(SessionFolderLinks, TheStoreTakesNoLinkForASession)
 }
 
 // A session's frame library that is a link to a folder elsewhere: the start does not copy
-// from it, the stop's save of the partition's web folders writes nothing where it leads
-// and names it in the log, and the session's thumbnails are saved as ever.
+// from it, the stop's save of the partition's web folders writes nothing where it leads,
+// names it in the log and tells the front-end, and the session's thumbnails are saved as
+// ever.
 TEST_F(SessionFolderLinks, TheStopSavesNoWebFolderThroughALink)
 {
   QString const html = program.partition() + "/html";
@@ -243,7 +244,12 @@ TEST_F(SessionFolderLinks, TheStopSavesNoWebFolderThroughALink)
 
   ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
   EXPECT_FALSE(QFileInfo::exists(html + "/KY_FRAME_LIB/kept.raw")) << "the link is not read at the start";
-  EXPECT_TRUE(program.StopSession()) << Timeline(program.frontEnd()).join(", ").toStdString();
+  QStringList const stop = program.Exchange(R"({"id":"simu_stop"})", 5);
+  EXPECT_EQ(stop.join(", ").toStdString(), "simu_state 2, simu_error, simu_stop, simu_state 3, simu_sessions");
+  EXPECT_EQ(program.frontEnd().At(1).value("code").toInt(-1), 3);
+  EXPECT_EQ(
+      program.frontEnd().At(1).value("message").toString().toStdString(),
+      ("The web folders of session \"Stored\" could not be saved: the folder " + link + " is a link.").toStdString());
 
   EXPECT_EQ(TreeSnapshot(outside), (QMap<QString, QByteArray>{{"kept.raw", "kept"}}));
   EXPECT_TRUE(QFileInfo(link).isSymLink());

@@ -1,7 +1,11 @@
 #include "session_store_fixture.h"
 
+#include "support/file_size_cap.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
 
 namespace
 {
@@ -201,8 +205,10 @@ TEST_F(SessionExport, ASessionFolderThatIsALinkIsNeitherReadNorWrittenThrough)
        [&] {
          store.SetSessionName("Linked"); // launched, then its folder became a link
          QString notSaved;
-         store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &notSaved);
+         QString foldersNotSaved;
+         store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &notSaved, &foldersNotSaved);
          EXPECT_EQ(notSaved.toStdString(), ("the folder " + link + " is a link").toStdString());
+         EXPECT_EQ(foldersNotSaved.toStdString(), ("the folder " + link + " is a link").toStdString());
          EXPECT_TRUE(traces.hasError("Export data failed"));
          EXPECT_TRUE(exports.isEmpty());
          EXPECT_FALSE(store.UpdateLastModifiedDataIntoInformationsFile(false));
@@ -274,4 +280,82 @@ TEST_F(SessionExport, WebFolderLinksOfASessionAreNotWrittenThrough)
   ASSERT_TRUE(WriteFile(sessionFolder("extra_member") + "/KY_FRAME_LIB/frame.raw", "frame"));
   store.ImportPlumoxFolders();
   EXPECT_EQ(ReadFile(installed + "/frame.raw"), "frame");
+}
+
+// A web folder the stop cannot save is told to the caller, for the user, and traced with
+// the folder, the file and the reason; the other folder is saved as ever. A web folder
+// missing on the partition's side has nothing to save.
+TEST_F(SessionExport, AWebFolderThatCannotBeSavedIsToldAndTheOtherGoesOn)
+{
+  QString const session = sessionFolder("Copy");
+  QString const frames = session + "/KY_FRAME_LIB";
+  QString const thumbnails = session + "/FRAMELIB_THUMBNAIL";
+  QString const notAFolder = ": Not a directory";
+  struct Row {
+    char const* label;
+    std::function<void()> breakIt;
+    QString told;
+    rlim_t sizeCap = RLIM_INFINITY;
+  };
+  Row const rows[] = {
+      {"frame library is a plain file",
+       [&] { ASSERT_TRUE(QDir(frames).removeRecursively() && WriteFile(frames, "plain")); },
+       "cannot create the folder " + frames + notAFolder},
+      {"frame library is a link",
+       [&] {
+         ASSERT_TRUE(QDir(frames).removeRecursively() && QDir().mkpath(install.root() + "/elsewhere"));
+         ASSERT_TRUE(QFile::link(install.root() + "/elsewhere", frames));
+       },
+       "the folder " + frames + " is a link"},
+      {"a folder at a frame's name", [&] { ASSERT_TRUE(QDir().mkpath(frames + "/frame_new.raw/inside")); },
+       "cannot put the new file in place of " + frames + "/frame_new.raw: Is a directory"},
+      {"both folders are plain files",
+       [&] {
+         ASSERT_TRUE(QDir(frames).removeRecursively() && WriteFile(frames, "plain"));
+         ASSERT_TRUE(WriteFile(thumbnails, "plain"));
+       },
+       "cannot create the folder " + thumbnails + notAFolder + "; cannot create the folder " + frames + notAFolder},
+      {"a frame larger than the disk takes",
+       [&] { ASSERT_TRUE(WriteFile(html + "/KY_FRAME_LIB/large.raw", QByteArray(64 * 1024, 'x'))); },
+       "cannot write " + frames + "/large.raw: File too large", 32 * 1024},
+      {"the partition's frame library is missing",
+       [&] {
+         ASSERT_TRUE(QDir(html + "/KY_FRAME_LIB").removeRecursively());
+         ASSERT_TRUE(QDir(frames).removeRecursively() && WriteFile(frames, "plain"));
+       },
+       QString()},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_TRUE(store.DeleteSession("Copy"));
+    ASSERT_TRUE(store.DuplicateSession("Studio A", "Copy"));
+    ASSERT_TRUE(QDir(html).removeRecursively());
+    ASSERT_TRUE(WriteFile(html + "/KY_FRAME_LIB/frame_new.raw", "frame"));
+    ASSERT_TRUE(WriteFile(html + "/FRAMELIB_THUMBNAIL/thumb_new.png", "thumb"));
+    row.breakIt();
+    store.ConfigureLaunchedSession("Copy");
+    traces.clear();
+    QString valuesNotSaved;
+    QString foldersNotSaved;
+    {
+      FileSizeCap const cap(row.sizeCap);
+      ASSERT_TRUE(cap.active());
+      store.ExportSession(CLASS_SIMULATOR_SESSIONS_MANAGER::EXPORT_ALL, &valuesNotSaved, &foldersNotSaved);
+    }
+    EXPECT_EQ(foldersNotSaved.toStdString(), row.told.toStdString());
+    EXPECT_TRUE(valuesNotSaved.isEmpty()) << valuesNotSaved.toStdString();
+    for (QString const& told : row.told.split("; ", Qt::SkipEmptyParts)) {
+      QString const folder = told.contains("FRAMELIB_THUMBNAIL") ? "FRAMELIB_THUMBNAIL" : "KY_FRAME_LIB";
+      EXPECT_TRUE(traces.hasError("The web folder " + html + "/" + folder + " was not saved into " + session + "/" +
+                                  folder + ": " + told))
+          << traces.errors().join("\n").toStdString();
+    }
+    if (row.told.isEmpty()) {
+      EXPECT_TRUE(traces.errors().isEmpty()) << traces.errors().join("\n").toStdString();
+    }
+    if (!row.told.contains("FRAMELIB_THUMBNAIL")) {
+      EXPECT_EQ(ReadFile(thumbnails + "/thumb_new.png"), "thumb");
+    }
+    store.ClearData();
+  }
 }

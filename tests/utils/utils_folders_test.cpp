@@ -240,8 +240,13 @@ TEST_F(FolderUtils, CopyRecursivelyStopsAtTheFirstFailureWhileCopyDirGoesOn)
     EXPECT_FALSE(CLASS_UTILS::CopyRecursively(source, base + "/recursive"));
     EXPECT_FALSE(isPresent(base + "/recursive/z.txt"));
 
-    EXPECT_FALSE(CLASS_UTILS::CopyDir(source, base + "/dir"));
+    // The caller learns which file and why.
+    QString failure;
+    EXPECT_FALSE(CLASS_UTILS::CopyDir(source, base + "/dir", RegularFile::Links::Follow,
+                                      CLASS_UTILS::TargetLinks::Follow, nullptr, &failure));
     EXPECT_EQ(ReadFile(base + "/dir/z.txt"), "z");
+    EXPECT_EQ(failure.toStdString(),
+              ("cannot put the new file in place of " + base + "/dir/" + blocked + ": Is a directory").toStdString());
   }
 }
 
@@ -269,6 +274,32 @@ TEST_F(FolderUtils, CopyDir)
 
   EXPECT_FALSE(CLASS_UTILS::CopyDir(work() + "/missing", work() + "/from-missing"));
   EXPECT_FALSE(isPresent(work() + "/from-missing"));
+
+  // Why a copy failed, for the caller to tell; nothing when it did not.
+  struct Row {
+    char const* label;
+    QString from;
+    QString to;
+    QString failure;
+  };
+  ASSERT_TRUE(WriteFile(work() + "/plain", "not a folder"));
+  Row const rows[] = {
+      {"copied", source, work() + "/again", QString()},
+      {"no parent", source, work() + "/no-parent/target",
+       "cannot create the folder " + work() + "/no-parent/target: No such file or directory"},
+      {"a file at the target", source, work() + "/plain",
+       "cannot create the folder " + work() + "/plain: Not a directory"},
+      {"missing source", work() + "/missing", work() + "/from-missing",
+       "the folder " + work() + "/missing does not exist"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    QString failure;
+    EXPECT_EQ(CLASS_UTILS::CopyDir(row.from, row.to, RegularFile::Links::Follow, CLASS_UTILS::TargetLinks::Follow,
+                                   nullptr, &failure),
+              row.failure.isEmpty());
+    EXPECT_EQ(failure.toStdString(), row.failure.toStdString());
+  }
 }
 
 // Still-image thumbnails are links into our own trees and must be copied as images; any
