@@ -232,16 +232,18 @@ TEST_F(CoreLoading, TheSlowComputerSettingIsWrittenIntoTheFileALinkLeadsToNeverT
     QFile::remove(settingsPath);
     QFile::remove(middle);
     ASSERT_TRUE(QFile::link(row.linkTarget, settingsPath));
-    if (!row.middleTarget.isEmpty())
+    if (!row.middleTarget.isEmpty()) {
       ASSERT_TRUE(QFile::link(row.middleTarget, middle));
+    }
     traces.clear();
 
     CLASS_SIMULATOR_CORE_MANAGER manager(nullptr, lab.program());
     manager.SetSimulatorMustWorkForSlowPerformanceComputer(true);
     EXPECT_TRUE(manager.GetSimulatorMustWorkForSlowPerformanceComputer());
     EXPECT_EQ(QDir::cleanPath(QFileInfo(settingsPath).symLinkTarget()), QDir::cleanPath(row.linkTarget));
-    if (!row.middleTarget.isEmpty())
+    if (!row.middleTarget.isEmpty()) {
       EXPECT_EQ(QDir::cleanPath(QFileInfo(middle).symLinkTarget()), QDir::cleanPath(row.middleTarget));
+    }
     EXPECT_EQ(ReadFile(outsideCopy), outsideText);
     EXPECT_FALSE(QFileInfo::exists(missing));
     if (row.refusal == nullptr) {

@@ -670,7 +670,7 @@ TEST_F(SessionArchives, UploadComingUnderTheSameNameDuringAnImportIsImportedOnIt
   });
   QSignalSpy reports(&store, &CLASS_SIMULATOR_SESSIONS_MANAGER::SIGNAL_UploadHasBeenFinished);
   ASSERT_TRUE(QFile::copy(ToolArchive("first", kDescription, {"First session"}), uploads() + "/upload.kys"));
-  QTest::qWaitFor([&] { return reports.count() >= 2; }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reports.count() >= 2; }, 5000));
   QTest::qWait(300);
   ASSERT_TRUE(written);
   ASSERT_EQ(reports.count(), 2);

@@ -457,8 +457,8 @@ TEST(DaxBadInput, StoredValuesOfAnotherJsonTypeAreRefused)
     EXPECT_EQ(rig.Value("GAIN", i).toUInt(), 5u) << i;
   EXPECT_EQ(rig.Value("GAIN", 3).toUInt(), 50u);
   QString const refusal = " is not one of its values: not restored";
-  for (QString const& value : {"2.5 for BRIGHTNESS at item 0", "12 for DEVICE_NAME at item 0",
-                               "\"40\" for GAIN at item 0", "true for GAIN at item 1", "null for GAIN at item 2"})
+  for (QString const value : {"2.5 for BRIGHTNESS at item 0", "12 for DEVICE_NAME at item 0",
+                              "\"40\" for GAIN at item 0", "true for GAIN at item 1", "null for GAIN at item 2"})
     EXPECT_TRUE(rig.traces.hasError("The file's value " + value + refusal))
         << value.toStdString() << "\n"
         << rig.traces.errors().join('\n').toStdString();
