@@ -120,6 +120,8 @@ protected:
   }
   void ExpectQuick(Timing const& timing, qint64 answerMs = kAnswerMs)
   {
+    std::printf("[ FIGURES  ] answered after %lld ms, longest KYP wait %lld ms\n",
+                static_cast<long long>(timing.answeredMs), static_cast<long long>(timing.longestKypWaitMs));
     EXPECT_GE(timing.answeredMs, 0) << "no answer";
     EXPECT_LT(timing.answeredMs, answerMs);
     EXPECT_GE(timing.longestKypWaitMs, 0) << "no KYP answer";
@@ -167,10 +169,10 @@ TEST_F(OversizedFiles, AnUploadHoldingOneIsRefusedUnpackedAndUnread)
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
     QString const archive = MakeArchive(row.name, row.huge);
-    // The upload waits for the file to settle a second first.
+    // The upload is taken once two looks a second apart found the file unchanged.
     Timing const timing = Measure(QByteArray(), "simu_sessions_archive",
                                   [&] { EXPECT_TRUE(QFile::copy(archive, uploads() + "/big.kys")); });
-    ExpectQuick(timing, 1000 + kAnswerMs);
+    ExpectQuick(timing, 2000 + kAnswerMs);
     EXPECT_EQ(program.frontEnd().First("simu_sessions_archive").value("archiveName").toString().toStdString(),
               QString("This archive is refused: the file \"Sessions/%1\" holds %2 bytes, more than the %3 that are "
                       "read of it. Import stopped.")
