@@ -70,6 +70,12 @@ void ReleaseWorker()
   workerThread.clear();
 }
 
+// The line that starts a log file made afresh under its name (see TraceFiles::OpenForAppend).
+QString StartedAnewLine()
+{
+  return TraceFormat::BuildLine(TraceFiles::StartedAnewText(), TRACES_MESSAGE_M);
+}
+
 void Rotate()
 {
   QMutexLocker locker(&filesLock);
@@ -83,8 +89,7 @@ void Rotate()
   // Lines keep flowing to the current pair meanwhile, so none is lost. When the new pair
   // cannot be started the current one stays in use and the same names are tried again at
   // the next rotation.
-  QString const startedAnewLine = TraceFormat::BuildLine(TraceFiles::StartedAnewText(), TRACES_MESSAGE_M);
-  if (TraceFiles::WriteFirstLines(errorPath, infoPath, restartLine, startedAnewLine, false)) {
+  if (TraceFiles::WriteFirstLines(errorPath, infoPath, restartLine, StartedAnewLine(), false)) {
     FileErrorSuffix = errorSuffix;
     FileInfoSuffix = infoSuffix;
     TraceFiles::RelinkCurrent(LogAppliDirPath, errorPath, infoPath);
@@ -157,8 +162,7 @@ void KyTracesInit(QString const& applicationName, QString const& label, QDir con
   FileInfoPath = LogAppliDirPath + QLatin1Char('/') + TraceFormat::GetTraceFileName(run8 + QStringLiteral("_INFO_"));
   QString const firstLine = TraceFormat::BuildLine(
       applicationName + QLatin1Char(' ') + label + QStringLiteral(" PROGRAM START"), TRACES_MESSAGE_M);
-  QString const startedAnewLine = TraceFormat::BuildLine(TraceFiles::StartedAnewText(), TRACES_MESSAGE_M);
-  if (!TraceFiles::WriteFirstLines(FileErrorPath, FileInfoPath, firstLine, startedAnewLine, true))
+  if (!TraceFiles::WriteFirstLines(FileErrorPath, FileInfoPath, firstLine, StartedAnewLine(), true))
     return;
   TraceFiles::RelinkCurrent(LogAppliDirPath, FileErrorPath, FileInfoPath);
 
