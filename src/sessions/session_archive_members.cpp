@@ -66,9 +66,10 @@ qint64 ReadBound(QByteArray const& name)
   QList<QByteArray> const parts = name.split('/');
   if (parts.size() == 2 && parts.at(1).compare(SessionArchiveFormat::kDescriptionFileName, Qt::CaseInsensitive) == 0)
     return FileBounds::kIniFile;
-  if (parts.size() == 3 && (parts.at(2) == SessionJson::kInformationFileName.toUtf8() ||
-                            parts.at(2) == CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::kDescriptorFileName))
+  if (parts.size() == 3 && parts.at(2) == SessionJson::kInformationFileName.toUtf8())
     return FileBounds::kSessionOwnFile;
+  if (parts.size() == 3 && parts.at(2) == CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::kDescriptorFileName)
+    return FileBounds::kSessionInputsDescriptor;
   if (parts.size() == 4 && parts.at(2) == "Triggers" && parts.at(3) == "Triggers.json")
     return FileBounds::kTriggersFile;
   if (parts.size() == 4 && parts.at(2) == "Variables" && parts.at(3).endsWith(".json"))

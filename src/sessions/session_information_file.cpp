@@ -54,7 +54,7 @@ bool CLASS_SIMULATOR_SESSIONS_MANAGER::CreatesSessionInformationsFileJsonFromInp
       {"name", record.name},        {"device_id", record.deviceId},        {"platform_id", record.platformId},
       {"version", record.version},  {"lastModified", record.lastModified}, {"creationDate", record.creationDate},
       {"slot_id_array", slotArray}, {"options_id_array", optionArray}};
-  return SessionJson::WriteDocument(path, object);
+  return SessionJson::WriteDocument(path, object, FileBounds::kSessionOwnFile);
 }
 
 void CLASS_SIMULATOR_SESSIONS_MANAGER::CreateSessionInformationsFile()
@@ -104,7 +104,7 @@ bool RewriteInformationFile(QString const& path, QString const& missingTrace,
     return false;
   QJsonObject object = QJsonDocument::fromJson(content).object();
   change(object);
-  return SessionJson::WriteDocument(path, object, missingTrace);
+  return SessionJson::WriteDocument(path, object, FileBounds::kSessionOwnFile, missingTrace);
 }
 
 } // namespace

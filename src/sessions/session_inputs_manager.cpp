@@ -3,6 +3,7 @@
 #include "sessions/session_folders.h"
 #include "sessions/session_json.h"
 #include "traces/traces.h"
+#include "utils/file_bounds.h"
 #include "utils/regular_file.h"
 #include "utils/safe_names.h"
 
@@ -136,7 +137,11 @@ bool CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::CreateSessionInputsDescriptorFile(Q
       plugs.insert(QString::number(plug), QLatin1String(kDefaultSignalPath));
     inputArray.append(QJsonObject{{"input", static_cast<double>(input.key())}, {"plugs", plugs}});
   }
-  return SessionJson::WriteDocument(path, QJsonObject{{"inputs", inputArray}});
+  // What is written must be read back: a larger descriptor would leave every input of the
+  // session without a signal, and could not travel in a sessions archive.
+  return SessionJson::WriteDocument(path, QJsonObject{{"inputs", inputArray}}, FileBounds::kSessionInputsDescriptor,
+                                    QString(),
+                                    QStringLiteral("the descriptor of the %1 inputs announced").arg(inputs.size()));
 }
 
 void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSessionInputsDescriptorData(QString const& session, DWord input,
@@ -153,7 +158,7 @@ void CLASS_SIMULATOR_SESSION_INPUTS_MANAGER::GetSessionInputsDescriptorData(QStr
 
   // An unreadable file reads as no inputs.
   QByteArray content;
-  SessionJson::ReadOwnFile(path, shownName, content);
+  SessionJson::ReadOwnFile(path, shownName, content, FileBounds::kSessionInputsDescriptor);
 
   QString relativePath;
   QJsonArray const inputArray = QJsonDocument::fromJson(content).object().value(QLatin1String("inputs")).toArray();

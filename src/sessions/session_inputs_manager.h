@@ -34,7 +34,8 @@ public:
   void SetPartitionPath(QString const& partition);
 
   // True when the descriptor exists already (left unchanged) or was written; false, with a
-  // trace, when the session's folder is a link.
+  // trace, when the session's folder is a link or when the descriptor of so many inputs
+  // would be larger than what its reader takes (FileBounds::kSessionInputsDescriptor).
   bool CreateSessionInputsDescriptorFile(QString const& session, QHash<DWord, QList<DWord>> const& inputs);
   // The format on one plug of the session; without a descriptor the record is left as
   // passed and valid is false.

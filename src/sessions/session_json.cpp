@@ -3,7 +3,6 @@
 #include "traces/trace_format.h"
 #include "traces/traces.h"
 #include "utils/atomic_file.h"
-#include "utils/file_bounds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,10 +24,10 @@ QString TextMember(QJsonObject const& object, QString const& key)
   return value.isString() ? value.toString() : QString();
 }
 
-bool ReadOwnFile(QString const& path, QString const& shown, QByteArray& content)
+bool ReadOwnFile(QString const& path, QString const& shown, QByteArray& content, qint64 bound)
 {
-  RegularFile::Outcome const read = RegularFile::Read(
-      path, RegularFile::Links::Refuse, content, FileBounds::kSessionOwnFile, QIODevice::ReadOnly | QIODevice::Text);
+  RegularFile::Outcome const read =
+      RegularFile::Read(path, RegularFile::Links::Refuse, content, bound, QIODevice::ReadOnly | QIODevice::Text);
   if (!read.ok()) {
     KY_TRACE_ERROR("Error: Failed to open file " + shown);
     if (read.refused())
@@ -38,9 +37,20 @@ bool ReadOwnFile(QString const& path, QString const& shown, QByteArray& content)
   return true;
 }
 
-bool WriteDocument(QString const& path, QJsonObject const& object, QString const& cannotCreateTrace)
+bool WriteDocument(QString const& path, QJsonObject const& object, qint64 bound, QString const& cannotCreateTrace,
+                   QString const& what)
 {
-  switch (AtomicFile::WriteWithOutcome(path, QJsonDocument(object).toJson(QJsonDocument::Indented))) {
+  QByteArray const text = QJsonDocument(object).toJson(QJsonDocument::Indented);
+  if (text.size() > bound) {
+    KY_TRACE_ERROR(
+        QStringLiteral("Error: Failed to create file %1: %2 would hold %3 bytes, more than the %4 that are "
+                       "read of it")
+            .arg(TraceFormat::EscapeControlCharacters(path), what.isEmpty() ? QStringLiteral("the document") : what)
+            .arg(text.size())
+            .arg(bound));
+    return false;
+  }
+  switch (AtomicFile::WriteWithOutcome(path, text)) {
   case AtomicFile::Outcome::Written:
     return true;
   case AtomicFile::Outcome::CannotOpen:

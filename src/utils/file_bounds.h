@@ -12,8 +12,11 @@ namespace FileBounds
 
 // settings.ini, version.ini, a sessions archive's archive.ini: a few keys each.
 inline constexpr qint64 kIniFile = qint64(1) << 20;
-// A session's information file and its inputs descriptor: a few hundred bytes each.
+// A session's information file: a few hundred bytes.
 inline constexpr qint64 kSessionOwnFile = qint64(1) << 20;
+// A session's inputs descriptor: an input of 4 plugs takes some 350 bytes, so this holds
+// about 48,000 of them; the program writes no larger one.
+inline constexpr qint64 kSessionInputsDescriptor = qint64(16) << 20;
 // Triggers.json: a trigger takes some sixty bytes.
 inline constexpr qint64 kTriggersFile = qint64(16) << 20;
 // A device description file: 10,000 variables take a few MiB.

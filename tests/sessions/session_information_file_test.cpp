@@ -91,6 +91,47 @@ TEST_F(SessionInformationFile, WrittenRecordReadsBackEqual)
   EXPECT_EQ(read, StudioRecord());
 }
 
+// The slot list comes with the front-end's request: one whose file would be larger than what
+// the reader takes is not written (the session could never be read back), and a file already
+// there stays whole. A file of the reader's size is written.
+TEST_F(SessionInformationFile, WriterRefusesARecordWhoseFileWouldNotBeReadBack)
+{
+  QString const folder = sessionFolder("many_slots");
+  QString const path = folder + "/SessionInformationsFile.json";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(store.CreatesSessionInformationsFileJsonFromInputParameters(folder, StudioRecord()));
+  QByteArray const before = ReadFile(path);
+  struct Row {
+    char const* label;
+    int slotCount;
+    bool written;
+  };
+  // Each slot writes two lines of about 20 bytes (its id and its empty option).
+  for (Row const& row : {Row{"60,000 slots, beyond", 60000, false}, Row{"10,000 slots, within", 10000, true}}) {
+    SCOPED_TRACE(row.label);
+    SessionInformation record = StudioRecord();
+    record.slotIds.clear();
+    for (int i = 0; i < row.slotCount; ++i)
+      record.slotIds.append(QStringLiteral("SLOT_%1").arg(i));
+    traces.clear();
+    EXPECT_EQ(store.CreatesSessionInformationsFileJsonFromInputParameters(folder, record), row.written);
+    if (row.written) {
+      SessionInformation read;
+      ASSERT_TRUE(store.GetSessionInformationsFileData(folder, read));
+      EXPECT_EQ(read.slotIds, record.slotIds);
+      continue;
+    }
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(
+        traces.errors()
+            .filter(QStringLiteral("Error: Failed to create file %1: the document would hold ").arg(path))
+            .filter(QStringLiteral(" bytes, more than the %1 that are read of it").arg(FileBounds::kSessionOwnFile))
+            .size(),
+        1)
+        << traces.errors().join('\n').toStdString();
+  }
+}
+
 TEST_F(SessionInformationFile, WriterFailsWhenTheFolderIsMissing)
 {
   QString const folder = sessionFolder("missing");

@@ -8,9 +8,11 @@
 #include "support/temp_install.h"
 #include "support/test_files.h"
 #include "support/trace_capture.h"
+#include "utils/file_bounds.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +202,66 @@ TEST_F(SessionInputs, ARequestBeforeAnyDescriptorLeavesTheRecordAsPassed)
                       "show(valid, SignalFormatParametersInfo.Name(s), SignalFormatParametersInfo.FormatStandard(s))"),
             QStringList{"false,,0"});
   EXPECT_TRUE(traces.hasError("Error: File Studio/SessionInputsDescriptor.json doesn't exit"));
+}
+
+// A device may announce many inputs: what the descriptor's writer writes, its reader reads,
+// up to the bound they share. A list whose descriptor would pass it is not written, and the
+// requests then answer as for a session without a descriptor.
+TEST_F(SessionInputs, TheDescriptorOfManyInputsIsReadBackAndOneBeyondTheBoundIsNotWritten)
+{
+  auto announce = [](DWord count, DWord plugsPerInput) {
+    QHash<DWord, QList<DWord>> list;
+    for (DWord input = 1; input <= count; ++input)
+      for (DWord plug = 1; plug <= plugsPerInput; ++plug)
+        list[input].append(plug);
+    return list;
+  };
+
+  // 4,000 inputs of 4 plugs: about 1.4 MB, beyond what an information file may hold.
+  ASSERT_TRUE(inputs.CreateSessionInputsDescriptorFile(kSession, announce(4000, 4)));
+  qint64 const written = QFileInfo(descriptor()).size();
+  EXPECT_GT(written, qint64(1) << 20);
+  EXPECT_LE(written, FileBounds::kSessionInputsDescriptor);
+  EXPECT_EQ(ReadPlug(1, 1), QStringList{kDefault1080p});
+  EXPECT_EQ(ReadPlug(4000, 4), QStringList{kDefault1080p});
+  EXPECT_EQ(traces.errors(), QStringList());
+
+  // 50,000 inputs of 4 plugs: about 17.4 MB.
+  ASSERT_TRUE(QFile::remove(descriptor()));
+  traces.clear();
+  EXPECT_FALSE(inputs.CreateSessionInputsDescriptorFile(kSession, announce(50000, 4)));
+  EXPECT_FALSE(QFileInfo::exists(descriptor()));
+  QStringList const refusals = traces.errors().filter(
+      QStringLiteral("Error: Failed to create file %1: the descriptor of the 50000 inputs announced would hold ")
+          .arg(descriptor()));
+  ASSERT_EQ(refusals.size(), 1) << traces.errors().join('\n').toStdString();
+  EXPECT_TRUE(refusals.first().endsWith(
+      QStringLiteral(" bytes, more than the %1 that are read of it").arg(FileBounds::kSessionInputsDescriptor)));
+  EXPECT_EQ(traces.errors().size(), 1);
+  EXPECT_EQ(RunScript("local s, valid = SignalFormatParametersInfo.New(1, 1)\n"
+                      "show(valid, SignalFormatParametersInfo.Name(s), SignalFormatParametersInfo.FormatStandard(s))"),
+            QStringList{"false,,0"});
+  EXPECT_TRUE(traces.hasError("Error: File Studio/SessionInputsDescriptor.json doesn't exit"));
+}
+
+// A descriptor laid beyond the bound is not read: every plug answers no signal, with the
+// file's size in a trace.
+TEST_F(SessionInputs, ADescriptorBeyondItsBoundIsNotRead)
+{
+  QByteArray const text = R"({"inputs": [{"input": 1, "plugs": {"1": "Default_Video_Signal/HDTV_1080p@60Hz.json"}}]})";
+  for (qint64 const size : {FileBounds::kSessionInputsDescriptor, FileBounds::kSessionInputsDescriptor + 1}) {
+    SCOPED_TRACE(size);
+    bool const read = size <= FileBounds::kSessionInputsDescriptor;
+    // The object, then blanks, which JSON reads past: only the size differs.
+    WriteDescriptor(text + QByteArray(size - text.size(), ' '));
+    EXPECT_EQ(ReadPlug(1, 1), QStringList{read ? kDefault1080p : kNoSignal});
+    EXPECT_EQ(traces.hasError(QStringLiteral("The file %1 holds %2 bytes, more than %3: it is not read")
+                                  .arg(descriptor())
+                                  .arg(size)
+                                  .arg(FileBounds::kSessionInputsDescriptor)),
+              !read)
+        << traces.errors().join('\n').toStdString();
+  }
 }
 
 TEST_F(SessionInputs, HowTheDescriptorIsRead)
