@@ -3,6 +3,7 @@
 #include "app/unix_signal_watcher.h"
 #include "gateway/simulator_gateway.h"
 #include "protocols/meta_types.h"
+#include "traces/traced_ini.h"
 #include "traces/traces.h"
 #include "utils/install_paths.h"
 #include "utils/program_claim.h"
@@ -108,8 +109,8 @@ QList<QHostAddress> HostAddresses()
 
 QString VersionText(QString const& folder)
 {
-  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(folder), QStringLiteral("version"), QString(),
-                                  QStringLiteral("XX.XX.XX"))
+  return TracedIni::ReadKey(InstallPaths::VersionFile(folder), QStringLiteral("version"), QString(),
+                            QStringLiteral("XX.XX.XX"))
       .toString();
 }
 

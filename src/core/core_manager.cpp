@@ -5,6 +5,7 @@
 
 #include "protocols/kyp_server.h"
 #include "protocols/meta_types.h"
+#include "traces/traced_ini.h"
 #include "traces/traces.h"
 #include "utils/ini_file.h"
 #include "utils/install_paths.h"
@@ -177,9 +178,9 @@ void CLASS_SIMULATOR_CORE_MANAGER::ClearSimulatorData()
 
 void CLASS_SIMULATOR_CORE_MANAGER::InitSimulatorMustWorkForSlowPerformanceComputerWithSettingsFile()
 {
-  m_slowComputer = InstallPaths::ReadIniKey(InstallPaths::SettingsFile(m_programFolder), kSlowPerformanceKey, QString(),
-                                            m_slowComputer)
-                       .toBool();
+  m_slowComputer =
+      TracedIni::ReadKey(InstallPaths::SettingsFile(m_programFolder), kSlowPerformanceKey, QString(), m_slowComputer)
+          .toBool();
 }
 
 void CLASS_SIMULATOR_CORE_MANAGER::ModifySimulatorMustWorkForSlowPerformanceComputerWithSettingsFile(bool value)
@@ -203,9 +204,12 @@ void CLASS_SIMULATOR_CORE_MANAGER::ModifySimulatorMustWorkForSlowPerformanceComp
     KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path + ": " + refusal);
     return;
   }
+  // A file whose keys are not read (beyond the INI bound) is left as it is: a rewrite would
+  // keep the one key alone.
   QString failure;
   if (!IniFile::Write(
-          target, [value](QSettings& written) { written.setValue(kSlowPerformanceKey, value); }, &failure))
+          target, [value](QSettings& written) { written.setValue(kSlowPerformanceKey, value); }, &failure,
+          IniFile::UnreadFile::Kept))
     KY_TRACE_ERROR("The setting " + kSlowPerformanceKey + " could not be written into " + path + ": " + failure);
 }
 

@@ -5,6 +5,7 @@
 
 #include "gateway/interface_message_manager.h"
 #include "traces/trace_format.h"
+#include "traces/traced_ini.h"
 #include "traces/traces.h"
 #include "traces/traces_export.h"
 #include "utils/install_paths.h"
@@ -23,8 +24,8 @@ using Messages = CLASS_SIMULATOR_INTERFACE_MESSAGE_MANAGER;
 
 QString ReadVersion(QString const& programFolder)
 {
-  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
-                                  QStringLiteral("XX.XX.XX"))
+  return TracedIni::ReadKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                            QStringLiteral("XX.XX.XX"))
       .toString();
 }
 
@@ -40,8 +41,8 @@ QStringList ReachableAddresses()
 
 QStringList ExtraAllowedOrigins(QString const& programFolder)
 {
-  return InstallPaths::ReadIniKey(InstallPaths::SettingsFile(programFolder),
-                                  QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
+  return TracedIni::ReadKey(InstallPaths::SettingsFile(programFolder),
+                            QLatin1String(CLASS_SIMULATOR_GATEWAY::kAllowedOriginsKey))
       .toStringList();
 }
 
@@ -248,8 +249,11 @@ void CLASS_SIMULATOR_GATEWAY::ShutdownVirtualMachine()
 {
   StopSimulation();
   // The script's exit status is ignored; a script that cannot even start is a fault to see.
-  if (!CLASS_UTILS::ShutdownVirtualMachine(InstallPaths::SettingsFile(m_programFolder)))
+  QString const settings = InstallPaths::SettingsFile(m_programFolder);
+  QString settingsNotRead;
+  if (!CLASS_UTILS::ShutdownVirtualMachine(settings, &settingsNotRead))
     KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
+  TracedIni::TellNotRead(settings, QStringLiteral("shutdownScript"), settingsNotRead);
 }
 
 void CLASS_SIMULATOR_GATEWAY::SlowPerformanceRequest(bool const& set, bool const& value)

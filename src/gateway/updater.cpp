@@ -1,5 +1,6 @@
 #include "gateway/updater.h"
 
+#include "traces/traced_ini.h"
 #include "traces/traces.h"
 #include "utils/install_paths.h"
 #include "utils/process_runner.h"
@@ -58,7 +59,7 @@ void CLASS_UPDATER::GetUpdaterPackageVersion(QString const& i_path, QString& o_v
     KY_TRACE_ERROR(QStringLiteral("Version file doesn't exist in the updater package!"));
     return;
   }
-  o_version = InstallPaths::ReadIniKey(versionFile, QStringLiteral("version"), QString()).toString();
+  o_version = TracedIni::ReadKey(versionFile, QStringLiteral("version"), QString()).toString();
 }
 
 bool CLASS_UPDATER::FoundTheUpdaterProgram() const

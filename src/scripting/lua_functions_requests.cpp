@@ -5,12 +5,15 @@
 #include "scripting/lua_native_support.h"
 #include "scripting/script_file_access.h"
 
+#include "traces/traced_ini.h"
 #include "traces/traces.h"
+#include "utils/install_paths.h"
 #include "utils/utils.h"
 
 #include "lauxlib.h"
 #include "lua.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 using namespace LuaNative;
@@ -37,8 +40,11 @@ int CLASS_LUA_FUNCTIONS::SendRawData(lua_State* L)
 int CLASS_LUA_FUNCTIONS::Shutdown(lua_State* L)
 {
   // The script's exit status is ignored; a script that cannot even start is a fault to see.
-  if (!CLASS_UTILS::ShutdownVirtualMachine())
+  QString const settings = InstallPaths::SettingsFile(QCoreApplication::applicationDirPath());
+  QString settingsNotRead;
+  if (!CLASS_UTILS::ShutdownVirtualMachine(settings, &settingsNotRead))
     KY_TRACE_ERROR(QStringLiteral("The shutdown script could not be started"));
+  TracedIni::TellNotRead(settings, QStringLiteral("shutdownScript"), settingsNotRead);
   ClearAndCollect(L);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "sessions/session_archive_format.h"
 
+#include "traces/traced_ini.h"
 #include "utils/install_paths.h"
 #include "utils/utils.h"
 
@@ -8,8 +9,8 @@ namespace SessionArchiveFormat
 
 QString ReadProgramVersion(QString const& programFolder)
 {
-  return InstallPaths::ReadIniKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
-                                  QStringLiteral("XX.XX.XX"))
+  return TracedIni::ReadKey(InstallPaths::VersionFile(programFolder), QStringLiteral("version"), QString(),
+                            QStringLiteral("XX.XX.XX"))
       .toString();
 }
 

@@ -22,6 +22,7 @@
 #include "sessions/session_json.h"
 
 #include "traces/trace_format.h"
+#include "traces/traced_ini.h"
 #include "traces/traces.h"
 #include "utils/aes_cipher.h"
 #include "utils/file_bounds.h"
@@ -519,10 +520,10 @@ QString CLASS_SIMULATOR_SESSIONS_MANAGER::CheckUnpackedSessions(QString const& e
     return kNoDescription;
   // Read afresh: the description of an earlier archive may have had the same size and time.
   QString const description = extracted + "/" + descriptions.first();
-  if (InstallPaths::ReadIniKey(description, QLatin1String(Format::kProjectKey)).toString() !=
+  if (TracedIni::ReadKey(description, QLatin1String(Format::kProjectKey)).toString() !=
       QLatin1String(Format::kProjectName))
     return kNotCompatible;
-  QString const version = InstallPaths::ReadIniKey(description, QLatin1String(Format::kVersionKey)).toString();
+  QString const version = TracedIni::ReadKey(description, QLatin1String(Format::kVersionKey)).toString();
   if (!version.contains('.'))
     return kNoMajorVersion;
   int const major = version.left(version.indexOf('.')).toInt(); // not a number: 0

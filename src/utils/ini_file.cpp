@@ -313,12 +313,16 @@ QVariantMap Parse(QByteArray const& content)
   return values;
 }
 
-bool Read(QString const& path, QVariantMap& values)
+bool Read(QString const& path, QVariantMap& values, QString* reason)
 {
   QByteArray content;
   // The installation may link its settings into place.
-  if (!RegularFile::Read(path, RegularFile::Links::Follow, content, FileBounds::kIniFile).ok())
+  RegularFile::Outcome const read = RegularFile::Read(path, RegularFile::Links::Follow, content, FileBounds::kIniFile);
+  if (!read.ok()) {
+    if (reason != nullptr)
+      *reason = read.reason;
     return false;
+  }
   values = Parse(content);
   return true;
 }

@@ -25,15 +25,24 @@ namespace IniFile
 QVariantMap Parse(QByteArray const& text);
 
 // Parse of the file's whole content; false when the file cannot be read or holds more than
-// FileBounds::kIniFile.
-bool Read(QString const& path, QVariantMap& values);
+// FileBounds::kIniFile, with the reason in `reason` when given ("is not a regular file",
+// "holds <size> bytes, more than <bound>" or the system's error).
+bool Read(QString const& path, QVariantMap& values, QString* reason = nullptr);
+
+// What Write does with a file at the name whose keys it does not read: a link, a FIFO or
+// anything else that is no regular file, or a file beyond FileBounds::kIniFile.
+enum class UnreadFile {
+  Replaced, // counts as no file: the name then holds the change alone
+  Kept,     // is left as it is and the write fails: it may hold keys that must not be lost
+};
 
 // Rewrites the INI file exactly as QSettings writes it after `change`, which starts from the
-// keys the file holds (a regular file of at most FileBounds::kIniFile only: a link, a larger file or
-// anything else at the name counts as no file). QSettings itself writes through a link standing at the name, so it
+// keys the file holds (a regular file of at most FileBounds::kIniFile only; see UnreadFile
+// for anything else at the name). QSettings itself writes through a link standing at the name, so it
 // writes a draft in a private folder of its own beside the file, and the draft's bytes take the name as
 // AtomicFile::Write puts them there: the name is replaced, never written through. False, with the reason in
 // `error` when given, when anything failed; the file is then left as it was.
-bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error = nullptr);
+bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error = nullptr,
+           UnreadFile unread = UnreadFile::Replaced);
 
 } // namespace IniFile

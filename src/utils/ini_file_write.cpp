@@ -20,14 +20,18 @@ void SetError(QString* error, QString const& text)
     *error = text;
 }
 
-// The draft starts as a copy of the file, so that the keys a change leaves alone stay. What
-// is not a regular file of ours (nothing, a link, a FIFO, one beyond the bound) gives no
-// keys: the draft starts empty, and the write replaces the name.
-bool CopyCurrentKeys(QString const& path, QString const& draft, QString* error)
+// The draft starts as a copy of the file, so that the keys a change leaves alone stay.
+// Nothing at the name gives no keys: the draft starts empty. So does what is not a regular
+// file of ours (a link, a FIFO, one beyond the bound), unless it is to be kept.
+bool CopyCurrentKeys(QString const& path, QString const& draft, UnreadFile unread, QString* error)
 {
   QByteArray bytes;
   RegularFile::Outcome const current = RegularFile::Read(path, RegularFile::Links::Refuse, bytes, FileBounds::kIniFile);
   if (!current.ok()) {
+    if (current.refused() && unread == UnreadFile::Kept) {
+      SetError(error, path + " " + current.reason + ": its keys are not read, and a rewrite would lose them");
+      return false;
+    }
     if (current.refused() || !QFileInfo::exists(path))
       return true;
     SetError(error, "cannot read " + path + ": " + current.reason);
@@ -43,7 +47,7 @@ bool CopyCurrentKeys(QString const& path, QString const& draft, QString* error)
 
 } // namespace
 
-bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error)
+bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error, UnreadFile unread)
 {
   // A folder of ours alone (mode 0700, a fresh name): nobody can lay a link in it. It lies
   // beside the file, so that a full temporary folder is no hindrance.
@@ -54,7 +58,7 @@ bool Write(QString const& path, std::function<void(QSettings&)> const& change, Q
     return false;
   }
   QString const draft = folder.filePath(QStringLiteral("draft.ini"));
-  if (!CopyCurrentKeys(path, draft, error))
+  if (!CopyCurrentKeys(path, draft, unread, error))
     return false;
   {
     QSettings settings(draft, QSettings::IniFormat);

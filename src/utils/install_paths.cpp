@@ -51,13 +51,20 @@ QString VersionFile(QString const& programFolder)
   return programFolder + '/' + QLatin1String(kVersionFileName);
 }
 
-QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& keyMissing, QVariant const& fileMissing)
+QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& keyMissing, QVariant const& fileMissing,
+                    QString* notRead)
 {
-  if (!QFileInfo(path).isFile())
+  QFileInfo const file(path);
+  if (!file.isFile()) {
+    // What stands there and is no file (a folder, a FIFO) is told; a link leading nowhere is
+    // no file at all.
+    if (file.exists() && notRead != nullptr)
+      *notRead = QStringLiteral("is not a regular file");
     return fileMissing;
+  }
   // Read afresh each time: the file may have been replaced since the last read.
   QVariantMap values;
-  if (!IniFile::Read(path, values))
+  if (!IniFile::Read(path, values, notRead))
     return keyMissing;
   return values.value(key, keyMissing);
 }

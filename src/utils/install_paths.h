@@ -25,9 +25,11 @@ inline constexpr char const* kVersionFileName = "version.ini";
 QString SettingsFile(QString const& programFolder);
 QString VersionFile(QString const& programFolder);
 // One key of an ini file, read from the disk at every call: fileMissing when the path is no
-// file, otherwise the key's value or keyMissing.
+// file, otherwise the key's value or keyMissing. When something stands at the path but is
+// not read (no regular file, beyond FileBounds::kIniFile, refused by the system), `notRead`
+// (when given) receives why, as IniFile::Read gives it; otherwise it is left empty.
 QVariant ReadIniKey(QString const& path, QString const& key, QVariant const& keyMissing = QVariant(),
-                    QVariant const& fileMissing = QVariant());
+                    QVariant const& fileMissing = QVariant(), QString* notRead = nullptr);
 
 // Parent folder of the installation folder.
 QString PartitionFolder();

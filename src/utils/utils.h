@@ -131,6 +131,8 @@ public:
   // Same with the settings file given: the value must name an existing regular file, which
   // runs as ProcessRunner::RunScript runs it (its interpreter line, else /bin/sh), with a
   // bounded wait; the exit status is ignored. False only when a script was named but
-  // could not be started, for the caller to trace (nothing named is no failure).
-  static bool ShutdownVirtualMachine(QString const& settingsPath);
+  // could not be started, for the caller to trace (nothing named is no failure). A settings
+  // file that stands there but is not read names no script: `settingsNotRead` (when given)
+  // receives why, as InstallPaths::ReadIniKey tells it.
+  static bool ShutdownVirtualMachine(QString const& settingsPath, QString* settingsNotRead = nullptr);
 };

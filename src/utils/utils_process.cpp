@@ -17,9 +17,11 @@ bool CLASS_UTILS::ShutdownVirtualMachine()
   return ShutdownVirtualMachine(InstallPaths::SettingsFile(QCoreApplication::applicationDirPath()));
 }
 
-bool CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath)
+bool CLASS_UTILS::ShutdownVirtualMachine(QString const& settingsPath, QString* settingsNotRead)
 {
-  QString const script = InstallPaths::ReadIniKey(settingsPath, QStringLiteral("shutdownScript")).toString();
+  QString const script =
+      InstallPaths::ReadIniKey(settingsPath, QStringLiteral("shutdownScript"), QVariant(), QVariant(), settingsNotRead)
+          .toString();
   // The whole value names the script; it is never parsed as a command line, so a value
   // with arguments appended names no file and nothing runs.
   QFileInfo const info(script);
