@@ -6,6 +6,7 @@
 #include "core/core_manager.h"
 #include "support/test_files.h"
 #include "support/trace_capture.h"
+#include "utils/file_bounds.h"
 #include "utils/ini_file.h"
 #include "vars/var_sources.h"
 
@@ -17,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -265,4 +268,63 @@ TEST_F(CoreLoading, TheSlowComputerSettingIsWrittenIntoTheFileALinkLeadsToNeverT
       })) << errors.join('\n').toStdString();
     }
   }
+}
+
+// A settings.ini the program does not read (beyond the INI bound, or no regular file) gives
+// no keys: the start's read says why once, and the slow-computer switch leaves the file as it
+// is, saying why it was not written, rather than replace it by a file of that one key.
+TEST_F(CoreLoading, ASettingsIniThatIsNotReadIsNeitherTakenNorRewritten)
+{
+  QString const settingsPath = lab.program() + "/settings.ini";
+  QString const outside = QDir::cleanPath(lab.partition() + "/../outside.ini");
+  // Its keys, then comment lines: 1.2 MB in all.
+  QByteArray large = "[General]\nslowPerformance=true\nshutdownScript=/bin/true\nallowedOrigins=http://a\n";
+  while (large.size() < 1200000)
+    large += "; a comment line that keeps the file beyond what is read of it\n";
+  QString const tooLarge = QStringLiteral("holds %1 bytes, more than %2").arg(large.size()).arg(FileBounds::kIniFile);
+  struct Case {
+    char const* label;
+    std::function<bool()> lay;
+    QString readReason;  // why it is not read
+    QString writeReason; // why the write leaves it
+  };
+  Case const cases[] = {
+      {"a file beyond the bound", [&] { return WriteFile(settingsPath, large); }, tooLarge,
+       settingsPath + " " + tooLarge + ": its keys are not read, and a rewrite would lose them"},
+      {"a link to a file beyond the bound",
+       [&] { return WriteFile(outside, large) && QFile::link(outside, settingsPath); }, tooLarge,
+       outside + " " + tooLarge + ": its keys are not read, and a rewrite would lose them"},
+      {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(settingsPath).constData(), 0600) == 0; },
+       "is not a regular file", "it is not a regular file"},
+  };
+  for (Case const& row : cases) {
+    SCOPED_TRACE(row.label);
+    QFile::remove(settingsPath);
+    QFile::remove(outside);
+    ASSERT_TRUE(row.lay());
+    traces.clear();
+
+    CLASS_SIMULATOR_CORE_MANAGER manager(nullptr, lab.program());
+    EXPECT_FALSE(manager.GetSimulatorMustWorkForSlowPerformanceComputer()) << "its keys read as absent";
+    QString const read = "The file " + settingsPath + " " + row.readReason +
+                         ": it is not read, and its key \"slowPerformance\" reads as absent";
+    EXPECT_EQ(traces.errors().filter(read).size(), 1) << traces.errors().join('\n').toStdString();
+
+    for (bool const value : {true, false}) {
+      traces.clear();
+      manager.SetSimulatorMustWorkForSlowPerformanceComputer(value);
+      EXPECT_EQ(manager.GetSimulatorMustWorkForSlowPerformanceComputer(), value) << "the mode changes all the same";
+      QString const written =
+          "The setting slowPerformance could not be written into " + settingsPath + ": " + row.writeReason;
+      EXPECT_EQ(traces.errors().size(), 1) << traces.errors().join('\n').toStdString();
+      EXPECT_TRUE(traces.hasError(written)) << traces.errors().join('\n').toStdString();
+      QFileInfo const file(QFileInfo(settingsPath).isSymLink() ? outside : settingsPath);
+      if (file.isFile()) {
+        EXPECT_EQ(ReadFile(file.filePath()), large) << "the file is left as it was";
+      }
+    }
+    EXPECT_EQ(QFileInfo(settingsPath).isSymLink(), QFileInfo::exists(outside)) << "a link stays a link";
+  }
+  QFile::remove(settingsPath);
+  QFile::remove(outside);
 }

@@ -3,6 +3,7 @@
 
 #include "gateway/gateway_test_support.h"
 #include "support/trace_capture.h"
+#include "utils/file_bounds.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -354,6 +355,41 @@ TEST_F(Gateway, StopAndShutdownWithoutSimulation)
   ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
   Exchange(R"({"id":"simu_shutdown"})", 3);
   EXPECT_TRUE(traces.hasError("The shutdown script could not be started"));
+}
+
+// A settings.ini beyond what an INI file of the program may hold gives no keys: every read
+// of it says why, once, naming the key that reads as absent (the start reads two, the
+// shutdown one), and no script runs.
+TEST_F(Gateway, ASettingsIniBeyondTheBoundIsToldAtEachRead)
+{
+  QString const marker = install.root() + "/shut down";
+  ASSERT_TRUE(WriteFile(install.root() + "/shutdown.sh", "touch '" + marker.toUtf8() + "'\n"));
+  QByteArray text = "[General]\nshutdownScript=" + install.root().toUtf8() +
+                    "/shutdown.sh\nallowedOrigins=studio.example\nslowPerformance=true\n";
+  text += QByteArray(FileBounds::kIniFile + 1 - text.size(), '\n');
+  WriteProgramFile("settings.ini", text);
+  QString const settings = install.install() + "/settings.ini";
+  auto told = [&](TraceCapture const& traces, char const* key) {
+    return traces.errors()
+        .filter(QStringLiteral("The file %1 holds %2 bytes, more than %3: it is not read, and its key \"%4\" reads as "
+                               "absent")
+                    .arg(settings)
+                    .arg(FileBounds::kIniFile + 1)
+                    .arg(FileBounds::kIniFile)
+                    .arg(QLatin1String(key)))
+        .size();
+  };
+  TraceCapture traces;
+  StartGateway();
+  EXPECT_EQ(told(traces, "slowPerformance"), 1) << traces.errors().join('\n').toStdString();
+  EXPECT_EQ(told(traces, "allowedOrigins"), 1) << traces.errors().join('\n').toStdString();
+  EXPECT_FALSE(gateway->GetCore()->GetSimulatorMustWorkForSlowPerformanceComputer());
+
+  traces.clear();
+  Exchange(R"({"id":"simu_shutdown"})", 3);
+  EXPECT_FALSE(QFileInfo::exists(marker));
+  EXPECT_EQ(told(traces, "shutdownScript"), 1) << traces.errors().join('\n').toStdString();
+  EXPECT_EQ(ReadFile(settings), text);
 }
 
 TEST_F(Gateway, ScriptQuestionsAreAnsweredFromTheLaunchedSession)

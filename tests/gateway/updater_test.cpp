@@ -10,6 +10,7 @@
 #include "support/trace_capture.h"
 #include "utils/aes_cipher.h"
 #include "utils/archive_key.h"
+#include "utils/file_bounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -648,6 +649,32 @@ TEST_F(Updater, VersionWithoutKeyIsEmptyAndTheStandInUpdaterRecordsIt)
   updater.UpdaterApplyRequest();
   EXPECT_EQ(updater.GetCurrentUpdaterState(), 15);
   EXPECT_EQ(ReadFile(work() + "/updater.log"), "update 2.1.0 applied\n");
+}
+
+// A version.ini beyond what an INI file of the program may hold is not read: its version is
+// empty, as for a file without the key, and the request says why once.
+TEST_F(Updater, AVersionFileBeyondTheBoundReadsAsNoVersionAndSaysWhy)
+{
+  for (qint64 const size : {FileBounds::kIniFile, FileBounds::kIniFile + 1}) {
+    SCOPED_TRACE(size);
+    QByteArray const key = "version=3.1.0\n";
+    UpdatePackageBuilder builder;
+    builder.AddFile("version.ini", key + QByteArray(size - key.size(), '\n'));
+    builder.AddProgram(0);
+    ASSERT_TRUE(builder.WritePackage(updaterDir() + "/a.kyu"));
+    TraceCapture traces;
+    QString version;
+    ASSERT_EQ(Request(&version), 2);
+    bool const read = size <= FileBounds::kIniFile;
+    EXPECT_EQ(version, read ? "3.1.0" : "");
+    QStringList const told =
+        traces.errors().filter(QStringLiteral("The file %1/version.ini holds %2 bytes, more than %3: it is not read, "
+                                              "and its key \"version\" reads as absent")
+                                   .arg(work())
+                                   .arg(size)
+                                   .arg(FileBounds::kIniFile));
+    EXPECT_EQ(told.size(), read ? 0 : 1) << traces.errors().join('\n').toStdString();
+  }
 }
 
 TEST_F(Updater, MissingWorkFolderFailsTheDecryption)

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -109,4 +111,58 @@ TEST_F(IniFileWrite, AFileBeyondTheBoundGivesNoKeys)
   huge.close();
   EXPECT_TRUE(IniFile::Write(path("archive.ini"), [](QSettings& settings) { settings.setValue("a", 1); }));
   EXPECT_EQ(ReadFile(path("archive.ini")), "[General]\na=1\n");
+}
+
+// A file whose keys must not be lost is left as it is when they are not read: beyond the
+// bound, a link or a FIFO at the name. At the bound, or with no file, the write goes on.
+TEST_F(IniFileWrite, AFileWhoseKeysAreNotReadIsKeptWhenAsked)
+{
+  QByteArray const keys = "[General]\nold=1\n";
+  ASSERT_TRUE(WriteFile(path("outside.ini"), keys));
+  struct Row {
+    char const* label;
+    std::function<bool(QString const&)> make; // lays what stands at the name
+    QString error;                            // empty: written
+  };
+  auto ofSize = [&keys](qint64 size) {
+    return [&keys, size](QString const& name) { return WriteFile(name, keys + QByteArray(size - keys.size(), '\n')); };
+  };
+  Row const rows[] = {
+      {"no file", [](QString const&) { return true; }, ""},
+      {"at the bound", ofSize(FileBounds::kIniFile), ""},
+      {"beyond the bound", ofSize(FileBounds::kIniFile + 1),
+       QStringLiteral("holds %1 bytes, more than %2: its keys are not read, and a rewrite would lose them")
+           .arg(FileBounds::kIniFile + 1)
+           .arg(FileBounds::kIniFile)},
+      {"a link", [this](QString const& name) { return QFile::link(path("outside.ini"), name); },
+       "is a link: its keys are not read, and a rewrite would lose them"},
+      {"a FIFO", [](QString const& name) { return ::mkfifo(QFile::encodeName(name).constData(), 0600) == 0; },
+       "is not a regular file: its keys are not read, and a rewrite would lose them"},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    QString const name = path("settings.ini");
+    QFile::remove(name);
+    ASSERT_TRUE(row.make(name));
+    QFileInfo const before(name);
+    QByteArray const bytes = before.isFile() && !before.isSymLink() ? ReadFile(name) : QByteArray();
+    QString error;
+    bool const written = IniFile::Write(
+        name, [](QSettings& settings) { settings.setValue("a", 1); }, &error, IniFile::UnreadFile::Kept);
+    EXPECT_EQ(written, row.error.isEmpty()) << error.toStdString();
+    if (written) {
+      QVariantMap values;
+      ASSERT_TRUE(IniFile::Read(name, values));
+      EXPECT_EQ(values.value("a").toString(), "1");
+      EXPECT_EQ(values.contains("old"), bytes.size() > 0) << "the keys the file held stay";
+      continue;
+    }
+    EXPECT_EQ(error, name + " " + row.error);
+    EXPECT_EQ(QFileInfo(name).isSymLink(), before.isSymLink());
+    if (!bytes.isEmpty()) {
+      EXPECT_EQ(ReadFile(name), bytes);
+    }
+    EXPECT_EQ(ReadFile(path("outside.ini")), keys);
+    EXPECT_EQ(entries().filter(".settings.ini"), QStringList()) << "no draft is left";
+  }
 }

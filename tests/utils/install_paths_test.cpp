@@ -1,6 +1,7 @@
 #include "support/environment_value.h"
 #include "support/temp_install.h"
 #include "support/test_files.h"
+#include "utils/file_bounds.h"
 #include "utils/install_paths.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(InstallPaths, FoldersDeriveFromTheInstallationFolder)
@@ -85,7 +87,8 @@ TEST(InstallPaths, NothingIsMadeAtTheRootWhenTheTemporaryFolderIsMissing)
 }
 
 // The program's ini files: a missing file, a missing key and a folder in the file's place
-// each give their own fallback, so a caller can tell "no file" from "no value".
+// each give their own fallback, so a caller can tell "no file" from "no value". What stands
+// at the name but is not read is told, for the caller's trace: its keys read as absent.
 TEST(InstallPaths, IniKeysFallBackWhenTheFileOrTheKeyIsMissing)
 {
   QTemporaryDir folder;
@@ -93,28 +96,48 @@ TEST(InstallPaths, IniKeysFallBackWhenTheFileOrTheKeyIsMissing)
   QString const settings = InstallPaths::SettingsFile(folder.path());
   EXPECT_EQ(settings, folder.path() + "/settings.ini");
   EXPECT_EQ(InstallPaths::VersionFile(folder.path()), folder.path() + "/version.ini");
-  {
-    QFile file(settings);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nshutdownScript=/opt/off.sh\n");
-  }
+  QByteArray const text = "[General]\nshutdownScript=/opt/off.sh\n";
+  ASSERT_TRUE(WriteFile(settings, text));
   ASSERT_TRUE(QDir(folder.path()).mkdir("version.ini"));
+  QString const fifo = folder.path() + "/fifo.ini";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QString const dangling = folder.path() + "/dangling.ini";
+  ASSERT_TRUE(QFile::link(folder.path() + "/nowhere.ini", dangling));
+  QString const atBound = folder.path() + "/at_bound.ini";
+  ASSERT_TRUE(WriteFile(atBound, text + QByteArray(FileBounds::kIniFile - text.size(), '\n')));
+  QString const beyond = folder.path() + "/beyond.ini";
+  ASSERT_TRUE(WriteFile(beyond, text + QByteArray(FileBounds::kIniFile + 1 - text.size(), '\n')));
+  QString const linkedBeyond = folder.path() + "/linked_beyond.ini";
+  ASSERT_TRUE(QFile::link(beyond, linkedBeyond));
+
+  QString const tooLarge =
+      QStringLiteral("holds %1 bytes, more than %2").arg(FileBounds::kIniFile + 1).arg(FileBounds::kIniFile);
   struct Row {
     char const* name;
     QString path;
     char const* key;
     QVariant expected;
+    QString notRead;
   };
   Row const rows[] = {
-      {"present", settings, "shutdownScript", QVariant(QStringLiteral("/opt/off.sh"))},
-      {"no such key", settings, "version", QVariant(QStringLiteral("key missing"))},
-      {"no such file", folder.path() + "/other.ini", "shutdownScript", QVariant(QStringLiteral("file missing"))},
-      {"a folder", InstallPaths::VersionFile(folder.path()), "version", QVariant(QStringLiteral("file missing"))},
+      {"present", settings, "shutdownScript", QVariant(QStringLiteral("/opt/off.sh")), ""},
+      {"no such key", settings, "version", QVariant(QStringLiteral("key missing")), ""},
+      {"no such file", folder.path() + "/other.ini", "shutdownScript", QVariant(QStringLiteral("file missing")), ""},
+      {"a link leading nowhere", dangling, "shutdownScript", QVariant(QStringLiteral("file missing")), ""},
+      {"a folder", InstallPaths::VersionFile(folder.path()), "version", QVariant(QStringLiteral("file missing")),
+       "is not a regular file"},
+      {"a FIFO", fifo, "version", QVariant(QStringLiteral("file missing")), "is not a regular file"},
+      {"at the bound", atBound, "shutdownScript", QVariant(QStringLiteral("/opt/off.sh")), ""},
+      {"beyond the bound", beyond, "shutdownScript", QVariant(QStringLiteral("key missing")), tooLarge},
+      {"a link to one beyond the bound", linkedBeyond, "shutdownScript", QVariant(QStringLiteral("key missing")),
+       tooLarge},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(
-        InstallPaths::ReadIniKey(row.path, row.key, QStringLiteral("key missing"), QStringLiteral("file missing")),
-        row.expected);
+    QString notRead = QStringLiteral("left as it was");
+    EXPECT_EQ(InstallPaths::ReadIniKey(row.path, row.key, QStringLiteral("key missing"), QStringLiteral("file missing"),
+                                       &notRead),
+              row.expected);
+    EXPECT_EQ(notRead, row.notRead.isEmpty() ? QStringLiteral("left as it was") : row.notRead);
   }
 }

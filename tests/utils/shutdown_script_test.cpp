@@ -1,4 +1,5 @@
 #include "support/test_files.h"
+#include "utils/file_bounds.h"
 #include "utils/utils.h"
 
 #include <QFile>
@@ -79,4 +80,22 @@ TEST_F(ShutdownScript, RunsNothingWithoutAValidScriptFile)
     EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings())); // nothing named is no failure
     EXPECT_FALSE(QFileInfo::exists(marker()));
   }
+}
+
+// A settings file that stands there but is not read names no script; the caller hears why.
+TEST_F(ShutdownScript, ASettingsFileThatIsNotReadRunsNothingAndSaysWhy)
+{
+  QByteArray const text = "shutdownScript=" + script().toUtf8() + "\n";
+  ASSERT_TRUE(WriteFile(settings(), text + QByteArray(FileBounds::kIniFile + 1 - text.size(), '\n')));
+  QString notRead;
+  EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings(), &notRead));
+  EXPECT_FALSE(QFileInfo::exists(marker()));
+  EXPECT_EQ(notRead,
+            QStringLiteral("holds %1 bytes, more than %2").arg(FileBounds::kIniFile + 1).arg(FileBounds::kIniFile));
+
+  ASSERT_TRUE(WriteFile(settings(), text));
+  notRead.clear();
+  EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings(), &notRead));
+  EXPECT_TRUE(QFileInfo::exists(marker()));
+  EXPECT_EQ(notRead, QString());
 }
