@@ -157,7 +157,7 @@ TEST_F(IniFileWrite, AFileWhoseKeysAreNotReadIsKeptWhenAsked)
       EXPECT_EQ(values.contains("old"), bytes.size() > 0) << "the keys the file held stay";
       continue;
     }
-    EXPECT_EQ(error, name + " " + row.error);
+    EXPECT_EQ(error.toStdString(), (name + " " + row.error).toStdString());
     EXPECT_EQ(QFileInfo(name).isSymLink(), before.isSymLink());
     if (!bytes.isEmpty()) {
       EXPECT_EQ(ReadFile(name), bytes);

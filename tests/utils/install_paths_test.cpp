@@ -138,6 +138,7 @@ TEST(InstallPaths, IniKeysFallBackWhenTheFileOrTheKeyIsMissing)
     EXPECT_EQ(InstallPaths::ReadIniKey(row.path, row.key, QStringLiteral("key missing"), QStringLiteral("file missing"),
                                        &notRead),
               row.expected);
-    EXPECT_EQ(notRead, row.notRead.isEmpty() ? QStringLiteral("left as it was") : row.notRead);
+    EXPECT_EQ(notRead.toStdString(),
+              (row.notRead.isEmpty() ? QStringLiteral("left as it was") : row.notRead).toStdString());
   }
 }

@@ -97,5 +97,5 @@ TEST_F(ShutdownScript, ASettingsFileThatIsNotReadRunsNothingAndSaysWhy)
   notRead.clear();
   EXPECT_TRUE(CLASS_UTILS::ShutdownVirtualMachine(settings(), &notRead));
   EXPECT_TRUE(QFileInfo::exists(marker()));
-  EXPECT_EQ(notRead, QString());
+  EXPECT_TRUE(notRead.isEmpty()) << notRead.toStdString();
 }
