@@ -41,7 +41,8 @@ enum class UnreadFile {
 // for anything else at the name). QSettings itself writes through a link standing at the name, so it
 // writes a draft in a private folder of its own beside the file, and the draft's bytes take the name as
 // AtomicFile::Write puts them there: the name is replaced, never written through. False, with the reason in
-// `error` when given, when anything failed; the file is then left as it was.
+// `error` when given, when anything failed or the file would grow beyond FileBounds::kIniFile
+// (it would no longer be read); the file is then left as it was.
 bool Write(QString const& path, std::function<void(QSettings&)> const& change, QString* error = nullptr,
            UnreadFile unread = UnreadFile::Replaced);
 

@@ -79,6 +79,14 @@ bool Write(QString const& path, std::function<void(QSettings&)> const& change, Q
     }
     bytes = written.readAll();
   }
+  // Every INI file is read up to the bound: a larger one would give no keys at all.
+  if (bytes.size() > FileBounds::kIniFile) {
+    SetError(error, QStringLiteral("%1 would hold %2 bytes, more than the %3 that are read of it")
+                        .arg(path)
+                        .arg(bytes.size())
+                        .arg(FileBounds::kIniFile));
+    return false;
+  }
   return AtomicFile::Write(path, bytes, error);
 }
 

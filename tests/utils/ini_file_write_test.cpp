@@ -166,3 +166,33 @@ TEST_F(IniFileWrite, AFileWhoseKeysAreNotReadIsKeptWhenAsked)
     EXPECT_EQ(entries().filter(".settings.ini"), QStringList()) << "no draft is left";
   }
 }
+
+// What is written is read back: a rewrite that would take the file beyond the bound leaves it
+// as it was.
+TEST_F(IniFileWrite, AFileIsNeverWrittenBeyondWhatIsReadOfIt)
+{
+  QByteArray const head = "[General]\nold=";
+  for (int const room : {100, 5}) {
+    SCOPED_TRACE(room);
+    // One long value, which QSettings writes again as it is; the new key takes 10 bytes.
+    QByteArray const before = head + QByteArray(FileBounds::kIniFile - room - head.size() - 1, 'x') + "\n";
+    ASSERT_TRUE(WriteFile(path("settings.ini"), before));
+    QString error;
+    bool const written = IniFile::Write(
+        path("settings.ini"), [](QSettings& settings) { settings.setValue("added", "yes"); }, &error);
+    QVariantMap values;
+    ASSERT_TRUE(IniFile::Read(path("settings.ini"), values));
+    if (room == 100) {
+      EXPECT_TRUE(written) << error.toStdString();
+      EXPECT_EQ(values.value("added").toString(), "yes");
+      continue;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.startsWith(path("settings.ini") + " would hold ")) << error.toStdString();
+    EXPECT_TRUE(
+        error.endsWith(QStringLiteral(" bytes, more than the %1 that are read of it").arg(FileBounds::kIniFile)))
+        << error.toStdString();
+    EXPECT_EQ(ReadFile(path("settings.ini")), before);
+    EXPECT_EQ(entries(), QStringList{"settings.ini"});
+  }
+}
