@@ -1,10 +1,12 @@
-// Update packages through the real program on a device whose temporary folder is a small
-// tmpfs (given by run_on_small_tmpfs.sh): the package is decompressed and unpacked on the
-// partition, so one that unpacks to far more than that folder holds goes through.
+// Update packages through the real program. On a device whose temporary folder is a small
+// tmpfs (given by run_on_small_tmpfs.sh), the package is decompressed and unpacked on the
+// partition, so one that unpacks to far more than that folder holds goes through. A
+// package's version.ini is read up to the INI bound, and one beyond it says so in the log.
 
 #include "program_under_test.h"
 
 #include "gateway/update_package_builder.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -65,6 +67,69 @@ TEST(UpdaterProgram, PackageLargerThanTheTemporaryFolderGoesThrough)
   program.Exchange(R"({"id":"simu_updater_apply"})", 1, 30000);
   EXPECT_EQ(UpdaterTimeline(program.frontEnd()), QStringList{"updater_state 15"});
   EXPECT_TRUE(QFileInfo::exists(work + "/ran.txt"));
+}
+
+// A package's version.ini of exactly `size` bytes: its version, then comment lines.
+QByteArray VersionIniOfSize(QByteArray const& version, qint64 size)
+{
+  QByteArray text = "version=" + version + "\n";
+  QByteArray const comment("; release notes that the program does not read, only the installer\n");
+  while (text.size() + comment.size() <= size)
+    text += comment;
+  if (text.size() < size)
+    text += QByteArray(static_cast<int>(size - text.size() - 1), ';') + '\n';
+  return text;
+}
+
+// The version of a package whose version.ini the program reads (up to the INI bound) is
+// announced; one beyond the bound is not read: the package is announced without a version,
+// still ready, and the error log says why once, naming the unpacked file, its size and the
+// bound.
+TEST(UpdaterProgram, AVersionIniBeyondTheBoundGivesNoVersionAndTheLogSaysWhy)
+{
+  constexpr qint64 kIniBound = qint64(1) << 20;
+  ProgramUnderTest program;
+  ASSERT_TRUE(program.Prepare());
+  QString const work = program.partition() + "/Updater_Work";
+  ASSERT_TRUE(QDir().mkpath(work) && QDir().mkpath(program.partition() + "/html/updater"));
+  ASSERT_TRUE(program.Start()) << program.output().toStdString();
+  struct Row {
+    char const* label;
+    qint64 size;
+    char const* announced;
+  };
+  Row const rows[] = {
+      {"at the bound", kIniBound, "3.1.4"},
+      {"a byte beyond the bound", kIniBound + 1, ""},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    UpdatePackageBuilder builder;
+    QByteArray const versionIni = VersionIniOfSize("3.1.4", row.size);
+    ASSERT_EQ(versionIni.size(), row.size);
+    builder.AddFile("version.ini", versionIni);
+    builder.AddProgram(0);
+    ASSERT_TRUE(builder.WritePackage(program.partition() + "/html/updater/update.kyu"));
+
+    program.Exchange(R"({"id":"simu_updater_request"})", 3, 60000);
+    EXPECT_EQ(UpdaterTimeline(program.frontEnd()),
+              QStringList({"updater_state 1", QString("updater_version ") + row.announced, "updater_state 2"}))
+        << UpdaterTimeline(program.frontEnd()).join(", ").toStdString();
+    EXPECT_EQ(QFileInfo(work + "/version.ini").size(), row.size);
+  }
+  // Every trace written.
+  ASSERT_TRUE(program.Terminate()) << program.output().toStdString();
+  QStringList const traces =
+      QString::fromUtf8(ReadFile(program.partition() + "/kyVARUDUDUDU/Logs/Varudududu/CURRENT_ERROR.log"))
+          .split('\n', Qt::SkipEmptyParts)
+          .filter("version.ini");
+  ASSERT_EQ(traces.size(), 1) << traces.join('\n').toStdString();
+  EXPECT_TRUE(traces[0].endsWith(QString("The file %1/version.ini holds %2 bytes, more than %3: it is not read, and "
+                                         "its key \"version\" reads as absent")
+                                     .arg(work)
+                                     .arg(kIniBound + 1)
+                                     .arg(kIniBound)))
+      << traces[0].toStdString();
 }
 
 } // namespace

@@ -346,4 +346,92 @@ TEST_F(ProgramOwnFiles, AHardLinkedLogKeepsItsLinesAndTheLogGoesOnInANewFile)
   EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
 }
 
+// What the program reads of an INI file (settings.ini, version.ini).
+constexpr qint64 kIniBound = qint64(1) << 20;
+
+// A settings.ini of exactly `size` bytes: its keys, then comment lines (an installation's
+// notes, say).
+QByteArray SettingsIniOfSize(qint64 size)
+{
+  QByteArray text("[General]\nshutdownScript=/bin/true\nallowedOrigins=http://front-end.test\nslowPerformance=true\n");
+  QByteArray const comment("; notes of the installation, kept in its settings file and never read by the program\n");
+  while (text.size() + comment.size() <= size)
+    text += comment;
+  if (text.size() < size)
+    text += QByteArray(static_cast<int>(size - text.size() - 1), ';') + '\n';
+  return text;
+}
+
+// The front-end's slow-computer switch rewrites a settings.ini that the program reads (up
+// to the INI bound), keeping its other keys. A larger one is not read: the start tells once
+// for each key it reads that the key reads as absent, and each switch leaves every byte of
+// the file as it is (a rewrite would keep the one key alone) and tells why. Either way the
+// switch holds for the run.
+TEST_F(ProgramOwnFiles, ASettingsIniBeyondTheBoundIsLeftWholeAndTheLogSaysWhy)
+{
+  QString const settings = Install("/settings.ini");
+  struct Row {
+    char const* label;
+    qint64 size;
+    bool read;
+  };
+  Row const rows[] = {
+      {"at the bound", kIniBound, true},
+      {"a byte beyond the bound", kIniBound + 1, false},
+      {"far beyond the bound", 1200 * 1000, false},
+  };
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.label);
+    QByteArray const text = SettingsIniOfSize(row.size);
+    ASSERT_EQ(text.size(), row.size);
+    ASSERT_TRUE(WriteFile(settings, text));
+
+    ASSERT_TRUE(program.Start()) << program.output().toStdString();
+    // The file says true: read, or absent (false).
+    EXPECT_EQ(SlowPerformance(), row.read ? "true" : "false");
+    for (bool const slow : {true, false}) {
+      QByteArray const command =
+          QByteArray(R"({"id":"simu_slowPerformance","slowPerformance":)") + (slow ? "true" : "false") + "}";
+      EXPECT_EQ(program.Exchange(command, 0), QStringList());
+      EXPECT_EQ(SlowPerformance(), slow ? "true" : "false");
+    }
+    // Every trace of this run written.
+    ASSERT_TRUE(program.Terminate()) << program.output().toStdString();
+
+    QStringList const errors =
+        QString::fromUtf8(ReadFile(Install("/Logs/Varudududu/CURRENT_ERROR.log"))).split('\n', Qt::SkipEmptyParts);
+    QStringList const notWritten = errors.filter("could not be written into");
+    QStringList const notRead = errors.filter("it is not read");
+    if (row.read) {
+      EXPECT_EQ(notWritten, QStringList());
+      EXPECT_EQ(notRead, QStringList());
+      QVariantMap values;
+      ASSERT_TRUE(IniFile::Read(settings, values));
+      EXPECT_EQ(values.value("slowPerformance").toString(), "false");
+      EXPECT_EQ(values.value("shutdownScript").toString(), "/bin/true");
+      EXPECT_EQ(values.value("allowedOrigins").toString(), "http://front-end.test");
+      continue;
+    }
+    EXPECT_TRUE(ReadFile(settings) == text) << "settings.ini now holds " << QFileInfo(settings).size() << " bytes";
+    QString const beyond = QString(" holds %1 bytes, more than 1048576: ").arg(row.size);
+    QString const why = "The setting slowPerformance could not be written into " + settings + ": " + settings + beyond +
+                        "its keys are not read, and a rewrite would lose them";
+    EXPECT_EQ(notWritten.size(), 2) << notWritten.join('\n').toStdString();
+    for (QString const& line : notWritten)
+      EXPECT_TRUE(line.endsWith(why)) << line.toStdString();
+    ASSERT_EQ(notRead.size(), 2) << notRead.join('\n').toStdString();
+    QStringList keys;
+    for (QString const& line : notRead) {
+      QRegularExpressionMatch const told =
+          QRegularExpression("The file " + QRegularExpression::escape(settings + beyond) +
+                             "it is not read, and its key \"(\\w+)\" reads as absent$")
+              .match(line);
+      EXPECT_TRUE(told.hasMatch()) << line.toStdString();
+      keys << told.captured(1);
+    }
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({"allowedOrigins", "slowPerformance"}));
+  }
+}
+
 } // namespace
