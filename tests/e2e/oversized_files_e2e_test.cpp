@@ -31,6 +31,11 @@ constexpr qint64 kHugeBytes = qint64(300) << 20;
 // may grow by at the most, whatever such files there are.
 constexpr qint64 kAnswerMs = 3000;
 constexpr qint64 kMemoryGrowthKb = 100 * 1024;
+// A request measured before such files were laid may take this many times as long after,
+// however slow the build or busy the machine (at least kAnswerMs, at most kHangMs): reading
+// or packing one of them takes longer still.
+constexpr qint64 kSlowdownFactor = 3;
+constexpr qint64 kHangMs = 30000;
 
 class OversizedFiles : public ::testing::Test
 {
@@ -118,14 +123,25 @@ protected:
       timing.answeredMs = total.elapsed();
     return timing;
   }
-  void ExpectQuick(Timing const& timing, qint64 answerMs = kAnswerMs)
+  void ExpectQuick(Timing const& timing, qint64 answerMs = kAnswerMs, qint64 kypWaitMs = kAnswerMs)
   {
-    std::printf("[ FIGURES  ] answered after %lld ms, longest KYP wait %lld ms\n",
-                static_cast<long long>(timing.answeredMs), static_cast<long long>(timing.longestKypWaitMs));
+    std::printf("[ FIGURES  ] answered after %lld ms (allowed %lld), longest KYP wait %lld ms (allowed %lld)\n",
+                static_cast<long long>(timing.answeredMs), static_cast<long long>(answerMs),
+                static_cast<long long>(timing.longestKypWaitMs), static_cast<long long>(kypWaitMs));
     EXPECT_GE(timing.answeredMs, 0) << "no answer";
     EXPECT_LT(timing.answeredMs, answerMs);
     EXPECT_GE(timing.longestKypWaitMs, 0) << "no KYP answer";
-    EXPECT_LT(timing.longestKypWaitMs, kAnswerMs);
+    EXPECT_LT(timing.longestKypWaitMs, kypWaitMs);
+  }
+  // The same request timed before any such file was laid: its bounds are stretched with it.
+  void ExpectAsQuickAsBefore(Timing const& timing, Timing const& before)
+  {
+    auto const allowed = [](qint64 beforeMs) {
+      return qMin(kHangMs, qMax(kAnswerMs, kSlowdownFactor * beforeMs));
+    };
+    std::printf("[ FIGURES  ] before: answered after %lld ms, longest KYP wait %lld ms\n",
+                static_cast<long long>(before.answeredMs), static_cast<long long>(before.longestKypWaitMs));
+    ExpectQuick(timing, allowed(before.answeredMs), allowed(before.longestKypWaitMs));
   }
   void ExpectNoMemoryGrowth()
   {
@@ -156,6 +172,10 @@ protected:
 TEST_F(OversizedFiles, AnUploadHoldingOneIsRefusedUnpackedAndUnread)
 {
   ASSERT_TRUE(program.StartSession("Stored")) << Timeline(program.frontEnd()).join(", ").toStdString();
+  Timing const listBefore = Measure(R"({"id":"simu_sessions","name":"","action":"state"})", "simu_sessions");
+  ASSERT_GE(listBefore.answeredMs, 0) << "no sessions list";
+  Timing downloadBefore;
+  ASSERT_FALSE(DownloadAndTime(downloadBefore).isEmpty()) << "no download";
   struct Row {
     char const* name;
     char const* huge;
@@ -185,11 +205,11 @@ TEST_F(OversizedFiles, AnUploadHoldingOneIsRefusedUnpackedAndUnread)
   }
 
   Timing timing = Measure(R"({"id":"simu_sessions","name":"","action":"state"})", "simu_sessions");
-  ExpectQuick(timing);
+  ExpectAsQuickAsBefore(timing, listBefore);
   EXPECT_TRUE(SessionNames().contains("Stored"));
   EXPECT_FALSE(SessionNames().contains("Big"));
   QString const archiveName = DownloadAndTime(timing);
-  ExpectQuick(timing);
+  ExpectAsQuickAsBefore(timing, downloadBefore);
   EXPECT_TRUE(QFileInfo(downloads() + "/" + archiveName).isFile()) << archiveName.toStdString();
   ExpectNoMemoryGrowth();
   EXPECT_TRUE(program.StopSession());

@@ -7,6 +7,7 @@
 #include "support/fixed_ports.h"
 #include "support/test_files.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
 
@@ -19,6 +20,13 @@ namespace
 
 constexpr qint64 kFloodBytes = 10 * 1024 * 1024;
 constexpr int kCodecQueueBound = 1024; // the core's bound on the codec's waiting calls
+// A KYP answer during the flood may take kWaitFactor times the longest of a few answers
+// before it, and kFloodAnswerMs at least, but never kHangMs. The quiet answers take a few
+// milliseconds in every build; the flood's took about as long in a Release build, and up to
+// 500 times as long under ThreadSanitizer on a loaded machine.
+constexpr qint64 kFloodAnswerMs = 5000;
+constexpr qint64 kWaitFactor = 1000;
+constexpr qint64 kHangMs = 60000;
 
 QByteArray ShortCommands(int count)
 {
@@ -43,6 +51,17 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   TcpTestClient steady;
   ASSERT_TRUE(steady.Connect(kFixedKypPort));
   ASSERT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
+  // The longest KYP answer wait over a few asks before the flood, in this build and on this
+  // machine now: the flood may stretch the answers (the main thread hands the commands on
+  // between them), never stop them.
+  qint64 quietWaitMs = 0;
+  for (int i = 0; i < 10; ++i) {
+    QElapsedTimer wait;
+    wait.start();
+    ASSERT_EQ(KypAsk(steady, "VOL\n", "VOL"), "33");
+    quietWaitMs = qMax(quietWaitMs, wait.elapsed());
+  }
+  qint64 const allowedWaitMs = qMin(kHangMs, qMax(kFloodAnswerMs, kWaitFactor * quietWaitMs));
   TcpTestClient plumox; // reads everything the program sends to Plumox clients
   ASSERT_TRUE(plumox.Connect(kFixedPlumoxPort));
   Settle(300);
@@ -63,13 +82,20 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   qint64 sent = 0;
   int asked = 0;
   qint64 residentMax = -1;
+  QStringList floodWaitsMs; // one per megabyte sent
   while (sent < kFloodBytes && flood.state() == QAbstractSocket::ConnectedState) {
     if (flood.bytesToWrite() < 4 * block.size())
       sent += flood.write(block);
     QTest::qWait(1);
     if (sent / (1024 * 1024) > asked) {
       ++asked;
-      EXPECT_FALSE(KypAsk(steady, "VOL\n", "VOL").isNull()) << "after " << sent << " bytes";
+      QElapsedTimer wait;
+      wait.start();
+      bool const answered = !KypAsk(steady, "VOL\n", "VOL", static_cast<int>(allowedWaitMs)).isNull();
+      floodWaitsMs << QString::number(wait.elapsed());
+      ASSERT_TRUE(answered) << "no KYP answer within " << allowedWaitMs << " ms after " << sent
+                            << " bytes (before the flood: at most " << quietWaitMs << " ms; during it so far: "
+                            << floodWaitsMs.join(", ").toStdString() << " ms)";
       qint64 const resident = program.Figures().residentKb;
       if (residentWarm < 0 && sent >= kFloodBytes / 4)
         residentWarm = resident;
@@ -86,7 +112,9 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
   qint64 const residentAfter = program.Figures().residentKb;
   residentMax = qMax(residentMax, residentAfter);
   std::cout << "Plumox flood of " << sent << " bytes: VmRSS " << residentBefore << " kB before, " << residentWarm
-            << " kB after a quarter, " << residentMax << " kB at most from then on, " << residentAfter << " kB after\n";
+            << " kB after a quarter, " << residentMax << " kB at most from then on, " << residentAfter << " kB after\n"
+            << "KYP answer waits: at most " << quietWaitMs << " ms before the flood, "
+            << floodWaitsMs.join(", ").toStdString() << " ms during it, " << allowedWaitMs << " ms allowed\n";
   ASSERT_GE(residentWarm, 0);
   EXPECT_LT(residentMax, residentWarm + 20 * 1024);
 

@@ -292,6 +292,15 @@ TEST_F(ProgramOwnFiles, ALinkedSettingsIniKeepsTheFrontEndsChoiceAcrossARestart)
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
   EXPECT_EQ(SlowPerformance(), "false");
   EXPECT_EQ(program.Exchange(R"({"id":"simu_slowPerformance","slowPerformance":true})", 0), QStringList());
+  // The message has no answer: the program is stopped once the file the link leads to shows
+  // the choice, as a stop that came before the message was handled would leave it unwritten.
+  auto const linkedValue = [&] {
+    QVariantMap written;
+    return IniFile::Read(linked, written) ? written.value("slowPerformance").toString() : QString("unreadable");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return linkedValue() == "true"; }, 10000))
+      << "slowPerformance in the linked file: " << linkedValue().toStdString() << "\n"
+      << ReadFile(linked).toStdString();
   ASSERT_TRUE(program.Terminate()) << program.output().toStdString();
 
   ASSERT_TRUE(program.Start()) << program.output().toStdString();
