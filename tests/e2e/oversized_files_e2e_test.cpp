@@ -136,9 +136,7 @@ protected:
   // The same request timed before any such file was laid: its bounds are stretched with it.
   void ExpectAsQuickAsBefore(Timing const& timing, Timing const& before)
   {
-    auto const allowed = [](qint64 beforeMs) {
-      return qMin(kHangMs, qMax(kAnswerMs, kSlowdownFactor * beforeMs));
-    };
+    auto const allowed = [](qint64 beforeMs) { return qMin(kHangMs, qMax(kAnswerMs, kSlowdownFactor * beforeMs)); };
     std::printf("[ FIGURES  ] before: answered after %lld ms, longest KYP wait %lld ms\n",
                 static_cast<long long>(before.answeredMs), static_cast<long long>(before.longestKypWaitMs));
     ExpectQuick(timing, allowed(before.answeredMs), allowed(before.longestKypWaitMs));

@@ -94,8 +94,8 @@ TEST(PlumoxFlood, TenMegabytesOfShortCommandsKeepMemoryFlatAndTheKypPortAnswerin
       bool const answered = !KypAsk(steady, "VOL\n", "VOL", static_cast<int>(allowedWaitMs)).isNull();
       floodWaitsMs << QString::number(wait.elapsed());
       ASSERT_TRUE(answered) << "no KYP answer within " << allowedWaitMs << " ms after " << sent
-                            << " bytes (before the flood: at most " << quietWaitMs << " ms; during it so far: "
-                            << floodWaitsMs.join(", ").toStdString() << " ms)";
+                            << " bytes (before the flood: at most " << quietWaitMs
+                            << " ms; during it so far: " << floodWaitsMs.join(", ").toStdString() << " ms)";
       qint64 const resident = program.Figures().residentKb;
       if (residentWarm < 0 && sent >= kFloodBytes / 4)
         residentWarm = resident;
