@@ -72,13 +72,8 @@ TEST(UpdaterProgram, PackageLargerThanTheTemporaryFolderGoesThrough)
 // A package's version.ini of exactly `size` bytes: its version, then comment lines.
 QByteArray VersionIniOfSize(QByteArray const& version, qint64 size)
 {
-  QByteArray text = "version=" + version + "\n";
-  QByteArray const comment("; release notes that the program does not read, only the installer\n");
-  while (text.size() + comment.size() <= size)
-    text += comment;
-  if (text.size() < size)
-    text += QByteArray(static_cast<int>(size - text.size() - 1), ';') + '\n';
-  return text;
+  return IniTextOfSize("version=" + version + "\n",
+                       "; release notes that the program does not read, only the installer\n", size);
 }
 
 // The version of a package whose version.ini the program reads (up to the INI bound) is

@@ -362,13 +362,9 @@ constexpr qint64 kIniBound = qint64(1) << 20;
 // notes, say).
 QByteArray SettingsIniOfSize(qint64 size)
 {
-  QByteArray text("[General]\nshutdownScript=/bin/true\nallowedOrigins=http://front-end.test\nslowPerformance=true\n");
-  QByteArray const comment("; notes of the installation, kept in its settings file and never read by the program\n");
-  while (text.size() + comment.size() <= size)
-    text += comment;
-  if (text.size() < size)
-    text += QByteArray(static_cast<int>(size - text.size() - 1), ';') + '\n';
-  return text;
+  return IniTextOfSize(
+      "[General]\nshutdownScript=/bin/true\nallowedOrigins=http://front-end.test\nslowPerformance=true\n",
+      "; notes of the installation, kept in its settings file and never read by the program\n", size);
 }
 
 // The front-end's slow-computer switch rewrites a settings.ini that the program reads (up

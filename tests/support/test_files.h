@@ -38,6 +38,17 @@ inline bool WriteFile(QString const& path, QByteArray const& content)
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
+// An INI text of exactly `size` bytes: `keys` (whole lines), then comment lines of `comment`
+// (one line, its "\n" included) and a last shorter one, as an installation's notes would fill it.
+inline QByteArray IniTextOfSize(QByteArray text, QByteArray const& comment, qint64 size)
+{
+  while (text.size() + comment.size() <= size)
+    text += comment;
+  if (text.size() < size)
+    text += QByteArray(static_cast<int>(size - text.size() - 1), ';') + '\n';
+  return text;
+}
+
 // Every file and folder beneath `root` (links as "-> target"), with file contents, so a
 // test can tell that an operation changed nothing.
 inline QMap<QString, QByteArray> TreeSnapshot(QString const& root)
