@@ -11,6 +11,7 @@
 #include "support/tcp_test_client.h"
 #include "support/test_files.h"
 #include "support/wait.h"
+#include "utils/file_bounds.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,6 @@ namespace
 
 constexpr int kInputs = 4000;
 constexpr int kPlugs = 4;
-// What the program reads of a session's information file: the descriptor of such a device
-// is larger.
-constexpr qint64 kInformationFileBound = qint64(1) << 20;
 
 // The device's size, and the signal of a plug as its scripts see it, told in the
 // information log.
@@ -115,7 +113,7 @@ TEST_F(SessionInputsProgram, ADescriptorOfThousandsOfInputsIsReadArchivedAndUplo
 
   QByteArray const descriptor = ReadFile(Descriptor());
   std::printf("[ FIGURES  ] descriptor of %d inputs: %lld bytes\n", kInputs, static_cast<long long>(descriptor.size()));
-  ASSERT_GT(descriptor.size(), kInformationFileBound);
+  ASSERT_GT(descriptor.size(), FileBounds::kSessionOwnFile) << "larger than an information file may be";
   QJsonArray const inputs = QJsonDocument::fromJson(descriptor).object().value("inputs").toArray();
   EXPECT_EQ(inputs.size(), kInputs);
   EXPECT_EQ(inputs.last().toObject().value("plugs").toObject().size(), kPlugs);

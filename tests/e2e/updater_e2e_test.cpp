@@ -7,6 +7,7 @@
 
 #include "gateway/update_package_builder.h"
 #include "support/test_files.h"
+#include "utils/file_bounds.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -82,7 +83,6 @@ QByteArray VersionIniOfSize(QByteArray const& version, qint64 size)
 // bound.
 TEST(UpdaterProgram, AVersionIniBeyondTheBoundGivesNoVersionAndTheLogSaysWhy)
 {
-  constexpr qint64 kIniBound = qint64(1) << 20;
   ProgramUnderTest program;
   ASSERT_TRUE(program.Prepare());
   QString const work = program.partition() + "/Updater_Work";
@@ -94,8 +94,8 @@ TEST(UpdaterProgram, AVersionIniBeyondTheBoundGivesNoVersionAndTheLogSaysWhy)
     char const* announced;
   };
   Row const rows[] = {
-      {"at the bound", kIniBound, "3.1.4"},
-      {"a byte beyond the bound", kIniBound + 1, ""},
+      {"at the bound", FileBounds::kIniFile, "3.1.4"},
+      {"a byte beyond the bound", FileBounds::kIniFile + 1, ""},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(row.label);
@@ -122,8 +122,8 @@ TEST(UpdaterProgram, AVersionIniBeyondTheBoundGivesNoVersionAndTheLogSaysWhy)
   EXPECT_TRUE(traces[0].endsWith(QString("The file %1/version.ini holds %2 bytes, more than %3: it is not read, and "
                                          "its key \"version\" reads as absent")
                                      .arg(work)
-                                     .arg(kIniBound + 1)
-                                     .arg(kIniBound)))
+                                     .arg(FileBounds::kIniFile + 1)
+                                     .arg(FileBounds::kIniFile)))
       << traces[0].toStdString();
 }
 

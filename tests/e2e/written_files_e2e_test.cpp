@@ -15,6 +15,7 @@
 #include "support/tcp_test_client.h"
 #include "support/test_files.h"
 #include "support/wait.h"
+#include "utils/file_bounds.h"
 #include "utils/ini_file.h"
 
 #include <QCryptographicHash>
@@ -355,9 +356,6 @@ TEST_F(ProgramOwnFiles, AHardLinkedLogKeepsItsLinesAndTheLogGoesOnInANewFile)
   EXPECT_TRUE(program.Terminate()) << program.output().toStdString();
 }
 
-// What the program reads of an INI file (settings.ini, version.ini).
-constexpr qint64 kIniBound = qint64(1) << 20;
-
 // A settings.ini of exactly `size` bytes: its keys, then comment lines (an installation's
 // notes, say).
 QByteArray SettingsIniOfSize(qint64 size)
@@ -381,8 +379,8 @@ TEST_F(ProgramOwnFiles, ASettingsIniBeyondTheBoundIsLeftWholeAndTheLogSaysWhy)
     bool read;
   };
   Row const rows[] = {
-      {"at the bound", kIniBound, true},
-      {"a byte beyond the bound", kIniBound + 1, false},
+      {"at the bound", FileBounds::kIniFile, true},
+      {"a byte beyond the bound", FileBounds::kIniFile + 1, false},
       {"far beyond the bound", 1200 * 1000, false},
   };
   for (Row const& row : rows) {
